@@ -1,0 +1,18 @@
+// Every way the run can fail, and the one place that reports a failure.
+// Stages return a result; only main calls fail(), which ends the process.
+#pragma once
+
+enum Failure {
+    FAIL_CANNOT_OPEN,    // the voice file cannot be opened
+    FAIL_OUT_OF_MEMORY,  // a large buffer cannot be had
+    FAIL_CANNOT_READ,    // the voice file cannot be read
+    FAIL_BAD_FORMAT,     // no sound data block where one must start
+    FAIL_GRAPHICS,       // the graphics screen cannot be opened
+    FAIL_PICTURE_WRITE,  // the PNG picture cannot be written
+};
+
+// Prints the failure's message on its stream and ends with status 1.
+// ERROR is the system's error number where one is involved; DETAIL and
+// HINT are texts for the graphics failures.
+[[noreturn]] void fail(Failure failure, int error = 0, const char *detail = nullptr,
+                       const char *hint = nullptr);

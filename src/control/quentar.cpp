@@ -1,0 +1,65 @@
+// quentar: shows a Creative Voice File as a spectrogram on a 640 x 480,
+// 16-colour screen. main runs the stages in order and owns their resources.
+#include "control/failure.h"
+#include "control/settings.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "sound/voice_file.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Loads the voice file or ends the run with the load's failure.
+void load_sound(const char *file_name, Sound &sound)
+{
+    static const Failure FAILURES[] = {
+        FAIL_CANNOT_OPEN,   // LOAD_OK: not used
+        FAIL_CANNOT_OPEN,   // LOAD_CANNOT_OPEN
+        FAIL_OUT_OF_MEMORY, // LOAD_OUT_OF_MEMORY
+        FAIL_CANNOT_READ,   // LOAD_CANNOT_READ
+        FAIL_BAD_FORMAT,    // LOAD_BAD_FORMAT
+    };
+    int error = 0;
+    LoadResult result = load_voice(file_name, RESO, HI_RES != 0, sound, error);
+    if (result != LOAD_OK)
+        fail(FAILURES[result], error);
+}
+
+// Opens the graphics screen, titled after the file, or ends the run.
+void open_screen(const char *file_name)
+{
+    std::string title = std::string("quentar - ") + file_name;
+    set_graph_title(title.c_str());
+    if (!initgraph(VGA, VGAHI, ""))
+        fail(FAIL_GRAPHICS, 0, graph_error(), graph_hint());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    keyboard_start();
+    if (argc == 1)
+        return 0;
+    // Until the command line is read: argument 1 as the name, the defaults.
+    char *file_name = new char[strlen(argv[1]) + 5];
+    strcpy(file_name, argv[1]);
+    if (VRES == 0)
+        VRES = HI_RES ? 400 : 200;
+    if (HI_RES)
+        RESO = int16_t(RESO * 2);
+
+    Sound sound;
+    load_sound(file_name, sound);
+    fflush(stdout); // every console text comes before the screen opens
+    open_screen(file_name);
+    getch();
+    if (!closegraph())
+        fail(FAIL_PICTURE_WRITE, 0, graph_error());
+    release_sound(sound);
+    delete[] file_name;
+    restorecrtmode();
+    return 0;
+}

@@ -1,0 +1,50 @@
+// The 640 x 480, 16-colour graphics screen, by the names of the BGI library.
+// An in-memory screen of palette indices, shown in a window or saved as a PNG.
+#pragma once
+#include <cstdint>
+
+constexpr int SCREEN_WIDTH = 640;
+constexpr int SCREEN_HEIGHT = 480;
+constexpr int PALETTE_SIZE = 16;
+
+constexpr int VGA = 9;   // driver number of the VGA screen
+constexpr int VGAHI = 2; // its 640 x 480 mode
+
+// The palette record: a count, then one EGA colour code per index.
+struct palettetype {
+    uint8_t size;
+    int8_t colors[PALETTE_SIZE];
+};
+
+// Opens the screen on the display that QUENTAR_DISPLAY names. Returns false,
+// with the reason in graph_error(), when that display cannot be had.
+bool initgraph(int driver, int mode, const char *path);
+int getmaxx();
+int getmaxy();
+void getpalette(palettetype *palette);
+void setallpalette(const palettetype *palette);
+void settextjustify(int horizontal, int vertical);
+void outtextxy(int x, int y, const char *text);
+void putpixel(int x, int y, int colour);
+int getpixel(int x, int y);
+// Closes the screen; with the PNG display this writes the picture. Returns
+// false, with the reason in graph_error(), when the picture cannot be written.
+bool closegraph();
+void restorecrtmode();
+
+// Why the last initgraph or closegraph failed, and a hint for the user.
+const char *graph_error();
+const char *graph_hint();
+
+// The window's title; set before initgraph.
+void set_graph_title(const char *title);
+
+// What the displays and the tests read: the screen's pixels, row by row,
+// and the palette turned into 8-bit red, green and blue.
+const uint8_t *screen_pixels();
+void palette_rgb(uint8_t rgb[PALETTE_SIZE][3]);
+
+// Whether the screen is shown in a window (the keyboard then reads it).
+bool graph_in_window();
+// Keeps the screen in memory only, whatever QUENTAR_DISPLAY says: for tests.
+void use_memory_display();

@@ -1,0 +1,277 @@
+// The SDL2 window: shows the 640 x 480 screen scaled by whole pixels, sharp
+// and in its 4:3 shape, and turns the window's key presses into key codes.
+#include "platform/window.h"
+
+#include <poll.h>
+#include <SDL.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+
+// Room left around the window for its frame and title bar when the opening
+// size is chosen from the desktop's usable area.
+constexpr int FRAME_WIDTH = 16;
+constexpr int FRAME_HEIGHT = 64;
+constexpr int FRAMES_PER_SECOND = 30;  // how often window_poll_key presents
+constexpr int WAIT_SLICE_MS = 100;     // how often a wait looks at the fd
+constexpr int KEY_QUEUE_SIZE = 16;     // keys seen but not yet taken
+constexpr int FD_READY = -2;           // window_wait_key: the fd can be read
+
+static bool VIDEO_STARTED = false;  // SDL_Init succeeded; SDL_Quit is due
+static SDL_Window *WINDOW = nullptr;
+static SDL_Renderer *RENDERER = nullptr;
+static SDL_Texture *TEXTURE = nullptr;
+static uint64_t LAST_PRESENT = 0;  // SDL ticks (ms) of the last presentation
+static bool REPAINT = false;       // the window was exposed or resized
+static int KEY_QUEUE[KEY_QUEUE_SIZE];
+static int KEY_COUNT = 0;
+
+// The largest whole factor by which the screen fits the desktop, at least 1.
+static int opening_scale()
+{
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return 1;
+    int scale = std::min((usable.w - FRAME_WIDTH) / SCREEN_WIDTH,
+                         (usable.h - FRAME_HEIGHT) / SCREEN_HEIGHT);
+    return std::max(scale, 1);
+}
+
+// Whole-pixel scaling while the window holds the screen at least once;
+// a smaller window shrinks it instead of cutting it off.
+static void update_scale()
+{
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(RENDERER, &width, &height) != 0)
+        return;
+    bool fits = width >= SCREEN_WIDTH && height >= SCREEN_HEIGHT;
+    SDL_RenderSetIntegerScale(RENDERER, fits ? SDL_TRUE : SDL_FALSE);
+}
+
+// Converts the screen's palette indices into the texture and shows it on
+// black. A frame that fails is skipped; the next one paints everything.
+static void present_screen()
+{
+    LAST_PRESENT = SDL_GetTicks64();
+    REPAINT = false;
+    uint8_t rgb[PALETTE_SIZE][3];
+    palette_rgb(rgb);
+    uint32_t argb[PALETTE_SIZE];
+    for (int i = 0; i < PALETTE_SIZE; i++)
+        argb[i] = 0xff000000u | uint32_t(rgb[i][0]) << 16 | uint32_t(rgb[i][1]) << 8 | rgb[i][2];
+
+    void *pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(TEXTURE, nullptr, &pixels, &pitch) != 0)
+        return;
+    const uint8_t *screen = screen_pixels();
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
+        uint32_t *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + y * pitch);
+        const uint8_t *source = screen + y * SCREEN_WIDTH;
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            row[x] = argb[source[x] % PALETTE_SIZE];
+    }
+    SDL_UnlockTexture(TEXTURE);
+
+    if (SDL_SetRenderDrawColor(RENDERER, 0, 0, 0, 255) != 0 || SDL_RenderClear(RENDERER) != 0 ||
+        SDL_RenderCopy(RENDERER, TEXTURE, nullptr, nullptr) != 0)
+        return;
+    SDL_RenderPresent(RENDERER);
+}
+
+// The code of a pressed key: ASCII where the key has one, 0 for the rest,
+// -1 for a modifier pressed on its own, which is no key by itself.
+static int key_code(const SDL_Keysym &key)
+{
+    SDL_Keycode sym = key.sym;
+    if (sym >= 'a' && sym <= 'z') {
+        if (key.mod & KMOD_CTRL)
+            return sym - 'a' + 1;  // Ctrl+A .. Ctrl+Z, as a terminal sends them
+        bool upper = (key.mod & KMOD_SHIFT) != 0;
+        if (key.mod & KMOD_CAPS)
+            upper = !upper;
+        return upper ? sym - 'a' + 'A' : sym;
+    }
+    if (sym >= ' ' && sym <= '~')
+        return sym;  // digits and punctuation as the layout names them
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9)
+        return '1' + (sym - SDLK_KP_1);
+    switch (sym) {
+    case SDLK_ESCAPE: return KEY_ESC;
+    case SDLK_RETURN: return 13;
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_KP_0: return '0';
+    case SDLK_KP_PERIOD: return '.';
+    case SDLK_KP_PLUS: return '+';
+    case SDLK_KP_MINUS: return '-';
+    case SDLK_KP_MULTIPLY: return '*';
+    case SDLK_KP_DIVIDE: return '/';
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+    case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_MODE: return -1;
+    default: return 0;  // arrows, function keys and the like
+    }
+}
+
+// Keeps a key for window_poll_key or window_wait_key; a full queue drops it,
+// and a code below 0 is no key.
+static void queue_key(int code)
+{
+    if (code >= 0 && KEY_COUNT < KEY_QUEUE_SIZE)
+        KEY_QUEUE[KEY_COUNT++] = code;
+}
+
+// The oldest waiting key, or -1.
+static int take_key()
+{
+    if (KEY_COUNT == 0)
+        return -1;
+    int code = KEY_QUEUE[0];
+    KEY_COUNT--;
+    std::copy(KEY_QUEUE + 1, KEY_QUEUE + 1 + KEY_COUNT, KEY_QUEUE);
+    return code;
+}
+
+// Queues key presses and close requests; notes when a repaint is due.
+// Held keys repeating and keys let go are ignored.
+static void handle_event(const SDL_Event &event)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        if (event.key.repeat == 0)
+            queue_key(key_code(event.key.keysym));
+        break;
+    case SDL_QUIT:
+        queue_key(KEY_ESC);
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            queue_key(KEY_ESC);
+            break;
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            update_scale();
+            REPAINT = true;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            REPAINT = true;
+            break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        REPAINT = true;
+        break;
+    }
+}
+
+static void handle_pending_events()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        handle_event(event);
+}
+
+// True when FD has something to read, has ended, or cannot be asked: in
+// every case its reader is the one to find out.
+static bool fd_ready(int fd)
+{
+    pollfd request = {fd, POLLIN, 0};
+    int count = poll(&request, 1, 0);
+    if (count < 0)
+        return errno != EINTR;
+    return count > 0;
+}
+
+bool window_open(const char *title, std::string &reason)
+{
+    // The program restores the terminal on SIGINT and SIGTERM itself, and a
+    // close request is reported by the window alone, not again as SDL_QUIT.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        reason = SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    VIDEO_STARTED = true;
+    int scale = opening_scale();
+    WINDOW = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    if (WINDOW) {
+        RENDERER = SDL_CreateRenderer(WINDOW, -1, SDL_RENDERER_ACCELERATED);
+        if (!RENDERER)
+            RENDERER = SDL_CreateRenderer(WINDOW, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (RENDERER && SDL_RenderSetLogicalSize(RENDERER, SCREEN_WIDTH, SCREEN_HEIGHT) == 0)
+        TEXTURE = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!TEXTURE) {
+        reason = SDL_GetError();
+        window_close();
+        return false;
+    }
+    update_scale();
+    KEY_COUNT = 0;
+    present_screen();
+    return true;
+}
+
+int window_poll_key()
+{
+    if (!WINDOW)
+        return -1;
+    handle_pending_events();
+    if (REPAINT || (SDL_GetTicks64() - LAST_PRESENT) * FRAMES_PER_SECOND >= 1000)
+        present_screen();
+    return take_key();
+}
+
+int window_wait_key(int fd)
+{
+    if (!WINDOW)
+        return KEY_ESC;
+    present_screen();
+    for (;;) {
+        handle_pending_events();
+        if (REPAINT)
+            present_screen();
+        int key = take_key();
+        if (key >= 0)
+            return key;
+        if (fd >= 0 && fd_ready(fd))
+            return FD_READY;
+        SDL_Event event;
+        if (fd < 0) {
+            if (!SDL_WaitEvent(&event))
+                return KEY_ESC;  // no events can come any more
+            handle_event(event);
+        } else if (SDL_WaitEventTimeout(&event, WAIT_SLICE_MS)) {
+            handle_event(event);
+        }
+    }
+}
+
+void window_close()
+{
+    if (TEXTURE)
+        SDL_DestroyTexture(TEXTURE);
+    if (RENDERER)
+        SDL_DestroyRenderer(RENDERER);
+    if (WINDOW)
+        SDL_DestroyWindow(WINDOW);
+    if (VIDEO_STARTED)
+        SDL_Quit();
+    VIDEO_STARTED = false;
+    TEXTURE = nullptr;
+    RENDERER = nullptr;
+    WINDOW = nullptr;
+    KEY_COUNT = 0;
+}

@@ -1,0 +1,120 @@
+// The voice file reader: the whole file into memory, padded with copies of
+// its last byte, and the rate and sample offset from the first data block.
+//
+// The bytes it looks at (multi-byte fields little-endian):
+//   0   26 bytes  file header: signature, header length, version, check word (not read)
+//   26  1         type of the first data block: 1 sound data, 8 extended
+//   27  3         block length (not read)
+//   type 1: 30 time constant TC, 31 packing code, 32 first sample
+//   type 8: 30-31 time constant TC16, 32 packing, 33 mode, 34-39 the header
+//           of the sound data block that follows (skipped), 40 first sample
+// Every byte from the first sample to the end of the file is taken as a sample.
+#include "sound/voice_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+enum BlockType { VOC_SOUND_DATA = 1, VOC_EXTENDED = 8 };
+
+const int BLOCK_TYPE_AT = 26;
+const int TIME_CONSTANT_AT = 30;
+const int16_t TYPE1_FIRST_SAMPLE = 32;
+const int16_t TYPE8_FIRST_SAMPLE = 40;
+
+// Reads all LENGTH bytes; false with errno set when a read fails. A file
+// that ends early (it shrank while being read) counts as a failed read.
+bool read_all(int fd, uint8_t *into, int64_t length)
+{
+    int64_t done = 0;
+    while (done < length) {
+        size_t chunk = size_t(length - done < (1 << 30) ? length - done : (1 << 30));
+        ssize_t got = read(fd, into + done, chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        done += got;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t type1_rate(uint8_t tc)
+{
+    return 1000000 / (256 - int32_t(tc));
+}
+
+int32_t type8_rate(uint16_t tc16)
+{
+    return 256000000 / (65536 - int32_t(tc16));
+}
+
+LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound, int &error)
+{
+    // Not blocking on open: a FIFO with no writer opens at once (and is
+    // then as empty as any device).
+    int fd = open(file_name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return LOAD_CANNOT_OPEN;
+    }
+    struct stat st;
+    int status = fstat(fd, &st);
+    if (status != 0 || S_ISDIR(st.st_mode)) {
+        // reading a directory fails as read() would have it fail
+        error = status != 0 ? errno : EISDIR;
+        close(fd);
+        return LOAD_CANNOT_READ;
+    }
+    // Only a regular file has a length; a device or a pipe counts as empty.
+    sound.file_len = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+    int64_t spec_len = (hi_res ? 4 * sound.file_len : sound.file_len) + reso;
+    sound.sound_buf = new (std::nothrow) uint8_t[size_t(sound.file_len + reso)];
+    sound.spec_buf = new (std::nothrow) uint8_t[size_t(spec_len)];
+    if (!sound.sound_buf || !sound.spec_buf) {
+        close(fd);
+        return LOAD_OUT_OF_MEMORY;
+    }
+    if (!read_all(fd, sound.sound_buf, sound.file_len)) {
+        error = errno;
+        close(fd);
+        return LOAD_CANNOT_READ;
+    }
+    if (sound.file_len > 0)
+        memset(sound.sound_buf + sound.file_len, sound.sound_buf[sound.file_len - 1], size_t(reso));
+    close(fd);
+
+    const uint8_t *bytes = sound.sound_buf;
+    if (sound.file_len <= BLOCK_TYPE_AT)
+        return LOAD_BAD_FORMAT;
+    if (bytes[BLOCK_TYPE_AT] == VOC_SOUND_DATA && sound.file_len >= TYPE1_FIRST_SAMPLE) {
+        sound.rate = type1_rate(bytes[TIME_CONSTANT_AT]);
+        sound.data_off = TYPE1_FIRST_SAMPLE;
+        return LOAD_OK;
+    }
+    if (bytes[BLOCK_TYPE_AT] == VOC_EXTENDED && sound.file_len >= TYPE8_FIRST_SAMPLE) {
+        sound.rate = type8_rate(uint16_t(bytes[TIME_CONSTANT_AT] | bytes[TIME_CONSTANT_AT + 1] << 8));
+        sound.data_off = TYPE8_FIRST_SAMPLE;
+        return LOAD_OK;
+    }
+    return LOAD_BAD_FORMAT;
+}
+
+void release_sound(Sound &sound)
+{
+    delete[] sound.spec_buf;
+    delete[] sound.sound_buf;
+    sound.spec_buf = nullptr;
+    sound.sound_buf = nullptr;
+}

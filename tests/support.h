@@ -1,0 +1,45 @@
+// Shared test helpers: running the real binary, reading its PNG back,
+// and building voice files as byte arrays.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status = -1;        // exit status, or 128 + signal number
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+// Runs the real binary with ARGS (program name excluded), INPUT as its
+// standard input, and QUENTAR_DISPLAY set to DISPLAY (unset when empty).
+RunResult run_quentar(const std::vector<std::string> &args, const std::string &input,
+                      const std::string &display, int timeout_seconds = 60);
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;                 // palette indices, row by row
+    std::vector<std::array<uint8_t, 3>> palette; // red, green, blue
+    uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// Reads an 8-bit indexed PNG; false when it is missing or of another kind.
+bool read_png(const std::string &path, Picture &picture);
+
+// A fresh empty folder for this test program, removed at exit.
+std::string temp_dir();
+bool file_exists(const std::string &path);
+void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
+std::vector<uint8_t> read_file(const std::string &path);
+
+// A voice file header of 26 bytes ("Creative Voice File", 0x1a, ...).
+std::vector<uint8_t> voc_file_header();
+// A whole voice file: header, one type-1 block with time constant TC,
+// then SAMPLES (taken as they are, no terminator added).
+std::vector<uint8_t> voc_type1(uint8_t tc, const std::vector<uint8_t> &samples);
+// The same with an extended block (type 8) of time constant TC16 in front.
+std::vector<uint8_t> voc_type8(uint16_t tc16, const std::vector<uint8_t> &samples);
+
+std::string sample_path(const std::string &name);

@@ -1,0 +1,171 @@
+// The graphics screen, its PNG file and the keyboard over a pipe: pixels
+// in and outside the screen, the palette, centred text, writing failures.
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+void open_png_screen(const std::string &path)
+{
+    setenv("QUENTAR_DISPLAY", ("png:" + path).c_str(), 1);
+    ASSERT_TRUE(initgraph(VGA, VGAHI, "")) << graph_error();
+}
+
+TEST(Screen, PixelsInsideAndOutsideThenPngReadBack)
+{
+    std::string path = temp_dir() + "/pixels.png";
+    open_png_screen(path);
+    EXPECT_EQ(getmaxx(), 639);
+    EXPECT_EQ(getmaxy(), 479);
+    // An asymmetric mark: flips and swapped axes show.
+    putpixel(0, 0, 15);
+    putpixel(639, 0, 1);
+    putpixel(0, 479, 2);
+    putpixel(10, 3, 9);
+    for (int x : {-1, 640, 100000, -100000})
+        for (int y : {-1, 0, 479, 480})
+            putpixel(x, y, 7);
+    putpixel(5, -1, 7);
+    putpixel(5, 480, 7);
+    palettetype palette;
+    getpalette(&palette);
+    EXPECT_EQ(palette.size, 16);
+    palette.colors[1] = 36;  // red
+    palette.colors[2] = -1;  // stays green
+    palette.colors[15] = 7;  // light grey: 2/3 of each
+    setallpalette(&palette);
+    ASSERT_TRUE(closegraph()) << graph_error();
+
+    Picture picture;
+    ASSERT_TRUE(read_png(path, picture));
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    ASSERT_EQ(picture.palette.size(), 16u);
+    int set = 0;
+    for (uint8_t p : picture.pixels)
+        set += p != 0;
+    EXPECT_EQ(set, 4);
+    EXPECT_EQ(picture.at(0, 0), 15);
+    EXPECT_EQ(picture.at(639, 0), 1);
+    EXPECT_EQ(picture.at(0, 479), 2);
+    EXPECT_EQ(picture.at(10, 3), 9);
+    using RGB = std::array<uint8_t, 3>;
+    EXPECT_EQ(picture.palette[0], (RGB{0, 0, 0}));
+    EXPECT_EQ(picture.palette[1], (RGB{255, 0, 0}));
+    EXPECT_EQ(picture.palette[2], (RGB{0, 170, 0}));
+    EXPECT_EQ(picture.palette[6], (RGB{170, 85, 0})); // code 20: brown
+    EXPECT_EQ(picture.palette[15], (RGB{170, 170, 170}));
+}
+
+TEST(Screen, CentredTextBoxIsCentredOnItsPoint)
+{
+    use_memory_display();
+    ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
+    settextjustify(1, 1);
+    outtextxy(319, 121, "HM|HM"); // five characters: a 40 x 8 box from (299, 117)
+    int left = 640, right = -1, top = 480, bottom = -1;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            if (getpixel(x, y)) {
+                EXPECT_EQ(getpixel(x, y), 15);
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    EXPECT_GE(left, 299);
+    EXPECT_LE(right, 338);
+    EXPECT_GE(top, 117);
+    EXPECT_LE(bottom, 124);
+    // The glyphs fill their row of cells: the box is used from end to end.
+    EXPECT_LE(left, 301);
+    EXPECT_GE(right, 336);
+    // Text beyond the edges is cut, not wrapped.
+    outtextxy(636, 10, "XXXX");
+    EXPECT_EQ(getpixel(0, 10), 0);
+    closegraph();
+}
+
+TEST(Screen, UnwritablePictureLeavesNothingBehind)
+{
+    std::string dir = temp_dir() + "/readonly";
+    mkdir(dir.c_str(), 0755);
+    struct Case {
+        std::string path;
+        std::string error_start;
+    } cases[] = {
+        {temp_dir() + "/no/such/folder/p.png", temp_dir() + "/no/such/folder/p.png: No such file or directory"},
+        {dir + "/p.png", dir + "/p.png: Permission denied"},
+    };
+    for (const Case &c : cases) {
+        if (c.path.rfind(dir, 0) == 0) {
+            if (geteuid() == 0)
+                continue; // root writes into any folder
+            chmod(dir.c_str(), 0555);
+        }
+        open_png_screen(c.path);
+        putpixel(1, 1, 3);
+        EXPECT_FALSE(closegraph());
+        EXPECT_EQ(std::string(graph_error()), c.error_start);
+        EXPECT_FALSE(file_exists(c.path));
+    }
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(system(("test -z \"$(ls -A '" + dir + "')\"").c_str()), 0) << "a temporary file was left";
+}
+
+TEST(Screen, UnknownDisplayIsRefused)
+{
+    for (const char *setting : {"png:", "x11", "PNG:a.png", ""}) {
+        setenv("QUENTAR_DISPLAY", setting, 1);
+        EXPECT_FALSE(initgraph(VGA, VGAHI, "")) << setting;
+        EXPECT_NE(std::string(graph_hint()).find("png:FILE"), std::string::npos);
+    }
+}
+
+TEST(Screen, RunRefusesAnUnknownDisplayBeforeDrawing)
+{
+    RunResult run = run_quentar({sample_path("hello.voc")}, "", "tty");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "UhOh! : Cannot open the graphics screen: unknown display \"tty\" in QUENTAR_DISPLAY\n"
+              "QUENTAR_DISPLAY takes window (the default) or png:FILE.\n");
+}
+
+// Keys from a pipe: each byte in order, kbhit takes nothing away, and the
+// end of the input reads as Esc without blocking. Runs in a child, since
+// it replaces standard input.
+TEST(Keyboard, PipedBytesAreTheKeys)
+{
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            if (pipe(fds) != 0 || write(fds[1], "ab\x1b", 3) != 3)
+                exit(2);
+            close(fds[1]);
+            dup2(fds[0], 0);
+            keyboard_start();
+            bool ok = kbhit() && kbhit() && getch() == 'a' && getch() == 'b' && kbhit() &&
+                      getch() == KEY_ESC && getch() == KEY_ESC && !kbhit() && getch() == KEY_ESC;
+            exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(Keyboard, EmptyInputNeverBlocks)
+{
+    EXPECT_EXIT(
+        {
+            FILE *null = freopen("/dev/null", "rb", stdin);
+            keyboard_start();
+            bool ok = null && !kbhit() && getch() == KEY_ESC && !kbhit();
+            exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The voice file reader: rates and offsets of both block types, the pad,
+// big files, and every failure with its message, stream and status.
+#include "control/settings.h"
+#include "sound/voice_file.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Loaded {
+    LoadResult result;
+    Sound sound;
+    int error = 0;
+};
+
+Loaded load_bytes(const std::vector<uint8_t> &bytes, int reso = 256, bool hi_res = false)
+{
+    std::string path = temp_dir() + "/reader.voc";
+    write_file(path, bytes);
+    Loaded loaded;
+    loaded.result = load_voice(path.c_str(), reso, hi_res, loaded.sound, loaded.error);
+    return loaded;
+}
+
+std::vector<uint8_t> samples(size_t count, uint8_t value)
+{
+    return std::vector<uint8_t>(count, value);
+}
+
+TEST(VoiceFile, RatesAndOffsetsOfBothBlockTypes)
+{
+    struct Case {
+        std::vector<uint8_t> file;
+        int32_t rate;
+        int16_t data_off;
+    } cases[] = {
+        {voc_type1(156, samples(600, 128)), 10000, 32},
+        {voc_type1(165, samples(600, 128)), 10989, 32},
+        {voc_type1(0, samples(600, 128)), 3906, 32},
+        {voc_type1(255, samples(600, 128)), 1000000, 32},
+        {voc_type8(55536, samples(600, 128)), 25600, 40},
+        {voc_type8(0, samples(600, 128)), 3906, 40},
+        {voc_type8(65535, samples(600, 128)), 256000000, 40},
+    };
+    for (const Case &c : cases) {
+        Loaded loaded = load_bytes(c.file);
+        ASSERT_EQ(loaded.result, LOAD_OK);
+        EXPECT_EQ(loaded.sound.rate, c.rate);
+        EXPECT_EQ(loaded.sound.data_off, c.data_off);
+        EXPECT_EQ(loaded.sound.file_len, int64_t(c.file.size()));
+        release_sound(loaded.sound);
+    }
+}
+
+TEST(VoiceFile, AnyFileWhoseByte26IsOneIsAccepted)
+{
+    std::vector<uint8_t> file(100, 'x');
+    file[26] = 1;
+    file[30] = 156;
+    Loaded loaded = load_bytes(file);
+    EXPECT_EQ(loaded.result, LOAD_OK);
+    EXPECT_EQ(loaded.sound.rate, 10000);
+    release_sound(loaded.sound);
+}
+
+TEST(VoiceFile, WholeFileThenPadOfItsLastByte)
+{
+    for (uint8_t last : {uint8_t(0), uint8_t(200)}) {
+        std::vector<uint8_t> body(100000);
+        for (size_t i = 0; i < body.size(); i++)
+            body[i] = uint8_t(i * 7 + i / 251);
+        body.back() = last;
+        std::vector<uint8_t> file = voc_type1(165, body);
+        Loaded loaded = load_bytes(file, 512);
+        ASSERT_EQ(loaded.result, LOAD_OK);
+        EXPECT_TRUE(std::equal(file.begin(), file.end(), loaded.sound.sound_buf));
+        for (int i = 0; i < 512; i++)
+            ASSERT_EQ(loaded.sound.sound_buf[file.size() + size_t(i)], last) << i;
+        release_sound(loaded.sound);
+    }
+}
+
+TEST(VoiceFile, ShortOrUnknownFilesAreRejected)
+{
+    struct Case {
+        std::vector<uint8_t> file;
+        LoadResult expected;
+    } cases[] = {
+        {{}, LOAD_BAD_FORMAT},
+        {std::vector<uint8_t>(26, 1), LOAD_BAD_FORMAT},
+        {std::vector<uint8_t>(27, 1), LOAD_BAD_FORMAT},  // type 1 cut off before its first sample
+        {std::vector<uint8_t>(31, 1), LOAD_BAD_FORMAT},
+        {std::vector<uint8_t>(32, 1), LOAD_OK},
+        {std::vector<uint8_t>(39, 8), LOAD_BAD_FORMAT},  // type 8 cut off
+        {std::vector<uint8_t>(40, 8), LOAD_OK},
+        {std::vector<uint8_t>(600, 0), LOAD_BAD_FORMAT},
+        {std::vector<uint8_t>(600, 2), LOAD_BAD_FORMAT},
+        {std::vector<uint8_t>(600, 9), LOAD_BAD_FORMAT},
+        {std::vector<uint8_t>(600, 255), LOAD_BAD_FORMAT},
+    };
+    for (const Case &c : cases) {
+        Loaded loaded = load_bytes(c.file);
+        EXPECT_EQ(loaded.result, c.expected) << c.file.size() << " bytes of " << (c.file.empty() ? 0 : c.file[0]);
+        release_sound(loaded.sound);
+    }
+}
+
+TEST(VoiceFile, BufferSizesFollowTheMode)
+{
+    // The medium band in hi-res mode (RESO 512) and a file of 10000 bytes:
+    // 10512 bytes of sound, 40512 of spectrum history. Both ends are written
+    // so that a sanitizer build sees a short buffer.
+    for (bool hi_res : {false, true}) {
+        Loaded loaded = load_bytes(voc_type1(165, samples(10000 - 32, 128)), 512, hi_res);
+        ASSERT_EQ(loaded.result, LOAD_OK);
+        loaded.sound.sound_buf[10511] = 1;
+        loaded.sound.spec_buf[hi_res ? 40511 : 10511] = 1;
+        release_sound(loaded.sound);
+    }
+}
+
+// The real binary: messages, streams and exit statuses of the failures.
+TEST(VoiceFileRun, FailuresEndWithTheirMessage)
+{
+    std::string dir = temp_dir();
+    write_file(dir + "/empty.voc", {});
+    write_file(dir + "/wave.voc", std::vector<uint8_t>(600, 2));
+    mkdir((dir + "/folder.voc").c_str(), 0755);
+    struct Case {
+        std::string name;
+        std::string out_tail, err;
+    } cases[] = {
+        {dir + "/missing.voc", "", "UhOh! : No such file or directory\n"},
+        {dir + "/folder.voc", "", "UhOh! : Is a directory\n"},
+        {dir + "/empty.voc", "UhOh! : Unrecognized file format\n", ""},
+        {dir + "/wave.voc", "UhOh! : Unrecognized file format\n", ""},
+    };
+    for (const Case &c : cases) {
+        std::string png = dir + "/never.png";
+        RunResult run = run_quentar({c.name}, "", "png:" + png);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        ASSERT_GE(run.out.size(), c.out_tail.size());
+        EXPECT_EQ(run.out.substr(run.out.size() - c.out_tail.size()), c.out_tail) << c.name;
+        EXPECT_FALSE(file_exists(png)) << c.name;
+    }
+}
+
+TEST(VoiceFileRun, UnreadableFileIsReportedBySystemText)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: every file can be read";
+    std::string path = temp_dir() + "/locked.voc";
+    write_file(path, voc_type1(165, samples(1000, 128)));
+    chmod(path.c_str(), 0);
+    RunResult run = run_quentar({path}, "", "png:" + temp_dir() + "/locked.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "UhOh! : Permission denied\n");
+}
+
+} // namespace
