@@ -2,6 +2,8 @@
 // 16-colour screen. main runs the stages in order and owns their resources.
 #include "control/failure.h"
 #include "control/settings.h"
+#include "display/renderer.h"
+#include "display/screen_setup.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "sound/voice_file.h"
@@ -55,6 +57,8 @@ int main(int argc, char **argv)
     load_sound(file_name, sound);
     fflush(stdout); // every console text comes before the screen opens
     open_screen(file_name);
+    Layout layout = set_up_screen(sound, file_name);
+    plot(sound, layout);
     getch();
     if (!closegraph())
         fail(FAIL_PICTURE_WRITE, 0, graph_error());

@@ -1,0 +1,108 @@
+// The column renderer: the plot loop with its blend in time (midbar), its
+// resampling onto the plotted rows (interpolate) and its colour scale.
+#include "display/renderer.h"
+
+#include "control/settings.h"
+#include "display/layout.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "spectrum/fft.h"
+
+#include <cstring>
+
+// Intensity level (0 to 99) to colour index: never decreasing.
+const int16_t SHADE[100] = {
+    0,                                               // level 0
+    1, 1, 1,                                         // 1-3
+    2, 2, 2,                                         // 4-6
+    3, 3,                                            // 7-8
+    4, 4,                                            // 9-10
+    5, 5,                                            // 11-12
+    6, 6, 6,                                         // 13-15
+    7, 7, 7,                                         // 16-18
+    8, 8, 8,                                         // 19-21
+    9, 9, 9, 9, 9,                                   // 22-26
+    10, 10, 10, 10, 10, 10, 10, 10,                  // 27-34
+    11, 11, 11, 11, 11, 11, 11, 11, 11, 11,          // 35-44
+    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, // 45-59
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13,          // 60-69
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13,          // 70-79
+    14, 14, 14, 14, 14, 14, 14, 14, 14, 14,          // 80-89
+    14, 14, 14, 14, 14, 14, 14, 14, 14,              // 90-98
+    15,                                              // 99
+};
+
+namespace {
+
+// Working rows of the run. Element RESO/2 of LINE_BUF is read by
+// interpolate but never written: it stays 0 and is never drawn.
+uint8_t LINE_BUF[2048];
+uint8_t COL_BUF[512];
+
+} // namespace
+
+void midbar(const uint8_t *prev, const uint8_t *cur, uint8_t *out, int16_t n, int16_t i, int16_t cols)
+{
+    // The weighted mean rounded down, plus one whole unit.
+    for (int16_t k = 0; k < n; k++)
+        out[k] = uint8_t((prev[k] * (cols - i) + cur[k] * i + cols) / cols);
+}
+
+void interpolate(const uint8_t *in, int16_t n, uint8_t *out, int16_t m)
+{
+    int16_t q = int16_t(n / m), r = int16_t(n % m);
+    int16_t e = 0, c = 0; // e = k * n / m and c = k * n mod m
+    for (int16_t k = 0; k < m; k++) {
+        out[k] = uint8_t((int32_t(in[e]) * int32_t(int16_t(m - c)) + int32_t(in[e + 1]) * c + m) / m);
+        e = int16_t(e + q);
+        c = int16_t(c + r);
+        if (c >= m) {
+            c = int16_t(c - m);
+            e++;
+        }
+    }
+}
+
+int16_t select_clr(int16_t v)
+{
+    int16_t level = int16_t(v * 100 / (DYNAMIC_RANGE + 20) - DYNAMIC_RANGE / 10);
+    if (level < 0)
+        level = 0;
+    if (level > 99)
+        level = 99;
+    return SHADE[level];
+}
+
+void plot(const Sound &sound, const Layout &layout)
+{
+    // end_pos is signed: a sound too short for one step draws nothing.
+    int64_t end_pos = (HI_RES ? 4 * layout.sample_count : layout.sample_count) - RESO;
+    int16_t cols = int16_t(RESO / 128);
+    if (ENH_TIME)
+        cols = int16_t(RESO / 64);
+    if (HI_RES)
+        cols = int16_t(RESO / 256);
+    if (cols == 0)
+        cols = 1;
+    int16_t step = int16_t(RESO / 2);
+    int16_t base_y = int16_t((SCREEN_Y + VRES) / 2);
+    int x_shift = ENH_TIME ? 5 : HI_RES ? 7 : 6;
+    int16_t m = int16_t(VRES * 128 / 100);
+
+    for (int64_t pos = step; pos < end_pos; pos += step) {
+        if (kbhit() && getch() == KEY_ESC)
+            break;
+        int64_t x0 = layout.margin + (pos >> x_shift); // column i is x0 + i
+        if (x0 + 1 > SCREEN_X)
+            continue; // no column of this step or any later one reaches the screen
+        uint8_t *frame = sound.spec_buf + pos;
+        memcpy(frame, sound.sound_buf + sound.data_off + (HI_RES ? pos >> 2 : pos), size_t(RESO));
+        fft(frame, RESO);
+        for (int16_t i = 1; i <= cols && x0 + i <= SCREEN_X; i++) {
+            midbar(frame - step, frame, LINE_BUF, step, i, cols);
+            interpolate(LINE_BUF, step, COL_BUF, m);
+            for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
+                putpixel(int(x0 + i), base_y - j, select_clr(COL_BUF[j]));
+        }
+    }
+}

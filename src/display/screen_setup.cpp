@@ -1,0 +1,96 @@
+// Screen set-up: palette, the plot's margin, the frequency range and length,
+// both captions, and the first frame's spectrum at the start of spec_buf.
+#include "display/screen_setup.h"
+
+#include "control/settings.h"
+#include "display/layout.h"
+#include "platform/graphics.h"
+#include "spectrum/fft.h"
+
+#include <cstdio>
+#include <cstring>
+
+int16_t SCREEN_X = 639;
+int16_t SCREEN_Y = 479;
+
+namespace {
+
+// The colour scale, weakest to strongest, as EGA colour codes.
+const int8_t SCALE_PALETTE[PALETTE_SIZE] = {
+    0,  // black
+    8,  // dark blue
+    1,  // blue
+    9,  // bright blue
+    25, // azure
+    11, // sky blue
+    27, // cyan
+    19, // aquamarine
+    26, // spring green
+    18, // green
+    58, // light green
+    23, // pale green
+    63, // white
+    39, // pink
+    60, // light red
+    36, // red
+};
+
+const char LOWER_CAPTION[] = "Sampled @ %uHz | Display range %u - %uHz | Length = %ums";
+
+} // namespace
+
+Layout plan_layout(const Sound &sound)
+{
+    Layout layout;
+    bool dense = ENH_TIME || HI_RES;
+    // The upper end of the range is 100/256 of the rate.
+    layout.top_hz = uint32_t((uint64_t(uint32_t(sound.rate)) * 100) >> 8);
+    layout.sample_count = sound.file_len - sound.data_off - RESO;
+    if (layout.sample_count < 0)
+        layout.sample_count = 0;
+    // The sound's width in columns of 64 (or 32) samples centres it.
+    int64_t width = layout.sample_count >> (dense ? DENSE_COLUMN_SAMPLES_SHIFT : COLUMN_SAMPLES_SHIFT);
+    layout.margin = int16_t(width < SCREEN_X ? (SCREEN_X - width) / 2 : 0);
+    if (layout.margin > 0)
+        layout.length_ms = uint32_t(uint64_t(layout.sample_count) * 1000 / uint32_t(sound.rate));
+    else // the time that the screen's width shows
+        layout.length_ms = uint32_t(uint32_t(SCREEN_X) * (dense ? 32000u : 64000u) / uint32_t(sound.rate));
+    return layout;
+}
+
+void upper_caption(char *text, const char *file_name)
+{
+    size_t length = strlen(file_name);
+    if (length <= CAPTION_CHARS)
+        snprintf(text, CAPTION_CHARS + 1, "%s", file_name);
+    else
+        snprintf(text, CAPTION_CHARS + 1, "...%s", file_name + length - (CAPTION_CHARS - 3));
+}
+
+void lower_caption(char *text, size_t room, int32_t rate, const Layout &layout)
+{
+    snprintf(text, room, LOWER_CAPTION, unsigned(rate), 0u, unsigned(layout.top_hz), unsigned(layout.length_ms));
+}
+
+Layout set_up_screen(const Sound &sound, const char *file_name)
+{
+    SCREEN_X = int16_t(getmaxx());
+    SCREEN_Y = int16_t(getmaxy());
+    palettetype palette;
+    getpalette(&palette);
+    memcpy(palette.colors, SCALE_PALETTE, sizeof SCALE_PALETTE);
+    setallpalette(&palette);
+
+    Layout layout = plan_layout(sound);
+    char text_buf[96];
+    int band_top = (SCREEN_Y - VRES) / 2;
+    settextjustify(1, 1);
+    upper_caption(text_buf, file_name);
+    outtextxy(SCREEN_X / 2, band_top - UPPER_CAPTION_ABOVE, text_buf);
+    lower_caption(text_buf, sizeof text_buf, sound.rate, layout);
+    outtextxy(SCREEN_X / 2, SCREEN_Y - band_top + LOWER_CAPTION_BELOW, text_buf);
+
+    memcpy(sound.spec_buf, sound.sound_buf + sound.data_off, size_t(RESO));
+    fft(sound.spec_buf, RESO);
+    return layout;
+}

@@ -1,0 +1,26 @@
+// Screen set-up: the palette, where the plot lies, the two captions, and
+// the spectrum of the first frame.
+#pragma once
+#include <cstdint>
+
+#include "sound/voice_file.h"
+
+struct Layout {
+    int64_t sample_count = 0; // the file's samples less one frame; never negative
+    int16_t margin = 0;       // left margin of the plot, 0 to SCREEN_X / 2
+    uint32_t top_hz = 0;      // top of the displayed frequency range
+    uint32_t length_ms = 0;   // the length that the lower caption states
+};
+
+// Works out the layout for SOUND at the current settings (no drawing).
+Layout plan_layout(const Sound &sound);
+
+// The upper caption for FILE_NAME: itself up to 79 characters, else "..."
+// and its last 76 characters. TEXT has room for 80 bytes.
+void upper_caption(char *text, const char *file_name);
+// The lower caption: rate, range and length.
+void lower_caption(char *text, size_t room, int32_t rate, const Layout &layout);
+
+// On the open screen: sets the palette, draws both captions and puts the
+// first frame's spectrum at the start of spec_buf.
+Layout set_up_screen(const Sound &sound, const char *file_name);
