@@ -1,5 +1,6 @@
 // quentar: shows a Creative Voice File as a spectrogram on a 640 x 480,
 // 16-colour screen. main runs the stages in order and owns their resources.
+#include "control/command_line.h"
 #include "control/failure.h"
 #include "control/settings.h"
 #include "display/renderer.h"
@@ -43,13 +44,19 @@ void open_screen(const char *file_name)
 int main(int argc, char **argv)
 {
     keyboard_start();
-    if (argc == 1)
+    if (argc == 1) {
+        help_screen();
         return 0;
-    // Until the command line is read: argument 1 as the name, the defaults.
+    }
+    print_banner();
     char *file_name = new char[strlen(argv[1]) + 5];
-    strcpy(file_name, argv[1]);
+    make_valid(file_name, argv[1]);
+    for (int i = 2; i < argc; i++)
+        parse(argv[i]);
     if (VRES == 0)
         VRES = HI_RES ? 400 : 200;
+    if (PAUSE && !settings_page())
+        return 0;
     if (HI_RES)
         RESO = int16_t(RESO * 2);
 

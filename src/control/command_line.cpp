@@ -1,0 +1,177 @@
+// The command line: the file name's default extension, the switches, and
+// the usage text, banner and settings page, all on standard output.
+#include "control/command_line.h"
+
+#include "control/settings.h"
+#include "platform/keyboard.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The switches without a number: "/" and one letter, in either case, as the
+// whole argument. Each sets one setting and may clear another.
+struct Switch {
+    char letter;      // upper case; the lower case letter acts the same
+    int16_t *setting; // takes VALUE
+    int16_t value;
+    int16_t *cleared; // set to 0 as well, or null
+};
+
+const Switch SWITCHES[] = {
+    {'W', &RESO, 128, nullptr},   // wide band
+    {'M', &RESO, 256, nullptr},   // medium band
+    {'N', &RESO, 512, nullptr},   // narrow band
+    {'P', &PAUSE, 1, nullptr},    // settings page before plotting
+    {'H', &HI_RES, 1, &ENH_TIME}, // hi-res mode
+    {'T', &ENH_TIME, 1, &HI_RES}, // enhanced time resolution
+};
+
+bool same_letter(char c, char upper)
+{
+    return c == upper || c == upper - 'A' + 'a';
+}
+
+// Reads a decimal number the way "%d" does: leading white space, an
+// optional sign, then digits up to the first non-digit. The magnitude stops
+// growing past 1000000, so that any run of digits gives a value far out of
+// every accepted range instead of overflowing. Without a digit it returns
+// false and leaves VALUE as it was.
+bool read_number(const char *text, int32_t &value)
+{
+    while (isspace((unsigned char)*text))
+        text++;
+    bool negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        text++;
+    if (!isdigit((unsigned char)*text))
+        return false;
+    int32_t magnitude = 0;
+    for (; isdigit((unsigned char)*text); text++)
+        if (magnitude <= 1000000)
+            magnitude = magnitude * 10 + (*text - '0');
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+} // namespace
+
+void make_valid(char *dest, const char *source)
+{
+    strcpy(dest, source);
+    const char *slash = strrchr(dest, '/');
+    const char *last = slash ? slash + 1 : dest;
+    const char *dot = strchr(last, '.');
+    // A dot inside the last component, even a leading one as in ".hidden",
+    // means the name has its extension already.
+    if (dot && dot[1] != '\0')
+        return;
+    if (dot) {
+        strcat(dest, "voc");
+        return;
+    }
+    size_t end = strlen(dest);
+    strcpy(dest + end, ".voc");
+    if (access(dest, F_OK) == 0)
+        return;
+    strcpy(dest + end, ".VOC");
+    if (access(dest, F_OK) != 0)
+        strcpy(dest + end, ".voc");
+}
+
+void parse(const char *argument)
+{
+    if (argument[0] == '/') {
+        for (const Switch &s : SWITCHES) {
+            if (same_letter(argument[1], s.letter) && argument[2] == '\0') {
+                *s.setting = s.value;
+                if (s.cleared)
+                    *s.cleared = 0;
+                return;
+            }
+        }
+        if (same_letter(argument[1], 'R')) {
+            int32_t range = DYNAMIC_RANGE;
+            read_number(argument + 2, range);
+            if (range < 0 || range > 100) {
+                DYNAMIC_RANGE = 50;
+                printf("Invalid range set");
+                PAUSE = 1;
+            } else {
+                DYNAMIC_RANGE = int16_t(range);
+            }
+            return;
+        }
+        if (same_letter(argument[1], 'V')) {
+            read_number(argument + 2, VRES);
+            if (VRES < 100 || VRES > 400) {
+                VRES = 0;
+                printf("Invalid resolution set");
+                PAUSE = 1;
+            }
+            return;
+        }
+    }
+    printf("Invalid switch - %s\n\n", argument);
+    PAUSE = 1;
+}
+
+void help_screen()
+{
+    fputs("\n"
+          "PC QUENTAR : FFT Spectrogram display\n"
+          "Sound Analysis Software for Sound Blaster and compatibles.\n"
+          "\n"
+          "Syntax:\n"
+          "\t quentar [D:][path]filename[.ext] [switches] \n"
+          "Where:\n"
+          "\t D:          drive letter\n"
+          "\t path        location of file\n"
+          "\t filename    name of an existing sound file\n"
+          "\t ext         file extension (.VOC assumed if not supplied)\n"
+          "\t switches    any of the following controls:\n"
+          "\n"
+          "one of [/W /M /N]\n"
+          "  /W          wide band format\n"
+          "  /M          medium band format\n"
+          "  /N          narrow band format\n"
+          "plus any of [/Rrange /Vreso /P /T /H]\n"
+          "  range       dynamic range (0-100, default=50)\n"
+          "  reso        vertical resolution (100-400, default=200 [400 for /H])\n"
+          "  /P          pause before plotting (to display stats)\n"
+          "  /T          enhanced time resolution (x-axis doubled)\n"
+          "  /H          hi-res mode (scan is slower but info is quadrupled!)\n",
+          stdout);
+}
+
+void print_banner()
+{
+    fputs("\n"
+          "PC QUENTAR : FFT Spectrogram display\n"
+          "Sound Analysis Software for Sound Blaster and compatibles.\n",
+          stdout);
+}
+
+bool settings_page()
+{
+    if (RESO == 128)
+        printf("\nWide ");
+    else if (RESO == 256)
+        printf("\nMedium ");
+    else
+        printf("\nNarrow ");
+    printf("band mode selected\n");
+    printf("Dynamic range = %d\t\t\t\t\nVertical res. = %d\n", int(DYNAMIC_RANGE), int(VRES));
+    if (HI_RES == 1)
+        printf("High resolution\n");
+    if (ENH_TIME == 1)
+        printf("Enhanced time resolution\n");
+    printf("\nPress any key to continue...   [Esc] to abort\n");
+    fflush(stdout);
+    return getch() != KEY_ESC;
+}
