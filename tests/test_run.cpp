@@ -1,0 +1,96 @@
+// The whole run through the real binary: what it prints, where, in which
+// order, with which status, and what the settings do to the picture.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string BANNER =
+    "\nPC QUENTAR : FFT Spectrogram display\n"
+    "Sound Analysis Software for Sound Blaster and compatibles.\n";
+const std::string PROMPT = "\nPress any key to continue...   [Esc] to abort\n";
+
+std::string png_path(const std::string &name)
+{
+    return temp_dir() + "/" + name + ".png";
+}
+
+TEST(Run, NoArgumentPrintsOnlyTheUsageText)
+{
+    RunResult run = run_quentar({}, "", "png:" + png_path("usage"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("\nPC QUENTAR : FFT Spectrogram display\nSound Analysis", 0), 0u);
+    EXPECT_NE(run.out.find("\t quentar [D:][path]filename[.ext] [switches] \n"), std::string::npos);
+    EXPECT_EQ(run.out.find("Sound Analysis", 60), std::string::npos) << "the banner came too";
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(file_exists(png_path("usage")));
+}
+
+TEST(Run, ConsoleTextsInOrder)
+{
+    std::string hello = sample_path("hello.voc");
+    struct Case {
+        std::vector<std::string> args;
+        std::string keys;
+        int status;
+        std::string out, err;
+        bool picture;
+    } cases[] = {
+        // A plain run: the banner only, then the picture.
+        {{hello}, "", 0, BANNER, "", true},
+        // Two rejected values on one line, then the settings page; Esc ends it.
+        {{hello, "/R101", "/V99"}, "\x1b", 0,
+         BANNER + "Invalid range setInvalid resolution set\nMedium band mode selected\n"
+                  "Dynamic range = 50\t\t\t\t\nVertical res. = 200\n" + PROMPT,
+         "", false},
+        // The settings page of /N /R80 /H; Esc: the file is never opened.
+        {{"/no/such/file", "/N", "/R80", "/H", "/P"}, "\x1b", 0,
+         BANNER + "\nNarrow band mode selected\nDynamic range = 80\t\t\t\t\nVertical res. = 400\n"
+                  "High resolution\n" + PROMPT,
+         "", false},
+        // A switch written first is the file name; the name after it is rejected.
+        {{"/N", hello}, "x", 1,
+         BANNER + "Invalid switch - " + hello + "\n\n\nMedium band mode selected\n"
+                  "Dynamic range = 50\t\t\t\t\nVertical res. = 200\n" + PROMPT,
+         "UhOh! : No such file or directory\n", false},
+        // The end of the keys on the settings page counts as Esc.
+        {{hello, "/T", "/P"}, "", 0,
+         BANNER + "\nMedium band mode selected\nDynamic range = 50\t\t\t\t\nVertical res. = 200\n"
+                  "Enhanced time resolution\n" + PROMPT,
+         "", false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string png = png_path("order" + std::to_string(n++));
+        RunResult run = run_quentar(c.args, c.keys, "png:" + png);
+        EXPECT_EQ(run.status, c.status) << c.args[1 % c.args.size()];
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(file_exists(png), c.picture);
+    }
+}
+
+// /N /R80 /H after a key on the settings page: the frames are 1024
+// samples and the plot has 400 rows, from 436 up to 40.
+TEST(Run, SettingsPageKeyGoesOnToTheHiResPicture)
+{
+    std::string png = png_path("hires");
+    RunResult run = run_quentar({sample_path("hello.voc"), "/N", "/R80", "/H", "/P"}, "x", "png:" + png);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Picture picture;
+    ASSERT_TRUE(read_png(png, picture));
+    int top = 480, bottom = -1;
+    for (int y = 30; y < 460; y++) // between the captions at 21 and 470
+        for (int x = 0; x < 640; x++)
+            if (picture.at(x, y) != 0)
+                top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_EQ(top, 40);
+    EXPECT_EQ(bottom, 436);
+    // Captions centred on rows 21 and 470.
+    for (int y : {17, 466})
+        for (int x = 0; x < 640; x++)
+            ASSERT_EQ(picture.at(x, y - 1), 0) << x << "," << y - 1;
+}
+
+} // namespace
