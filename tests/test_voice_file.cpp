@@ -1,10 +1,12 @@
 // The voice file reader: rates and offsets of both block types, the pad,
 // big files, and every failure with its message, stream and status.
+#include "control/failure.h"
 #include "control/settings.h"
 #include "sound/voice_file.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,5 +162,48 @@ TEST(VoiceFileRun, UnreadableFileIsReportedBySystemText)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "UhOh! : Permission denied\n");
 }
+
+} // namespace
+
+namespace {
+
+// A file that shrinks while mapped: the next read of a lost page ends the
+// run with a message, not a crash.
+TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
+{
+    std::string path = temp_dir() + "/shrinking.voc";
+    write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 20, 100)));
+    EXPECT_EXIT(
+        {
+            watch_mapped_file();
+            Sound sound;
+            int error = 0;
+            if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK || truncate(path.c_str(), 0) != 0)
+                exit(2);
+            volatile uint8_t sample = sound.sound_buf[700000];
+            exit(sample == 100 ? 3 : 4);
+        },
+        testing::ExitedWithCode(1), "UhOh! : Cannot read the file: it shrank or failed while in use\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(VoiceFileMapped, MemoryThatIsNotThereIsOutOfMemory)
+{
+    // A sparse file of 1 GiB under an address space limit of 256 MiB.
+    std::string path = temp_dir() + "/sparse.voc";
+    write_file(path, voc_type1(165, std::vector<uint8_t>(100, 128)));
+    ASSERT_EQ(truncate(path.c_str(), int64_t(1) << 30), 0);
+    EXPECT_EXIT(
+        {
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 256 << 20;
+            setrlimit(RLIMIT_AS, &limit);
+            Sound sound;
+            int error = 0;
+            exit(load_voice(path.c_str(), 256, false, sound, error) == LOAD_OUT_OF_MEMORY ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
 
 } // namespace

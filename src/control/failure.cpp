@@ -2,6 +2,11 @@
 // A failure ends the process with status 1: it is never reported as success.
 #include "control/failure.h"
 
+#include "platform/keyboard.h"
+
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +31,18 @@ const Message MESSAGES[] = {
     {OWN_MESSAGE, "UhOh! : Unrecognized file format\n"},    // FAIL_BAD_FORMAT
     {WITH_DETAIL, "Cannot open the graphics screen: "},     // FAIL_GRAPHICS
     {WITH_DETAIL, "Cannot write "},                         // FAIL_PICTURE_WRITE
+    {OWN_MESSAGE, "UhOh! : Cannot read the file: it shrank or failed while in use\n"}, // FAIL_FILE_CHANGED
 };
+
+// A signal handler may not use stdio: the message goes out by write().
+void file_changed(int)
+{
+    keyboard_restore();
+    const char *text = MESSAGES[FAIL_FILE_CHANGED].text;
+    ssize_t ignored = write(2, text, strlen(text));
+    (void)ignored;
+    _exit(1);
+}
 
 } // namespace
 
@@ -39,7 +55,7 @@ void fail(Failure failure, int error, const char *detail, const char *hint)
         fprintf(stderr, "%s: %s\n", "UhOh! ", strerror(error));
         break;
     case OWN_MESSAGE:
-        fputs(message.text, stdout);
+        fputs(message.text, failure == FAIL_FILE_CHANGED ? stderr : stdout);
         break;
     case WITH_DETAIL:
         fflush(stdout);
@@ -49,4 +65,12 @@ void fail(Failure failure, int error, const char *detail, const char *hint)
         break;
     }
     exit(1);
+}
+
+void watch_mapped_file()
+{
+    struct sigaction action = {};
+    action.sa_handler = file_changed;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, nullptr);
 }

@@ -9,6 +9,7 @@ enum Failure {
     FAIL_BAD_FORMAT,     // no sound data block where one must start
     FAIL_GRAPHICS,       // the graphics screen cannot be opened
     FAIL_PICTURE_WRITE,  // the PNG picture cannot be written
+    FAIL_FILE_CHANGED,   // the mapped file shrank or failed under the run
 };
 
 // Prints the failure's message on its stream and ends with status 1.
@@ -16,3 +17,7 @@ enum Failure {
 // HINT are texts for the graphics failures.
 [[noreturn]] void fail(Failure failure, int error = 0, const char *detail = nullptr,
                        const char *hint = nullptr);
+
+// From here on, a mapped page of the file that cannot be read any more
+// (SIGBUS) ends the run with FAIL_FILE_CHANGED instead of a crash.
+void watch_mapped_file();

@@ -25,6 +25,7 @@ void load_sound(const char *file_name, Sound &sound)
         FAIL_BAD_FORMAT,    // LOAD_BAD_FORMAT
     };
     int error = 0;
+    watch_mapped_file();
     LoadResult result = load_voice(file_name, RESO, HI_RES != 0, sound, error);
     if (result != LOAD_OK)
         fail(FAILURES[result], error);

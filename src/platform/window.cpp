@@ -1,5 +1,5 @@
-// The SDL2 window: shows the 640 x 480 screen scaled by whole pixels, sharp
-// and in its 4:3 shape, and turns the window's key presses into key codes.
+// The SDL2 window: shows the 640 x 480 screen sharp and in its 4:3 shape,
+// scaled by whole pixels where it fits, and turns key presses into codes.
 #include "platform/window.h"
 
 #include <poll.h>
@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
@@ -189,6 +191,16 @@ static bool fd_ready(int fd)
     return count > 0;
 }
 
+// Without a desktop SDL falls back to a video driver that shows nothing;
+// its window could never be seen nor get a key, unless SDL_VIDEODRIVER
+// asked for it on purpose.
+static bool invisible_driver()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver && !std::getenv("SDL_VIDEODRIVER") &&
+           (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 bool window_open(const char *title, std::string &reason)
 {
     // The program restores the terminal on SIGINT and SIGTERM itself, and a
@@ -202,6 +214,12 @@ bool window_open(const char *title, std::string &reason)
         return false;
     }
     VIDEO_STARTED = true;
+    if (invisible_driver()) {
+        reason = std::string("no desktop to show a window on (SDL has only its ") +
+                 SDL_GetCurrentVideoDriver() + " video driver)";
+        window_close();
+        return false;
+    }
     int scale = opening_scale();
     WINDOW = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);

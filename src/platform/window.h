@@ -3,8 +3,13 @@
 #pragma once
 #include <string>
 
-// Opens the window titled TITLE; on failure returns false with the reason.
+// Opens the window titled TITLE, as large as whole-pixel scaling allows on
+// the desktop; on failure returns false with the reason.
 bool window_open(const char *title, std::string &reason);
+
+// Key codes: ASCII for printable keys (Shift and Caps Lock make capitals,
+// Ctrl+letter gives 1 to 26), 27 Esc, 13 Enter, 8 Backspace, 9 Tab, and 0
+// for any other key. Modifiers alone, held-key repeats and releases give none.
 
 // Handles pending window events and presents the screen when 1/30 s has
 // passed since the last presentation. Returns the code of a key pressed in
@@ -16,4 +21,5 @@ int window_poll_key();
 // read (-2). Repaints the window whenever it is exposed or resized.
 int window_wait_key(int fd);
 
+// Closes the window and SDL; does nothing when no window is open.
 void window_close();

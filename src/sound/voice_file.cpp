@@ -11,13 +11,14 @@
 // Every byte from the first sample to the end of the file is taken as a sample.
 #include "sound/voice_file.h"
 
+#include "platform/file_map.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -28,24 +29,23 @@ const int TIME_CONSTANT_AT = 30;
 const int16_t TYPE1_FIRST_SAMPLE = 32;
 const int16_t TYPE8_FIRST_SAMPLE = 40;
 
-// Reads all LENGTH bytes; false with errno set when a read fails. A file
-// that ends early (it shrank while being read) counts as a failed read.
-bool read_all(int fd, uint8_t *into, int64_t length)
+// Obtains both buffers for a file of sound.file_len bytes; false when
+// either cannot be had.
+bool obtain_buffers(Sound &sound, int reso, bool hi_res)
 {
-    int64_t done = 0;
-    while (done < length) {
-        size_t chunk = size_t(length - done < (1 << 30) ? length - done : (1 << 30));
-        ssize_t got = read(fd, into + done, chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            if (got == 0)
-                errno = EIO;
-            return false;
-        }
-        done += got;
-    }
-    return true;
+    sound.spec_len = (hi_res ? 4 * sound.file_len : sound.file_len) + reso;
+    sound.sound_buf = map_block(sound.file_len + reso);
+    sound.spec_buf = map_block(sound.spec_len);
+    sound.reso = reso;
+    return sound.sound_buf && sound.spec_buf;
+}
+
+// Pads the image with copies of its last byte, then reads the first block.
+LoadResult finish_image(Sound &sound, int reso)
+{
+    if (sound.file_len > 0)
+        memset(sound.sound_buf + sound.file_len, sound.sound_buf[sound.file_len - 1], size_t(reso));
+    return find_first_block(sound);
 }
 
 } // namespace
@@ -58,6 +58,24 @@ int32_t type1_rate(uint8_t tc)
 int32_t type8_rate(uint16_t tc16)
 {
     return 256000000 / (65536 - int32_t(tc16));
+}
+
+LoadResult find_first_block(Sound &sound)
+{
+    const uint8_t *bytes = sound.sound_buf;
+    if (sound.file_len <= BLOCK_TYPE_AT)
+        return LOAD_BAD_FORMAT;
+    if (bytes[BLOCK_TYPE_AT] == VOC_SOUND_DATA && sound.file_len >= TYPE1_FIRST_SAMPLE) {
+        sound.rate = type1_rate(bytes[TIME_CONSTANT_AT]);
+        sound.data_off = TYPE1_FIRST_SAMPLE;
+        return LOAD_OK;
+    }
+    if (bytes[BLOCK_TYPE_AT] == VOC_EXTENDED && sound.file_len >= TYPE8_FIRST_SAMPLE) {
+        sound.rate = type8_rate(uint16_t(bytes[TIME_CONSTANT_AT] | bytes[TIME_CONSTANT_AT + 1] << 8));
+        sound.data_off = TYPE8_FIRST_SAMPLE;
+        return LOAD_OK;
+    }
+    return LOAD_BAD_FORMAT;
 }
 
 LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound, int &error)
@@ -79,42 +97,33 @@ LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound
     }
     // Only a regular file has a length; a device or a pipe counts as empty.
     sound.file_len = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
-    int64_t spec_len = (hi_res ? 4 * sound.file_len : sound.file_len) + reso;
-    sound.sound_buf = new (std::nothrow) uint8_t[size_t(sound.file_len + reso)];
-    sound.spec_buf = new (std::nothrow) uint8_t[size_t(spec_len)];
-    if (!sound.sound_buf || !sound.spec_buf) {
+    if (!obtain_buffers(sound, reso, hi_res)) {
         close(fd);
         return LOAD_OUT_OF_MEMORY;
     }
-    if (!read_all(fd, sound.sound_buf, sound.file_len)) {
+    if (!place_file(fd, sound.sound_buf, sound.file_len)) {
         error = errno;
         close(fd);
         return LOAD_CANNOT_READ;
     }
-    if (sound.file_len > 0)
-        memset(sound.sound_buf + sound.file_len, sound.sound_buf[sound.file_len - 1], size_t(reso));
     close(fd);
+    return finish_image(sound, reso);
+}
 
-    const uint8_t *bytes = sound.sound_buf;
-    if (sound.file_len <= BLOCK_TYPE_AT)
-        return LOAD_BAD_FORMAT;
-    if (bytes[BLOCK_TYPE_AT] == VOC_SOUND_DATA && sound.file_len >= TYPE1_FIRST_SAMPLE) {
-        sound.rate = type1_rate(bytes[TIME_CONSTANT_AT]);
-        sound.data_off = TYPE1_FIRST_SAMPLE;
-        return LOAD_OK;
-    }
-    if (bytes[BLOCK_TYPE_AT] == VOC_EXTENDED && sound.file_len >= TYPE8_FIRST_SAMPLE) {
-        sound.rate = type8_rate(uint16_t(bytes[TIME_CONSTANT_AT] | bytes[TIME_CONSTANT_AT + 1] << 8));
-        sound.data_off = TYPE8_FIRST_SAMPLE;
-        return LOAD_OK;
-    }
-    return LOAD_BAD_FORMAT;
+LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound)
+{
+    sound.file_len = length;
+    if (!obtain_buffers(sound, reso, hi_res))
+        return LOAD_OUT_OF_MEMORY;
+    if (length > 0)
+        memcpy(sound.sound_buf, bytes, size_t(length));
+    return finish_image(sound, reso);
 }
 
 void release_sound(Sound &sound)
 {
-    delete[] sound.spec_buf;
-    delete[] sound.sound_buf;
+    unmap_block(sound.spec_buf, sound.spec_len);
+    unmap_block(sound.sound_buf, sound.file_len + sound.reso);
     sound.spec_buf = nullptr;
     sound.sound_buf = nullptr;
 }

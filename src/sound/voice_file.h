@@ -18,11 +18,20 @@ struct Sound {
     int64_t file_len = 0;         // length of the file in bytes
     int16_t data_off = 0;         // offset of the first sample: 32 or 40
     int32_t rate = 0;             // sample rate in Hz
+    int64_t spec_len = 0;         // size of spec_buf
+    int reso = 0;                 // the pad behind the file
 };
 
 // Loads FILE_NAME for frames of RESO samples (already doubled in hi-res
 // mode). On LOAD_CANNOT_OPEN and LOAD_CANNOT_READ, ERROR holds errno.
 LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound, int &error);
+
+// The same for a file image already in memory (no file is touched).
+LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound);
+
+// Takes the rate and the first sample's offset from the image's first
+// block; LOAD_BAD_FORMAT when the file is too short or of another kind.
+LoadResult find_first_block(Sound &sound);
 
 // Releases spec_buf, then sound_buf.
 void release_sound(Sound &sound);
