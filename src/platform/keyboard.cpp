@@ -173,3 +173,15 @@ int getch()
         return KEY_ESC; // the input has ended: nobody is left to press a key
     return take_input();
 }
+
+void keyboard_use_keys(const char *keys, int count)
+{
+    STARTED = true;
+    TERMINAL = false;
+    PENDING = NO_KEY;
+    INPUT_START = 0;
+    INPUT_END = count < 0 ? 0 : count > int(sizeof INPUT) ? int(sizeof INPUT) : count;
+    for (int i = 0; i < INPUT_END; i++)
+        INPUT[i] = static_cast<unsigned char>(keys[i]);
+    INPUT_ENDED = true; // nothing follows these keys
+}

@@ -15,3 +15,7 @@ int getch();
 // at exit and on SIGINT, SIGTERM and SIGHUP. Does nothing for a pipe or file.
 void keyboard_start();
 void keyboard_restore();
+
+// Takes the keys from KEYS (COUNT bytes) instead of standard input, as if
+// they had been piped in: for tests and the fuzz target.
+void keyboard_use_keys(const char *keys, int count);
