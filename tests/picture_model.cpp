@@ -1,0 +1,206 @@
+// A second, separately written account of the picture: the frame spectrum,
+// the captions and the blended, resampled, coloured columns, step by step.
+#include "picture_model.h"
+
+#include "platform/font.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+const uint8_t MODEL_PALETTE[16][3] = {
+    {0, 0, 0},       // 0 black
+    {0, 0, 85},      // 1 dark blue
+    {0, 0, 170},     // 2 blue
+    {0, 0, 255},     // 3 bright blue
+    {0, 85, 255},    // 4 azure
+    {0, 170, 255},   // 5 sky blue
+    {0, 255, 255},   // 6 cyan
+    {0, 255, 170},   // 7 aquamarine
+    {0, 255, 85},    // 8 spring green
+    {0, 255, 0},     // 9 green
+    {85, 255, 85},   // 10 light green
+    {170, 255, 170}, // 11 pale green
+    {255, 255, 255}, // 12 white
+    {255, 170, 170}, // 13 pink
+    {255, 85, 85},   // 14 light red
+    {255, 0, 0},     // 15 red
+};
+
+namespace {
+
+constexpr int MAX_X = MODEL_WIDTH - 1;
+constexpr int MAX_Y = MODEL_HEIGHT - 1;
+constexpr int CAPTION_COLOUR = 15;
+constexpr int NAME_SHOWN = 79; // longer names lose their front to "..."
+
+// The first intensity level of each colour 0 to 15.
+const int FIRST_LEVEL[16] = {0, 1, 4, 7, 9, 11, 13, 16, 19, 22, 27, 35, 45, 60, 80, 99};
+
+unsigned reversed(unsigned value, unsigned bits)
+{
+    unsigned result = 0;
+    for (unsigned p = 0; p < bits; p++)
+        result = result * 2 + ((value >> p) & 1);
+    return result;
+}
+
+// N samples into N/2 intensities, with every store rounded to a float.
+std::vector<uint8_t> spectrum(const uint8_t *frame, int n)
+{
+    float re[2048], im[2048];
+    for (int i = 0; i < n; i++) {
+        re[i] = float((frame[i] - 128.0) / 128.0);
+        im[i] = 0.0f;
+    }
+    unsigned stages = unsigned(std::log(double(n)) / std::log(2.0) + 0.01);
+    float w = float(6.283185308 / n);
+    int half = n / 2;
+    int groups = 1;
+    for (unsigned s = 0; s < stages; s++) {
+        for (int g = 0; g < groups; g++) {
+            int b = 2 * half * g;
+            double angle = double(reversed(unsigned(b / half), stages)) * double(w);
+            float wr = float(std::cos(angle));
+            float wi = float(-std::sin(angle));
+            for (int h = b; h < b + half; h++) {
+                float tr = float(double(re[h + half]) * wr - double(im[h + half]) * wi);
+                float ti = float(double(re[h + half]) * wi + double(im[h + half]) * wr);
+                re[h + half] = float(double(re[h]) - tr);
+                im[h + half] = float(double(im[h]) - ti);
+                re[h] = float(double(re[h]) + tr);
+                im[h] = float(double(im[h]) + ti);
+            }
+        }
+        half /= 2;
+        groups *= 2;
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(n / 2));
+    for (int i = 0; i < n / 2; i++) {
+        int r = int(reversed(unsigned(i), stages));
+        if (r > i) {
+            std::swap(re[i], re[r]);
+            std::swap(im[i], im[r]);
+        }
+        double power = double(re[i]) * re[i] + double(im[i]) * im[i];
+        float m = float(8.0 * std::sqrt(std::sqrt(power)));
+        if (m > 255.0f)
+            m = 255.0f;
+        row[size_t(i)] = uint8_t(int(m));
+    }
+    return row;
+}
+
+int colour_of(int v, int range)
+{
+    int level = v * 100 / (range + 20) - range / 10;
+    level = level < 0 ? 0 : level > 99 ? 99 : level;
+    int colour = 0;
+    while (colour < 15 && FIRST_LEVEL[colour + 1] <= level)
+        colour++;
+    return colour;
+}
+
+void put(std::vector<uint8_t> &screen, long x, long y, int colour)
+{
+    if (x >= 0 && x <= MAX_X && y >= 0 && y <= MAX_Y)
+        screen[size_t(y) * MODEL_WIDTH + size_t(x)] = uint8_t(colour);
+}
+
+// TEXT centred both ways on (X, Y), lit pixels only.
+void caption(std::vector<uint8_t> &screen, int x, int y, const std::string &text)
+{
+    long left = x - 4 * long(text.size());
+    long top = y - 4;
+    for (size_t c = 0; c < text.size(); c++) {
+        int code = uint8_t(text[c]);
+        const uint8_t *glyph = code >= FONT_FIRST && code <= FONT_LAST ? FONT_8X8[code - FONT_FIRST] : FONT_BOX;
+        for (int r = 0; r < 8; r++)
+            for (int b = 0; b < 8; b++)
+                if (glyph[r] & (0x80 >> b))
+                    put(screen, left + 8 * long(c) + b, top + r, CAPTION_COLOUR);
+    }
+}
+
+// Column I of COLS between the rows PREV and CUR, with one unwritten zero behind.
+std::vector<uint8_t> blend(const std::vector<uint8_t> &prev, const std::vector<uint8_t> &cur, int i, int cols)
+{
+    std::vector<uint8_t> out(prev.size() + 1, 0);
+    for (size_t k = 0; k < prev.size(); k++)
+        out[k] = uint8_t((prev[k] * (cols - i) + cur[k] * i + cols) / cols);
+    return out;
+}
+
+// N values (and the one behind them) onto M, in straight lines.
+std::vector<uint8_t> resample(const std::vector<uint8_t> &in, int n, int m)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(m));
+    for (int k = 0; k < m; k++) {
+        long e = long(k) * n / m;
+        long c = long(k) * n % m;
+        out[size_t(k)] = uint8_t((in[size_t(e)] * (m - c) + in[size_t(e + 1)] * c + m) / m);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> model_picture(const std::vector<uint8_t> &file, const std::string &name,
+                                   const ModelSettings &settings)
+{
+    std::vector<uint8_t> screen(size_t(MODEL_WIDTH) * MODEL_HEIGHT, 0);
+    bool extended = file.size() > 31 && file[26] == 8;
+    long data_off = extended ? 40 : 32;
+    long rate = extended ? 256000000L / (65536 - (file[30] + 256 * file[31])) : 1000000L / (256 - file[30]);
+    long reso = settings.hi_res ? 2 * settings.band_reso : settings.band_reso;
+    long vres = settings.vres ? settings.vres : settings.hi_res ? 400 : 200;
+    bool fine = settings.enh_time || settings.hi_res; // 32 samples per column
+
+    long sample_count = long(file.size()) - data_off - reso;
+    if (sample_count < 0)
+        sample_count = 0;
+    long width = sample_count >> (fine ? 5 : 6);
+    long margin = width < MAX_X ? (MAX_X - width) / 2 : 0;
+    unsigned long length_ms = uint32_t(uint32_t(sample_count) * 1000u) / uint32_t(rate);
+    if (margin == 0)
+        length_ms = uint32_t(MAX_X * (fine ? 32000u : 64000u)) / uint32_t(rate);
+
+    long top = (MAX_Y - vres) / 2;
+    std::string shown = name.size() <= NAME_SHOWN ? name : "..." + name.substr(name.size() - (NAME_SHOWN - 3));
+    caption(screen, MAX_X / 2, int(top - 18), shown);
+    char text[160];
+    snprintf(text, sizeof text, "Sampled @ %ldHz | Display range 0 - %ldHz | Length = %lums", rate,
+             rate * 100 / 256, length_ms);
+    caption(screen, MAX_X / 2, int(MAX_Y - top + 30), text);
+
+    // The file and behind it copies of its last byte, as far as any frame reaches.
+    std::vector<uint8_t> sound(file);
+    sound.resize(file.size() + size_t(reso) + size_t(data_off), file.empty() ? 0 : file.back());
+    long end_pos = settings.hi_res ? 4 * sample_count - reso : sample_count - reso;
+    long cols = settings.hi_res ? reso / 256 : settings.enh_time ? reso / 64 : reso / 128;
+    if (cols == 0)
+        cols = 1;
+    long base_y = (MAX_Y + vres) / 2;
+    int x_shift = settings.enh_time ? 5 : settings.hi_res ? 7 : 6;
+    int n = int(reso / 2);
+    int m = int(vres * 128 / 100);
+
+    std::vector<uint8_t> prev = spectrum(&sound[size_t(data_off)], int(reso));
+    int steps = 0;
+    for (long pos = reso / 2; pos < end_pos; pos += reso / 2, steps++) {
+        if (steps == settings.max_steps)
+            break;
+        long start = data_off + (settings.hi_res ? pos / 4 : pos);
+        std::vector<uint8_t> cur = spectrum(&sound[size_t(start)], int(reso));
+        for (long i = 1; i <= cols; i++) {
+            long x = margin + (pos >> x_shift) + i;
+            if (x > MAX_X)
+                break;
+            std::vector<uint8_t> column = resample(blend(prev, cur, int(i), int(cols)), n, m);
+            for (long j = 3; j < vres; j++)
+                put(screen, x, base_y - j, colour_of(column[size_t(j)], settings.dynamic_range));
+        }
+        prev = cur;
+    }
+    return screen;
+}
