@@ -4,6 +4,7 @@
 
 #include <png.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,6 +28,9 @@ void append_from(int fd, std::string &into, bool &open)
     else if (got == 0 || (errno != EINTR && errno != EAGAIN))
         open = false;
 }
+
+// The user (and group) that run_quentar_as wants the program run as.
+int RUN_AS = -1;
 
 double now_seconds()
 {
@@ -59,6 +63,8 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
+        if (RUN_AS >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid_t(RUN_AS)) != 0 || setuid(uid_t(RUN_AS)) != 0))
+            _exit(126);
         execv(QUENTAR_BINARY, argv.data());
         _exit(127);
     }
@@ -103,6 +109,15 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
         result.status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus))
         result.status = 128 + WTERMSIG(wstatus);
+    return result;
+}
+
+RunResult run_quentar_as(int user, const std::vector<std::string> &args, const std::string &input,
+                         const std::string &display, int timeout_seconds)
+{
+    RUN_AS = user;
+    RunResult result = run_quentar(args, input, display, timeout_seconds);
+    RUN_AS = -1;
     return result;
 }
 

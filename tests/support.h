@@ -16,6 +16,10 @@ struct RunResult {
 // standard input, and QUENTAR_DISPLAY set to DISPLAY (unset when empty).
 RunResult run_quentar(const std::vector<std::string> &args, const std::string &input,
                       const std::string &display, int timeout_seconds = 60);
+// The same run as USER, who is also the group and has no other groups.
+// Status 126 when the rights cannot be changed to those.
+RunResult run_quentar_as(int user, const std::vector<std::string> &args, const std::string &input,
+                         const std::string &display, int timeout_seconds = 60);
 
 struct Picture {
     int width = 0;

@@ -56,8 +56,10 @@ int main(int argc, char **argv)
         parse(argv[i]);
     if (VRES == 0)
         VRES = HI_RES ? 400 : 200;
-    if (PAUSE && !settings_page())
+    if (PAUSE && !settings_page()) {
+        delete[] file_name;
         return 0;
+    }
     if (HI_RES)
         RESO = int16_t(RESO * 2);
 

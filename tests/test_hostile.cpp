@@ -1,0 +1,295 @@
+// Hostile input through the real binary: cut and foreign files, sounds of at
+// most one frame, odd names, devices, a FIFO, rights, overflowing switches.
+#include "platform/graphics.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace {
+
+const std::string BANNER =
+    "\nPC QUENTAR : FFT Spectrogram display\n"
+    "Sound Analysis Software for Sound Blaster and compatibles.\n";
+const std::string BAD_FORMAT = "UhOh! : Unrecognized file format\n";
+const std::string PROMPT = "\nPress any key to continue...   [Esc] to abort\n";
+const int NOBODY = 65534;
+
+std::vector<uint8_t> flat(size_t count)
+{
+    return std::vector<uint8_t>(count, 128);
+}
+
+std::vector<uint8_t> cut(std::vector<uint8_t> file, size_t length)
+{
+    file.resize(length);
+    return file;
+}
+
+std::vector<uint8_t> with_byte_26(uint8_t type)
+{
+    std::vector<uint8_t> file = voc_type1(156, flat(600));
+    file[26] = type;
+    return file;
+}
+
+// The caption rows of a plot band of 200 rows, and of 400 (/H).
+int upper_row(int vres)
+{
+    return vres == 400 ? 21 : 121;
+}
+
+int lower_row(int vres)
+{
+    return vres == 400 ? 470 : 370;
+}
+
+// The whole screen of a run that plots nothing: both captions, centred on
+// x = 319 and on their rows, and black everywhere else.
+std::vector<uint8_t> captions_only(const std::string &upper, const std::string &lower, int vres)
+{
+    use_memory_display();
+    EXPECT_TRUE(initgraph(VGA, VGAHI, ""));
+    settextjustify(1, 1);
+    outtextxy(319, upper_row(vres), upper.c_str());
+    outtextxy(319, lower_row(vres), lower.c_str());
+    std::vector<uint8_t> pixels(screen_pixels(), screen_pixels() + SCREEN_WIDTH * SCREEN_HEIGHT);
+    closegraph();
+    return pixels;
+}
+
+// Runs ARGS; the run must fail before the screen opens, with exactly
+// OUT and ERR, status 1 and no picture.
+void expect_failure(const std::vector<std::string> &args, const std::string &out, const std::string &err,
+                    int timeout_seconds = 60)
+{
+    std::string png = temp_dir() + "/never.png";
+    RunResult run = run_quentar(args, "", "png:" + png, timeout_seconds);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, err);
+    EXPECT_FALSE(file_exists(png));
+}
+
+// Runs FILE with SWITCHES; the run must succeed with the banner alone and
+// draw the two captions and nothing else.
+void expect_captions_only(const std::string &file, const std::vector<std::string> &switches,
+                          const std::string &upper, const std::string &lower, int vres)
+{
+    std::string png = temp_dir() + "/captions.png";
+    unlink(png.c_str());
+    std::vector<std::string> args = {file};
+    args.insert(args.end(), switches.begin(), switches.end());
+    RunResult run = run_quentar(args, "", "png:" + png);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, BANNER);
+    EXPECT_EQ(run.err, "");
+    Picture picture;
+    ASSERT_TRUE(read_png(png, picture));
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    std::vector<uint8_t> expected = captions_only(upper, lower, vres);
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            ASSERT_EQ(picture.at(x, y), expected[size_t(y) * 640 + size_t(x)]) << "pixel " << x << "," << y;
+}
+
+TEST(Hostile, CutAndForeignFilesAreRefused)
+{
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"empty", {}},
+        {"1 byte", cut(voc_type1(156, flat(100)), 1)},
+        {"26 bytes: no block", cut(voc_type1(156, flat(100)), 26)},
+        {"27 bytes of type 1", cut(voc_type1(156, flat(100)), 27)},
+        {"31 bytes of type 1", cut(voc_type1(156, flat(100)), 31)},
+        {"32 bytes of type 8", cut(voc_type8(55536, flat(100)), 32)},
+        {"39 bytes of type 8", cut(voc_type8(55536, flat(100)), 39)},
+        {"byte 26 is 0", with_byte_26(0)},
+        {"byte 26 is 2", with_byte_26(2)},
+        {"byte 26 is 9", with_byte_26(9)},
+        {"byte 26 is 255", with_byte_26(255)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = temp_dir() + "/refused.voc";
+        write_file(path, c.file);
+        expect_failure({path}, BANNER + BAD_FORMAT, "");
+    }
+}
+
+// Files without a whole frame of sound: the captions and no column.
+TEST(Hostile, ShortFilesAndExtremeRatesDrawOnlyTheCaptions)
+{
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;
+        std::string lower;
+    } cases[] = {
+        {"32 bytes of type 1", cut(voc_type1(165, flat(100)), 32),
+         "Sampled @ 10989Hz | Display range 0 - 4292Hz | Length = 0ms"},
+        {"40 bytes of type 8", cut(voc_type8(55536, flat(100)), 40),
+         "Sampled @ 25600Hz | Display range 0 - 10000Hz | Length = 0ms"},
+        {"TC 0", voc_type1(0, flat(300)), "Sampled @ 3906Hz | Display range 0 - 1525Hz | Length = 11ms"},
+        {"TC 255", voc_type1(255, flat(300)), "Sampled @ 1000000Hz | Display range 0 - 390625Hz | Length = 0ms"},
+        {"TC16 0", voc_type8(0, flat(300)), "Sampled @ 3906Hz | Display range 0 - 1525Hz | Length = 11ms"},
+        {"TC16 65535", voc_type8(65535, flat(300)),
+         "Sampled @ 256000000Hz | Display range 0 - 100000000Hz | Length = 0ms"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = temp_dir() + "/short.voc";
+        write_file(path, c.file);
+        expect_captions_only(path, {}, path, c.lower, 200);
+    }
+}
+
+TEST(Hostile, AtMostOneFrameDrawsNothingInEveryMode)
+{
+    struct Mode {
+        std::vector<std::string> switches;
+        int reso;
+        int vres;
+    } modes[] = {
+        {{"/W"}, 128, 200}, {{"/M"}, 256, 200}, {{"/N"}, 512, 200},
+        {{"/W", "/T"}, 128, 200}, {{"/M", "/T"}, 256, 200}, {{"/N", "/T"}, 512, 200},
+        {{"/W", "/H"}, 256, 400}, {{"/M", "/H"}, 512, 400}, {{"/N", "/H"}, 1024, 400},
+    };
+    std::string path = temp_dir() + "/frame.voc";
+    for (const Mode &mode : modes) {
+        for (int count : {1, mode.reso - 1, mode.reso}) {
+            SCOPED_TRACE(mode.switches[0] + " " + mode.switches.back() + " with " + std::to_string(count) + " samples");
+            write_file(path, voc_type1(156, flat(size_t(count))));
+            expect_captions_only(path, mode.switches, path,
+                                 "Sampled @ 10000Hz | Display range 0 - 3906Hz | Length = 0ms", mode.vres);
+        }
+    }
+}
+
+// What is not a file of bytes: a folder, a FIFO with no writer, devices,
+// and a name too long to open. A name without a dot in its last part gets
+// ".voc", so a device is reached under its own name only through a link.
+TEST(Hostile, WhatIsNotAFileOfBytes)
+{
+    std::string dir = temp_dir();
+    ASSERT_EQ(mkdir((dir + "/folder.d").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe.voc").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.voc").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir + "/null.voc").c_str()), 0);
+    std::string too_long = std::string(PATH_MAX - 4, 'x') + ".voc";
+    ASSERT_EQ(too_long.size(), 4096u);
+    struct Case {
+        std::string name;
+        std::string out, err;
+    } cases[] = {
+        {dir + "/folder.d", BANNER, "UhOh! : Is a directory\n"},
+        {dir + "/pipe.voc", BANNER + BAD_FORMAT, ""},
+        {dir + "/zero.voc", BANNER + BAD_FORMAT, ""},
+        {dir + "/null.voc", BANNER + BAD_FORMAT, ""},
+        {"/dev/zero", BANNER, "UhOh! : No such file or directory\n"}, // /dev/zero.voc
+        {"/dev/null", BANNER, "UhOh! : No such file or directory\n"},
+        {too_long, BANNER, "UhOh! : File name too long\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 60));
+        expect_failure({c.name}, c.out, c.err, 10);
+    }
+}
+
+TEST(Hostile, FileThatItsUserCannotRead)
+{
+    // The folder must let that user in, so that only the file says no.
+    std::string dir = temp_dir() + "/locked";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(temp_dir().c_str(), 0755), 0);
+    std::string path = dir + "/locked.voc";
+    write_file(path, voc_type1(156, flat(1000)));
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    std::string png = dir + "/never.png";
+    RunResult run = getuid() == 0 ? run_quentar_as(NOBODY, {path}, "", "png:" + png)
+                                  : run_quentar({path}, "", "png:" + png);
+    chmod(temp_dir().c_str(), 0700);
+    if (run.status == 126)
+        GTEST_SKIP() << "cannot run the program as user " << NOBODY;
+    if (run.status == 127)
+        GTEST_SKIP() << "user " << NOBODY << " cannot start " << QUENTAR_BINARY;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, BANNER);
+    EXPECT_EQ(run.err, "UhOh! : Permission denied\n");
+    EXPECT_FALSE(file_exists(png));
+}
+
+// Names that look like formats, options or nothing printable are opened
+// and shown as they are. They are given relative to their folder, so that
+// the name itself is the first argument.
+TEST(Hostile, OddNamesAreOpenedAndShownAsTheyAre)
+{
+    std::string long_name = std::string(120, 'n') + ".voc";
+    struct Case {
+        std::string argument;
+        std::string file;    // what the program opens
+        std::string caption; // the upper caption
+    } cases[] = {
+        {"%n%s%x", "%n%s%x.voc", "%n%s%x.voc"},
+        {"%s%s%s%s%s%s%s%s%s%s.voc", "%s%s%s%s%s%s%s%s%s%s.voc", "%s%s%s%s%s%s%s%s%s%s.voc"},
+        {" two  blanks\tand a tab .voc", " two  blanks\tand a tab .voc", " two  blanks\tand a tab .voc"},
+        {"new\nline.voc", "new\nline.voc", "new\nline.voc"},
+        {"-h", "-h.voc", "-h.voc"},
+        {"--.voc", "--.voc", "--.voc"},
+        {"\xff\xfe\x80\xc3(.voc", "\xff\xfe\x80\xc3(.voc", "\xff\xfe\x80\xc3(.voc"},
+        {long_name, long_name, "..." + long_name.substr(long_name.size() - 76)},
+    };
+    std::string dir = temp_dir() + "/names";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argument);
+        write_file(c.file, voc_type1(156, flat(300)));
+        expect_captions_only(c.argument, {}, c.caption,
+                             "Sampled @ 10000Hz | Display range 0 - 3906Hz | Length = 4ms", 200);
+    }
+    ASSERT_EQ(chdir(here), 0);
+}
+
+// Values of any length are out of range, never wrapped into it: 65586 and
+// 65836 would be 50 and 300 in 16 bits, 4294967346 and 4294967496 would be
+// 50 and 200 in 32 bits. The settings page then shows the defaults; the
+// end of the keys is Esc, before the file is opened.
+TEST(Hostile, OverflowingSwitchValuesAreRejected)
+{
+    const std::string RANGE = "Invalid range set";
+    const std::string RESOLUTION = "Invalid resolution set";
+    const std::string PAGE =
+        "\nMedium band mode selected\nDynamic range = 50\t\t\t\t\nVertical res. = 200\n" + PROMPT;
+    struct Case {
+        std::string value;
+        std::string message;
+    } cases[] = {
+        {"/R99999999999999999999", RANGE},
+        {"/R-99999999999999999999", RANGE},
+        {"/R65586", RANGE},
+        {"/R4294967346", RANGE},
+        {"/V-99999999999999999999", RESOLUTION},
+        {"/V99999999999999999999", RESOLUTION},
+        {"/V65836", RESOLUTION},
+        {"/V4294967496", RESOLUTION},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string png = temp_dir() + "/never.png";
+        RunResult run = run_quentar({temp_dir() + "/unopened.voc", c.value}, "", "png:" + png);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, BANNER + c.message + PAGE);
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(file_exists(png));
+    }
+}
+
+} // namespace

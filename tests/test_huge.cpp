@@ -1,0 +1,106 @@
+// A voice file of 3 GiB, sparse, through the real binary in hi-res narrow
+// mode: the same picture as a small file with the same start, or no memory.
+#include "platform/graphics.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+const int64_t HUGE_LENGTH = int64_t(3) << 30;
+const std::string LOWER = "Sampled @ 10000Hz | Display range 0 - 3906Hz | Length = 2044ms";
+
+// Loud noise, so that the first screen's columns are not black.
+std::vector<uint8_t> noise(size_t count)
+{
+    std::vector<uint8_t> s(count);
+    uint32_t x = 987654321;
+    for (uint8_t &b : s) {
+        x = x * 1103515245 + 12345;
+        b = uint8_t(x >> 24);
+    }
+    return s;
+}
+
+// Makes PATH a sparse file of HUGE_LENGTH bytes that begins with START;
+// an empty text when that worked, else why not.
+std::string make_sparse(const std::string &path, const std::vector<uint8_t> &start)
+{
+    struct statvfs room;
+    if (statvfs(temp_dir().c_str(), &room) != 0)
+        return "cannot ask the file system of " + temp_dir() + " for its room";
+    if (uint64_t(room.f_bavail) * room.f_frsize < 2 * start.size() + 65536)
+        return "no room in " + temp_dir() + " for the start of a sparse file";
+    write_file(path, start);
+    struct stat st;
+    if (truncate(path.c_str(), HUGE_LENGTH) != 0 || stat(path.c_str(), &st) != 0 ||
+        int64_t(st.st_blocks) * 512 > int64_t(16) << 20) {
+        unlink(path.c_str());
+        return "the file system of " + temp_dir() + " has no sparse files";
+    }
+    return "";
+}
+
+// Both pictures are of the first 20448 samples' columns (639 of 32 each),
+// with the screen full: the lower caption gives the screen's length. The
+// upper captions differ only in a name of the same length.
+TEST(Huge, ThreeGigabyteFileDrawsItsFirstScreenOrRunsOutOfMemory)
+{
+    std::vector<uint8_t> small = voc_type1(156, noise(100000));
+    std::string huge_path = temp_dir() + "/huge.voc", small_path = temp_dir() + "/tiny.voc";
+    std::string why_not = make_sparse(huge_path, small);
+    if (!why_not.empty())
+        GTEST_SKIP() << why_not;
+    write_file(small_path, small);
+
+    RunResult run = run_quentar({huge_path, "/N", "/H"}, "", "png:" + temp_dir() + "/huge.png", 60);
+    unlink(huge_path.c_str());
+    const std::string banner = "\nPC QUENTAR : FFT Spectrogram display\n"
+                               "Sound Analysis Software for Sound Blaster and compatibles.\n";
+    if (run.status == 1 && run.out == banner + "UhOh! : Out of memory\n") {
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(file_exists(temp_dir() + "/huge.png"));
+        return;
+    }
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, banner);
+    EXPECT_EQ(run.err, "");
+    RunResult small_run = run_quentar({small_path, "/N", "/H"}, "", "png:" + temp_dir() + "/tiny.png");
+    ASSERT_EQ(small_run.status, 0) << small_run.err;
+
+    Picture huge, tiny;
+    ASSERT_TRUE(read_png(temp_dir() + "/huge.png", huge));
+    ASSERT_TRUE(read_png(temp_dir() + "/tiny.png", tiny));
+    ASSERT_EQ(huge.width, 640);
+    ASSERT_EQ(huge.height, 480);
+    // The captions alone, red (colour 15) on rows 21 and 470.
+    use_memory_display();
+    ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
+    settextjustify(1, 1);
+    outtextxy(319, 21, huge_path.c_str());
+    outtextxy(319, 470, LOWER.c_str());
+    int red = 0, plotted = 0;
+    for (int y = 0; y < 480; y++) {
+        bool caption = y < 30 || y > 460;
+        for (int x = 0; x < 640; x++) {
+            if (caption) {
+                ASSERT_EQ(huge.at(x, y), getpixel(x, y)) << "caption pixel " << x << "," << y;
+            }
+            if (y >= 30) {
+                ASSERT_EQ(huge.at(x, y), tiny.at(x, y)) << "pixel " << x << "," << y;
+            }
+            red += caption && huge.at(x, y) == 15;
+            plotted += !caption && huge.at(x, y) != 0;
+        }
+    }
+    closegraph();
+    EXPECT_GT(red, 500);
+    EXPECT_GT(plotted, 100000);
+    ASSERT_EQ(huge.palette.size(), 16u);
+    EXPECT_EQ(huge.palette[15], (std::array<uint8_t, 3>{255, 0, 0}));
+}
+
+} // namespace
