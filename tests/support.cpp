@@ -47,6 +47,17 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe))
         return {};
+    // The keys are in the pipe before the program starts, as when printf
+    // has written them; what the program leaves unread is dropped.
+    signal(SIGPIPE, SIG_IGN);
+    size_t written = 0;
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+    while (written < input.size()) {
+        ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
     pid_t child = fork();
     if (child == 0) {
         dup2(in_pipe[0], 0);
@@ -71,17 +82,6 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    signal(SIGPIPE, SIG_IGN);
-    // The keys go in whole before the program reads them, as a pipe from
-    // printf would; what the program leaves unread is dropped.
-    size_t written = 0;
-    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
-    while (written < input.size()) {
-        ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
-        if (n <= 0)
-            break;
-        written += size_t(n);
-    }
     close(in_pipe[1]);
 
     RunResult result;

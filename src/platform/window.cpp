@@ -2,6 +2,7 @@
 // scaled by whole pixels where it fits, and turns key presses into codes.
 #include "platform/window.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <SDL.h>
 #include <algorithm>
@@ -31,11 +32,79 @@ static bool REPAINT = false;       // the window was exposed or resized
 static int KEY_QUEUE[KEY_QUEUE_SIZE];
 static int KEY_COUNT = 0;
 
+// SDL is loaded only when a window opens: a run that writes a PNG file
+// never pays for it and the many libraries it brings along.
+static const char *const SDL_LIBRARY = "libSDL2-2.0.so.0";
+
+// The SDL functions the window calls, one row each, found in SDL_LIBRARY
+// by their names with "SDL_" in front.
+#define SDL_FUNCTIONS(ROW)        \
+    ROW(SetHint)                  \
+    ROW(Init)                     \
+    ROW(Quit)                     \
+    ROW(GetError)                 \
+    ROW(GetCurrentVideoDriver)    \
+    ROW(GetDisplayUsableBounds)   \
+    ROW(GetTicks64)               \
+    ROW(CreateWindow)             \
+    ROW(DestroyWindow)            \
+    ROW(CreateRenderer)           \
+    ROW(DestroyRenderer)          \
+    ROW(GetRendererOutputSize)    \
+    ROW(RenderSetLogicalSize)     \
+    ROW(RenderSetIntegerScale)    \
+    ROW(SetRenderDrawColor)       \
+    ROW(RenderClear)              \
+    ROW(RenderCopy)               \
+    ROW(RenderPresent)            \
+    ROW(CreateTexture)            \
+    ROW(DestroyTexture)           \
+    ROW(LockTexture)              \
+    ROW(UnlockTexture)            \
+    ROW(PollEvent)                \
+    ROW(WaitEvent)                \
+    ROW(WaitEventTimeout)
+
+// Their pointers, typed from the SDL headers: SDL.Init is SDL_Init.
+static struct {
+#define SDL_POINTER(name) decltype(&SDL_##name) name;
+    SDL_FUNCTIONS(SDL_POINTER)
+#undef SDL_POINTER
+} SDL;
+static bool SDL_LOADED = false;
+
+static bool sdl_missing(std::string &reason)
+{
+    const char *error = dlerror();
+    reason = std::string("cannot load ") + SDL_LIBRARY + ": " + (error ? error : "no reason given");
+    return false;
+}
+
+// Loads SDL_LIBRARY and looks up every function; false with the reason
+// when the library or one of them is missing. Once loaded it stays, since
+// threads and exit handlers it started may still run its code.
+static bool load_sdl(std::string &reason)
+{
+    if (SDL_LOADED)
+        return true;
+    void *library = dlopen(SDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return sdl_missing(reason);
+#define SDL_LOOK_UP(name)                                                          \
+    SDL.name = reinterpret_cast<decltype(SDL.name)>(dlsym(library, "SDL_" #name)); \
+    if (!SDL.name)                                                                 \
+        return sdl_missing(reason);
+    SDL_FUNCTIONS(SDL_LOOK_UP)
+#undef SDL_LOOK_UP
+    SDL_LOADED = true;
+    return true;
+}
+
 // The largest whole factor by which the screen fits the desktop, at least 1.
 static int opening_scale()
 {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+    if (SDL.GetDisplayUsableBounds(0, &usable) != 0)
         return 1;
     int scale = std::min((usable.w - FRAME_WIDTH) / SCREEN_WIDTH,
                          (usable.h - FRAME_HEIGHT) / SCREEN_HEIGHT);
@@ -48,17 +117,17 @@ static void update_scale()
 {
     int width = 0;
     int height = 0;
-    if (SDL_GetRendererOutputSize(RENDERER, &width, &height) != 0)
+    if (SDL.GetRendererOutputSize(RENDERER, &width, &height) != 0)
         return;
     bool fits = width >= SCREEN_WIDTH && height >= SCREEN_HEIGHT;
-    SDL_RenderSetIntegerScale(RENDERER, fits ? SDL_TRUE : SDL_FALSE);
+    SDL.RenderSetIntegerScale(RENDERER, fits ? SDL_TRUE : SDL_FALSE);
 }
 
 // Converts the screen's palette indices into the texture and shows it on
 // black. A frame that fails is skipped; the next one paints everything.
 static void present_screen()
 {
-    LAST_PRESENT = SDL_GetTicks64();
+    LAST_PRESENT = SDL.GetTicks64();
     REPAINT = false;
     uint8_t rgb[PALETTE_SIZE][3];
     palette_rgb(rgb);
@@ -68,7 +137,7 @@ static void present_screen()
 
     void *pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(TEXTURE, nullptr, &pixels, &pitch) != 0)
+    if (SDL.LockTexture(TEXTURE, nullptr, &pixels, &pitch) != 0)
         return;
     const uint8_t *screen = screen_pixels();
     for (int y = 0; y < SCREEN_HEIGHT; y++) {
@@ -77,12 +146,12 @@ static void present_screen()
         for (int x = 0; x < SCREEN_WIDTH; x++)
             row[x] = argb[source[x] % PALETTE_SIZE];
     }
-    SDL_UnlockTexture(TEXTURE);
+    SDL.UnlockTexture(TEXTURE);
 
-    if (SDL_SetRenderDrawColor(RENDERER, 0, 0, 0, 255) != 0 || SDL_RenderClear(RENDERER) != 0 ||
-        SDL_RenderCopy(RENDERER, TEXTURE, nullptr, nullptr) != 0)
+    if (SDL.SetRenderDrawColor(RENDERER, 0, 0, 0, 255) != 0 || SDL.RenderClear(RENDERER) != 0 ||
+        SDL.RenderCopy(RENDERER, TEXTURE, nullptr, nullptr) != 0)
         return;
-    SDL_RenderPresent(RENDERER);
+    SDL.RenderPresent(RENDERER);
 }
 
 // The code of a pressed key: ASCII where the key has one, 0 for the rest,
@@ -176,7 +245,7 @@ static void handle_event(const SDL_Event &event)
 static void handle_pending_events()
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL.PollEvent(&event))
         handle_event(event);
 }
 
@@ -196,43 +265,45 @@ static bool fd_ready(int fd)
 // asked for it on purpose.
 static bool invisible_driver()
 {
-    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *driver = SDL.GetCurrentVideoDriver();
     return driver && !std::getenv("SDL_VIDEODRIVER") &&
            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
 bool window_open(const char *title, std::string &reason)
 {
+    if (!load_sdl(reason))
+        return false;
     // The program restores the terminal on SIGINT and SIGTERM itself, and a
     // close request is reported by the window alone, not again as SDL_QUIT.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        reason = SDL_GetError();
-        SDL_Quit();
+    SDL.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    if (SDL.Init(SDL_INIT_VIDEO) != 0) {
+        reason = SDL.GetError();
+        SDL.Quit();
         return false;
     }
     VIDEO_STARTED = true;
     if (invisible_driver()) {
         reason = std::string("no desktop to show a window on (SDL has only its ") +
-                 SDL_GetCurrentVideoDriver() + " video driver)";
+                 SDL.GetCurrentVideoDriver() + " video driver)";
         window_close();
         return false;
     }
     int scale = opening_scale();
-    WINDOW = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    WINDOW = SDL.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (WINDOW) {
-        RENDERER = SDL_CreateRenderer(WINDOW, -1, SDL_RENDERER_ACCELERATED);
+        RENDERER = SDL.CreateRenderer(WINDOW, -1, SDL_RENDERER_ACCELERATED);
         if (!RENDERER)
-            RENDERER = SDL_CreateRenderer(WINDOW, -1, SDL_RENDERER_SOFTWARE);
+            RENDERER = SDL.CreateRenderer(WINDOW, -1, SDL_RENDERER_SOFTWARE);
     }
-    if (RENDERER && SDL_RenderSetLogicalSize(RENDERER, SCREEN_WIDTH, SCREEN_HEIGHT) == 0)
-        TEXTURE = SDL_CreateTexture(RENDERER, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+    if (RENDERER && SDL.RenderSetLogicalSize(RENDERER, SCREEN_WIDTH, SCREEN_HEIGHT) == 0)
+        TEXTURE = SDL.CreateTexture(RENDERER, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     SCREEN_WIDTH, SCREEN_HEIGHT);
     if (!TEXTURE) {
-        reason = SDL_GetError();
+        reason = SDL.GetError();
         window_close();
         return false;
     }
@@ -247,7 +318,7 @@ int window_poll_key()
     if (!WINDOW)
         return -1;
     handle_pending_events();
-    if (REPAINT || (SDL_GetTicks64() - LAST_PRESENT) * FRAMES_PER_SECOND >= 1000)
+    if (REPAINT || (SDL.GetTicks64() - LAST_PRESENT) * FRAMES_PER_SECOND >= 1000)
         present_screen();
     return take_key();
 }
@@ -268,10 +339,10 @@ int window_wait_key(int fd)
             return FD_READY;
         SDL_Event event;
         if (fd < 0) {
-            if (!SDL_WaitEvent(&event))
+            if (!SDL.WaitEvent(&event))
                 return KEY_ESC;  // no events can come any more
             handle_event(event);
-        } else if (SDL_WaitEventTimeout(&event, WAIT_SLICE_MS)) {
+        } else if (SDL.WaitEventTimeout(&event, WAIT_SLICE_MS)) {
             handle_event(event);
         }
     }
@@ -280,13 +351,13 @@ int window_wait_key(int fd)
 void window_close()
 {
     if (TEXTURE)
-        SDL_DestroyTexture(TEXTURE);
+        SDL.DestroyTexture(TEXTURE);
     if (RENDERER)
-        SDL_DestroyRenderer(RENDERER);
+        SDL.DestroyRenderer(RENDERER);
     if (WINDOW)
-        SDL_DestroyWindow(WINDOW);
+        SDL.DestroyWindow(WINDOW);
     if (VIDEO_STARTED)
-        SDL_Quit();
+        SDL.Quit();
     VIDEO_STARTED = false;
     TEXTURE = nullptr;
     RENDERER = nullptr;

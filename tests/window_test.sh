@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# The window in a real X server of its own (Xvfb): the picture matches the PNG
+# display's pixel for pixel, a key or a close request ends the run with 0, and
+# without SDL the PNG display still works while the window says why it cannot.
+#
+#   window_test.sh QUENTAR X_CLOSE XWD_COMPARE SOURCE_DIR
+set -u
+
+QUENTAR=$1
+X_CLOSE=$2
+XWD_COMPARE=$3
+cd "$4" || exit 1
+
+# A screen on which the window opens at twice the picture's size.
+SCREEN_SIZE=1400x1100x24
+EXPECTED_SCALE=2
+FIRST_DISPLAY=91     # displays tried upward from here
+LAST_DISPLAY=130
+WAIT_SECONDS=10      # for the server, the window, a stable picture, an exit
+GRAB_GAP=0.2         # seconds between two grabs that must agree
+
+fail() {
+    echo "window_test: $*" >&2
+    exit 1
+}
+
+missing=()
+for tool in Xvfb xdotool xwd; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    fail "${missing[*]} not found; install the Debian packages xvfb xdotool x11-apps"
+fi
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quentar-window-XXXXXX") || exit 1
+# Ends Xvfb and every program still running that this script started.
+clean_up() {
+    local pid
+    for pid in $(jobs -p); do
+        kill "$pid" 2>/dev/null
+    done
+    wait
+    rm -rf "$WORK"
+}
+trap clean_up EXIT
+trap 'exit 1' INT TERM HUP
+
+now_ms() {
+    local ns
+    ns=$(date +%s%N)
+    echo $((ns / 1000000))
+}
+
+# Starts Xvfb on the first free display from FIRST_DISPLAY and points DISPLAY
+# at it; the caller's display and desktop are never used.
+start_server() {
+    local number pid deadline
+    for ((number = FIRST_DISPLAY; number <= LAST_DISPLAY; number++)); do
+        : >"$WORK/ready"
+        Xvfb ":$number" -nolisten tcp -screen 0 "$SCREEN_SIZE" -displayfd 3 \
+            3>"$WORK/ready" 2>"$WORK/xvfb.log" &
+        pid=$!
+        deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+        while [ ! -s "$WORK/ready" ] && kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
+            sleep 0.02
+        done
+        if [ -s "$WORK/ready" ]; then
+            export DISPLAY=":$number"
+            return 0
+        fi
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    fail "no Xvfb could start on :$FIRST_DISPLAY to :$LAST_DISPLAY; the last said: $(tail -n 3 "$WORK/xvfb.log")"
+}
+
+# Waits for quentar (PID) to end and checks it ended with status 0.
+expect_exit_0() {
+    local pid=$1 what=$2 deadline status
+    deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+    while kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
+        sleep 0.02
+    done
+    kill -0 "$pid" 2>/dev/null && fail "still running ${WAIT_SECONDS} s after $what"
+    wait "$pid"
+    status=$?
+    [ "$status" -eq 0 ] || fail "ended with status $status after $what; its errors: $(cat "$WORK/err")"
+}
+
+# Runs quentar in a window on samples/hello.voc with SWITCHES, checks what
+# the window shows, then ends it by sending a key or a close request (HOW).
+window_run() {
+    local how=$1 title="quentar - samples/hello.voc" started window pid deadline n scale run
+    shift
+    run="quentar samples/hello.voc${*:+ $*}"
+    QUENTAR_DISPLAY=png:$WORK/wanted.png "$QUENTAR" samples/hello.voc "$@" </dev/null >/dev/null ||
+        fail "$run: the PNG display failed"
+
+    started=$(now_ms)
+    "$QUENTAR" samples/hello.voc "$@" </dev/null >/dev/null 2>"$WORK/err" &
+    pid=$!
+    deadline=$((started + WAIT_SECONDS * 1000))
+    window=
+    while [ -z "$window" ] && [ "$(now_ms)" -lt "$deadline" ]; do
+        kill -0 "$pid" 2>/dev/null || fail "ended before its window showed; its errors: $(cat "$WORK/err")"
+        window=$(xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null | head -n 1)
+        [ -n "$window" ] || sleep 0.01
+    done
+    [ -n "$window" ] || fail "no window titled \"$title\" within ${WAIT_SECONDS} s"
+    echo "$run: window after $(($(now_ms) - started)) ms"
+
+    # The plot is done when two grabs a moment apart agree; until then, or
+    # while it differs from the PNG, grab again.
+    deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+    echo "the picture never stood still for ${GRAB_GAP} s" >"$WORK/difference"
+    xwd -silent -id "$window" -out "$WORK/0.xwd" || fail "xwd could not grab window $window"
+    for ((n = 1; ; n++)); do
+        sleep "$GRAB_GAP"
+        xwd -silent -id "$window" -out "$WORK/$n.xwd" || fail "xwd could not grab window $window"
+        if cmp -s "$WORK/$((n - 1)).xwd" "$WORK/$n.xwd" &&
+            scale=$("$XWD_COMPARE" "$WORK/$n.xwd" "$WORK/wanted.png" 2>"$WORK/difference"); then
+            break
+        fi
+        rm -f "$WORK/$((n - 1)).xwd"
+        [ "$(now_ms)" -lt "$deadline" ] ||
+            fail "$run: window differs from the PNG display: $(cat "$WORK/difference")"
+    done
+    rm -f "$WORK/"*.xwd
+    [ "$scale" -eq "$EXPECTED_SCALE" ] || fail "window scaled $scale times, not $EXPECTED_SCALE"
+
+    kill -0 "$pid" 2>/dev/null || fail "ended before a key was pressed"
+    if [ "$how" = key ]; then
+        # The program ends on the press, so xdotool may find the window gone
+        # when it sends the release: its complaint about that is no fault.
+        xdotool key --window "$window" space 2>/dev/null
+        expect_exit_0 "$pid" "a key"
+    else
+        "$X_CLOSE" "$window" || fail "could not send a close request"
+        expect_exit_0 "$pid" "a close request"
+    fi
+}
+
+# Without a loadable SDL library the PNG display still works, and the window
+# cannot open and says why.
+no_sdl_run() {
+    local status
+    mkdir "$WORK/no-sdl" && : >"$WORK/no-sdl/libSDL2-2.0.so.0" || exit 1
+    export LD_LIBRARY_PATH=$WORK/no-sdl${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+    QUENTAR_DISPLAY=png:$WORK/no-sdl.png "$QUENTAR" samples/hello.voc </dev/null >/dev/null 2>"$WORK/err" ||
+        fail "the PNG display needs SDL: $(cat "$WORK/err")"
+    "$QUENTAR" samples/hello.voc </dev/null >/dev/null 2>"$WORK/err"
+    status=$?
+    [ "$status" -eq 1 ] && grep -q "cannot load libSDL2-2.0.so.0: " "$WORK/err" ||
+        fail "a window without SDL: status $status, errors: $(cat "$WORK/err")"
+}
+
+unset QUENTAR_DISPLAY WAYLAND_DISPLAY XAUTHORITY SDL_VIDEODRIVER
+start_server
+window_run key
+window_run close /N /H
+no_sdl_run
+echo "window_test: passed on $DISPLAY"
