@@ -88,13 +88,23 @@ void plot(const Sound &sound, const Layout &layout)
     int16_t base_y = int16_t((SCREEN_Y + VRES) / 2);
     int x_shift = ENH_TIME ? 5 : HI_RES ? 7 : 6;
     int16_t m = int16_t(VRES * 128 / 100);
+    // The colour of every value 0 to 255 at this run's dynamic range, as
+    // select_clr gives it: looked up per pixel instead of worked out.
+    uint8_t colour_of[256];
+    for (int16_t v = 0; v < 256; v++)
+        colour_of[v] = uint8_t(select_clr(v));
 
     for (int64_t pos = step; pos < end_pos; pos += step) {
         if (kbhit() && getch() == KEY_ESC)
             break;
         int64_t x0 = layout.margin + (pos >> x_shift); // column i is x0 + i
-        if (x0 + 1 > SCREEN_X)
-            continue; // no column of this step or any later one reaches the screen
+        if (x0 + 1 > SCREEN_X) {
+            // No column of this step or a later one reaches the screen: what
+            // is left is the key poll, unless no key can come any more.
+            if (!keys_may_come())
+                break;
+            continue;
+        }
         uint8_t *frame = sound.spec_buf + pos;
         memcpy(frame, sound.sound_buf + sound.data_off + (HI_RES ? pos >> 2 : pos), size_t(RESO));
         fft(frame, RESO);
@@ -102,7 +112,7 @@ void plot(const Sound &sound, const Layout &layout)
             midbar(frame - step, frame, LINE_BUF, step, i, cols);
             interpolate(LINE_BUF, step, COL_BUF, m);
             for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
-                putpixel(int(x0 + i), base_y - j, select_clr(COL_BUF[j]));
+                putpixel(int(x0 + i), base_y - j, colour_of[COL_BUF[j]]);
         }
     }
 }

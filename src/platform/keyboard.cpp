@@ -119,6 +119,11 @@ void look_for_key()
 
 } // namespace
 
+bool keys_may_come()
+{
+    return PENDING != NO_KEY || INPUT_START < INPUT_END || !INPUT_ENDED || TERMINAL || graph_in_window();
+}
+
 void keyboard_start()
 {
     if (STARTED)

@@ -11,6 +11,10 @@ int kbhit();
 // end of a piped input it returns Esc.
 int getch();
 
+// False when no key can come any more: none is waiting, no window is open,
+// and standard input is no terminal and has ended.
+bool keys_may_come();
+
 // Puts a terminal on standard input into raw mode without echo; restores it
 // at exit and on SIGINT, SIGTERM and SIGHUP. Does nothing for a pipe or file.
 void keyboard_start();
