@@ -43,17 +43,34 @@ uint8_t COL_BUF[512];
 
 void midbar(const uint8_t *prev, const uint8_t *cur, uint8_t *out, int16_t n, int16_t i, int16_t cols)
 {
-    // The weighted mean rounded down, plus one whole unit.
+    // The weighted mean rounded down, plus one whole unit. The dividend is
+    // never negative, so for the usual 1, 2, 4 or 8 columns the division
+    // is a shift.
+    int shift = cols == 1 ? 0 : cols == 2 ? 1 : cols == 4 ? 2 : cols == 8 ? 3 : -1;
+    int16_t weight = int16_t(cols - i);
+    if (shift >= 0) {
+        for (int16_t k = 0; k < n; k++)
+            out[k] = uint8_t(unsigned(prev[k] * weight + cur[k] * i + cols) >> shift);
+        return;
+    }
     for (int16_t k = 0; k < n; k++)
-        out[k] = uint8_t((prev[k] * (cols - i) + cur[k] * i + cols) / cols);
+        out[k] = uint8_t((prev[k] * weight + cur[k] * i + cols) / cols);
 }
 
-void interpolate(const uint8_t *in, int16_t n, uint8_t *out, int16_t m)
+namespace {
+
+// The first ROWS values of interpolate's output: the rows above them are
+// never drawn.
+void resample(const uint8_t *in, int16_t n, uint8_t *out, int16_t m, int16_t rows)
 {
+    // For a dividend below 2^18 and m up to 512, multiplying by the
+    // reciprocal rounded up and dropping 32 bits divides exactly.
+    const uint64_t reciprocal = ((uint64_t(1) << 32) + uint64_t(m) - 1) / uint64_t(m);
     int16_t q = int16_t(n / m), r = int16_t(n % m);
     int16_t e = 0, c = 0; // e = k * n / m and c = k * n mod m
-    for (int16_t k = 0; k < m; k++) {
-        out[k] = uint8_t((int32_t(in[e]) * int32_t(int16_t(m - c)) + int32_t(in[e + 1]) * c + m) / m);
+    for (int16_t k = 0; k < rows; k++) {
+        uint32_t sum = uint32_t(in[e] * int32_t(int16_t(m - c)) + in[e + 1] * c + m);
+        out[k] = uint8_t((sum * reciprocal) >> 32);
         e = int16_t(e + q);
         c = int16_t(c + r);
         if (c >= m) {
@@ -61,6 +78,13 @@ void interpolate(const uint8_t *in, int16_t n, uint8_t *out, int16_t m)
             e++;
         }
     }
+}
+
+} // namespace
+
+void interpolate(const uint8_t *in, int16_t n, uint8_t *out, int16_t m)
+{
+    resample(in, n, out, m, m);
 }
 
 int16_t select_clr(int16_t v)
@@ -110,7 +134,7 @@ void plot(const Sound &sound, const Layout &layout)
         fft(frame, RESO);
         for (int16_t i = 1; i <= cols && x0 + i <= SCREEN_X; i++) {
             midbar(frame - step, frame, LINE_BUF, step, i, cols);
-            interpolate(LINE_BUF, step, COL_BUF, m);
+            resample(LINE_BUF, step, COL_BUF, m, int16_t(VRES < m ? VRES : m));
             for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
                 putpixel(int(x0 + i), base_y - j, colour_of[COL_BUF[j]]);
         }

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 
+// The screen's palette indices, row by row.
+uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
+
 namespace {
 
 enum Display { DISPLAY_CLOSED, DISPLAY_WINDOW, DISPLAY_PNG, DISPLAY_MEMORY };
@@ -19,7 +22,6 @@ const int8_t DEFAULT_PALETTE[PALETTE_SIZE] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 5
 
 const int CHAR_SIZE = 8; // the bitmap font's cell, in pixels
 
-uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
 int8_t PALETTE[PALETTE_SIZE];
 int JUSTIFY_X = 0; // 0 left, 1 centre, 2 right
 int JUSTIFY_Y = 2; // 0 bottom, 1 centre, 2 top
@@ -137,12 +139,6 @@ void outtextxy(int x, int y, const char *text)
                 if (rows[row] & (0x80 >> column))
                     putpixel(left + n * CHAR_SIZE + column, top + row, DRAW_COLOUR);
     }
-}
-
-void putpixel(int x, int y, int colour)
-{
-    if (x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT)
-        SCREEN[y][x] = uint8_t(colour & (PALETTE_SIZE - 1));
 }
 
 int getpixel(int x, int y)

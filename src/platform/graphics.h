@@ -25,7 +25,14 @@ void getpalette(palettetype *palette);
 void setallpalette(const palettetype *palette);
 void settextjustify(int horizontal, int vertical);
 void outtextxy(int x, int y, const char *text);
-void putpixel(int x, int y, int colour);
+// Sets one pixel to a colour index; a pixel outside the screen is not
+// drawn. Inline: the plot sets every pixel of the picture through it.
+extern uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
+inline void putpixel(int x, int y, int colour)
+{
+    if (unsigned(x) < unsigned(SCREEN_WIDTH) && unsigned(y) < unsigned(SCREEN_HEIGHT))
+        SCREEN[y][x] = uint8_t(colour & (PALETTE_SIZE - 1));
+}
 int getpixel(int x, int y);
 // Closes the screen; with the PNG display this writes the picture. Returns
 // false, with the reason in graph_error(), when the picture cannot be written.

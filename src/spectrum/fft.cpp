@@ -10,25 +10,40 @@ constexpr int MAX_STAGES = 11;     // log2 of MAX_SIZE
 namespace {
 
 // Per size, made at its first frame instead of at every frame: the twiddle
-// factors cos(k w) and -sin(k w) rounded to floats for k = 0 to N/2 - 1
-// (the same values that working them out once per group gives), and the
-// bit reversals of 0 to N - 1 over the stage count.
-float TWIDDLE_RE[MAX_STAGES + 1][MAX_SIZE / 2];
-float TWIDDLE_IM[MAX_STAGES + 1][MAX_SIZE / 2];
+// factor of each group j, cos(k w) and -sin(k w) rounded to floats with
+// k = bit_reverse(2j) (the same values that working them out once per
+// group gives; a group's factor depends on j alone), and the bit reversals
+// of 0 to N - 1 over the stage count.
+float GROUP_RE[MAX_STAGES + 1][MAX_SIZE / 2];
+float GROUP_IM[MAX_STAGES + 1][MAX_SIZE / 2];
 uint16_t REVERSED[MAX_STAGES + 1][MAX_SIZE];
 bool TABLES_MADE[MAX_STAGES + 1];
 
 void make_tables(uint16_t stages, uint16_t n_size)
 {
-    float w = float(6.283185308 / n_size); // 2 pi / N, rounded to a float
-    for (uint16_t k = 0; k < n_size / 2; k++) {
-        double angle = double(k) * double(w); // exact in a double
-        TWIDDLE_RE[stages][k] = float(std::cos(angle));
-        TWIDDLE_IM[stages][k] = float(-std::sin(angle));
-    }
     for (uint16_t i = 0; i < n_size; i++)
         REVERSED[stages][i] = bit_reverse(i, stages);
+    float w = float(6.283185308 / n_size); // 2 pi / N, rounded to a float
+    for (uint16_t j = 0; j < n_size / 2; j++) {
+        double angle = double(REVERSED[stages][2 * j]) * double(w); // exact in a double
+        GROUP_RE[stages][j] = float(std::cos(angle));
+        GROUP_IM[stages][j] = float(-std::sin(angle));
+    }
     TABLES_MADE[stages] = true;
+}
+
+// One butterfly on the pair (top, low) with the twiddle (wr, wi): the
+// products and their sum in double, rounded to a float when stored. A sum
+// of two floats rounds the same whether it is formed in double or in
+// float, so those are floats.
+inline void butterfly(float &top_re, float &top_im, float &low_re, float &low_im, float wr, float wi)
+{
+    float tr = float(double(low_re) * wr - double(low_im) * wi);
+    float ti = float(double(low_re) * wi + double(low_im) * wr);
+    low_re = top_re - tr;
+    low_im = top_im - ti;
+    top_re = top_re + tr;
+    top_im = top_im + ti;
 }
 
 } // namespace
@@ -41,6 +56,11 @@ uint16_t bit_reverse(uint16_t value, uint16_t bits)
     return result;
 }
 
+// Where the processor has AVX2 the butterflies run four doubles wide; the
+// arithmetic is the same IEEE arithmetic (never fused), so is every byte.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void fft(uint8_t *data, int16_t size)
 {
     if (size < 2 || size > MAX_SIZE || (size & (size - 1)) != 0)
@@ -59,33 +79,33 @@ void fft(uint8_t *data, int16_t size)
     uint16_t stages = uint16_t(std::log(double(n_size)) / std::log(2.0) + 0.01);
     if (!TABLES_MADE[stages])
         make_tables(stages, n_size);
-    const float *twiddle_re = TWIDDLE_RE[stages];
-    const float *twiddle_im = TWIDDLE_IM[stages];
+    const float *group_re = GROUP_RE[stages];
+    const float *group_im = GROUP_IM[stages];
     const uint16_t *reversed = REVERSED[stages];
 
     uint16_t half = uint16_t(n_size / 2);
     uint16_t groups = 1;
     for (uint16_t stage = 0; stage < stages; stage++) {
-        for (uint16_t j = 0; j < groups; j++) {
-            uint16_t b = uint16_t(2 * half * j);
-            uint16_t k = reversed[b / half];
-            // One twiddle per group, the same for all its butterflies.
-            float wr = twiddle_re[k];
-            float wi = twiddle_im[k];
-            float *__restrict top_re = re + b;
-            float *__restrict top_im = im + b;
-            float *__restrict low_re = top_re + half;
-            float *__restrict low_im = top_im + half;
-            for (int h = 0; h < half; h++) {
-                // The products and their sum in double, rounded to a float
-                // when stored. A sum of two floats rounds the same whether
-                // it is formed in double or in float, so those are floats.
-                float tr = float(double(low_re[h]) * wr - double(low_im[h]) * wi);
-                float ti = float(double(low_re[h]) * wi + double(low_im[h]) * wr);
-                low_re[h] = top_re[h] - tr;
-                low_im[h] = top_im[h] - ti;
-                top_re[h] = top_re[h] + tr;
-                top_im[h] = top_im[h] + ti;
+        // The last stages have many short groups: written out, they run as
+        // fast as the long ones. The order of the butterflies is unchanged.
+        if (half == 1) {
+            for (int j = 0; j < groups; j++)
+                butterfly(re[2 * j], im[2 * j], re[2 * j + 1], im[2 * j + 1], group_re[j], group_im[j]);
+        } else if (half == 2) {
+            for (int j = 0; j < groups; j++) {
+                int b = 4 * j;
+                butterfly(re[b], im[b], re[b + 2], im[b + 2], group_re[j], group_im[j]);
+                butterfly(re[b + 1], im[b + 1], re[b + 3], im[b + 3], group_re[j], group_im[j]);
+            }
+        } else {
+            for (int j = 0; j < groups; j++) {
+                float wr = group_re[j], wi = group_im[j]; // one twiddle per group
+                float *__restrict top_re = re + 2 * half * j;
+                float *__restrict top_im = im + 2 * half * j;
+                float *__restrict low_re = top_re + half;
+                float *__restrict low_im = top_im + half;
+                for (int h = 0; h < half; h++)
+                    butterfly(top_re[h], top_im[h], low_re[h], low_im[h], wr, wi);
             }
         }
         half = uint16_t(half / 2);
