@@ -279,6 +279,10 @@ bool window_open(const char *title, std::string &reason)
     SDL.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // A 640 x 480 picture needs no 3D driver: SDL's own renderer over the
+    // window system's image calls opens about 100 ms sooner than OpenGL
+    // (and a software OpenGL on a server without a GPU).
+    SDL.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL.Init(SDL_INIT_VIDEO) != 0) {
         reason = SDL.GetError();
         SDL.Quit();
@@ -295,9 +299,9 @@ bool window_open(const char *title, std::string &reason)
     WINDOW = SDL.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (WINDOW) {
-        RENDERER = SDL.CreateRenderer(WINDOW, -1, SDL_RENDERER_ACCELERATED);
+        RENDERER = SDL.CreateRenderer(WINDOW, -1, SDL_RENDERER_SOFTWARE);
         if (!RENDERER)
-            RENDERER = SDL.CreateRenderer(WINDOW, -1, SDL_RENDERER_SOFTWARE);
+            RENDERER = SDL.CreateRenderer(WINDOW, -1, 0);
     }
     if (RENDERER && SDL.RenderSetLogicalSize(RENDERER, SCREEN_WIDTH, SCREEN_HEIGHT) == 0)
         TEXTURE = SDL.CreateTexture(RENDERER, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
