@@ -168,7 +168,8 @@ TEST(VoiceFileRun, UnreadableFileIsReportedBySystemText)
 namespace {
 
 // A file that shrinks while mapped: the next read of a lost page ends the
-// run with a message, not a crash.
+// run with a message, not a crash. (Sanitizer builds read the file instead.)
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
 {
     std::string path = temp_dir() + "/shrinking.voc";
@@ -185,6 +186,7 @@ TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
         },
         testing::ExitedWithCode(1), "UhOh! : Cannot read the file: it shrank or failed while in use\n");
 }
+#endif
 
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(VoiceFileMapped, MemoryThatIsNotThereIsOutOfMemory)

@@ -7,19 +7,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <new>
 
 namespace {
-
-int64_t page_size()
-{
-    static const int64_t PAGE = sysconf(_SC_PAGESIZE);
-    return PAGE;
-}
-
-int64_t round_up(int64_t size)
-{
-    return (size + page_size() - 1) / page_size() * page_size();
-}
 
 // Reads LENGTH bytes of FD into TO; false with errno set. A file that ends
 // early (it shrank while being read) counts as a failed read.
@@ -39,6 +29,53 @@ bool read_all(int fd, uint8_t *to, int64_t length)
         done += got;
     }
     return true;
+}
+
+// A sanitizer checks the bounds of heap blocks to the byte but of mapped
+// pages only to the page: its builds take the buffers from the heap and
+// read the file into them.
+#if defined(__SANITIZE_ADDRESS__)
+#define CHECKED_BUFFERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHECKED_BUFFERS 1
+#endif
+#endif
+
+} // namespace
+
+#ifdef CHECKED_BUFFERS
+
+uint8_t *map_block(int64_t size)
+{
+    if (size <= 0 || uint64_t(size) > uint64_t(PTRDIFF_MAX) / 2)
+        return nullptr;
+    return new (std::nothrow) uint8_t[size_t(size)];
+}
+
+bool place_file(int fd, uint8_t *block, int64_t length)
+{
+    return read_all(fd, block, length);
+}
+
+void unmap_block(uint8_t *block, int64_t)
+{
+    delete[] block;
+}
+
+#else
+
+namespace {
+
+int64_t page_size()
+{
+    static const int64_t PAGE = sysconf(_SC_PAGESIZE);
+    return PAGE;
+}
+
+int64_t round_up(int64_t size)
+{
+    return (size + page_size() - 1) / page_size() * page_size();
 }
 
 } // namespace
@@ -78,3 +115,5 @@ void unmap_block(uint8_t *block, int64_t size)
     if (block)
         munmap(block, size_t(round_up(size)));
 }
+
+#endif
