@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Makes the fuzz target's seed corpus in fuzz/corpus: the samples' first
+# 4 KB and odd headers, each behind the 4 bytes that choose switches and keys.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=fuzz/corpus
+rm -rf "$out"
+mkdir -p "$out"
+
+# The 26-byte file header: signature, header length, version, check word.
+header() { printf 'Creative Voice File\x1a\x1a\x00\x0a\x01\x29\x11'; }
+# A type 1 block header with time constant TC (octal escape): type, length 3 bytes, TC, packing.
+type1() { header; printf "\x01\x00\x01\x00$1\x00"; }
+# A type 8 block: TC16 low and high (escapes), packing, mode, then a type 1 block header.
+type8() { header; printf "\x08\x04\x00\x00$1$2\x00\x00\x01\x00\x01\x00\xa6\x00"; }
+silence() { head -c "$1" /dev/zero | tr '\0' '\200'; }
+
+# seed NAME PREFIX: the rest of the seed comes on standard input.
+# PREFIX is printf text: modes, range, rows, key count, then the keys.
+seed() { { printf "$2"; cat; } >"$out/$1"; }
+
+# The samples, one combination of switches each.
+seed hello_medium      '\x01\x32\x00\x00'         < <(head -c 4096 samples/hello.voc)
+seed sweep_wide_time   '\x03\x00\x50\x00'         < <(head -c 4096 samples/sweep.voc)
+seed words_narrow_hi   '\x08\x64\xff\x00'         < <(head -c 4096 samples/words22k.voc)
+seed extended_medium_hi '\x07\x14\x08\x01q'       < <(head -c 4096 samples/extended.voc)
+seed sweep_pause_keys  '\x0a\x32\x83\x02 \x1b'    < <(head -c 4096 samples/sweep.voc)
+seed hello_bad_switches '\x01\xc9\x03\x01\x20'    < <(head -c 4096 samples/hello.voc)
+
+# Odd headers.
+seed empty_image       '\x01\x32\x00\x00'         </dev/null
+printf '' >"$out/empty"
+seed header_26         '\x01\x32\x00\x00'         < <(header)
+seed header_27         '\x01\x32\x00\x00'         < <(header; printf '\x01')
+seed type1_31          '\x01\x32\x00\x00'         < <(type1 '\xa6' | head -c 31)
+seed type1_32          '\x04\x32\x00\x00'         < <(type1 '\xa6')
+seed type8_39          '\x01\x32\x00\x00'         < <(type8 '\x4c' '\xa5' | head -c 39)
+seed type8_40          '\x07\x32\x00\x00'         < <(type8 '\x4c' '\xa5')
+seed type8_tc16_65535  '\x02\x32\x00\x00'         < <(type8 '\xff' '\xff'; silence 600)
+seed type1_tc_0        '\x00\x32\x00\x00'         < <(type1 '\x00'; silence 600)
+seed type1_tc_255      '\x08\x32\x00\x00'         < <(type1 '\xff'; silence 600)
+seed type1_full_scale  '\x08\x32\x00\x00'         < <(type1 '\xa6'; head -c 2048 /dev/zero)
+for type in 0 2 9 255; do
+  seed "block_type_$type" '\x01\x32\x00\x00' < <(header; printf "\\x$(printf %02x $type)\\x00\\x01\\x00\\xa6\\x00"; silence 64)
+done
+seed all_zero          '\x01\x32\x00\x00'         < <(head -c 1024 /dev/zero)
+seed all_255           '\xff\xff\xff\xff\xff\xff\xff' < <(head -c 1024 /dev/zero | tr '\0' '\377')
