@@ -59,24 +59,39 @@ void midbar(const uint8_t *prev, const uint8_t *cur, uint8_t *out, int16_t n, in
 
 namespace {
 
-// The first ROWS values of interpolate's output: the rows above them are
-// never drawn.
-void resample(const uint8_t *in, int16_t n, uint8_t *out, int16_t m, int16_t rows)
+// Where output k of the resampling of n values onto m takes its input: the
+// index e = k * n / m and the fraction c = k * n mod m, as the integer
+// accumulator of interpolate steps through them.
+struct Source {
+    int16_t e;
+    int16_t c;
+};
+
+void plan_resampling(int16_t n, int16_t m, Source *source)
+{
+    int16_t q = int16_t(n / m), r = int16_t(n % m);
+    int16_t e = 0, c = 0;
+    for (int16_t k = 0; k < m; k++) {
+        source[k] = {e, c};
+        e = int16_t(e + q);
+        c = int16_t(c + r);
+        if (c >= m) { // one subtraction always suffices, since r < m
+            c = int16_t(c - m);
+            e++;
+        }
+    }
+}
+
+// The first ROWS values of the resampling planned in SOURCE.
+void resample(const uint8_t *in, const Source *source, int16_t m, uint8_t *out, int16_t rows)
 {
     // For a dividend below 2^18 and m up to 512, multiplying by the
     // reciprocal rounded up and dropping 32 bits divides exactly.
     const uint64_t reciprocal = ((uint64_t(1) << 32) + uint64_t(m) - 1) / uint64_t(m);
-    int16_t q = int16_t(n / m), r = int16_t(n % m);
-    int16_t e = 0, c = 0; // e = k * n / m and c = k * n mod m
     for (int16_t k = 0; k < rows; k++) {
+        int16_t e = source[k].e, c = source[k].c;
         uint32_t sum = uint32_t(in[e] * int32_t(int16_t(m - c)) + in[e + 1] * c + m);
         out[k] = uint8_t((sum * reciprocal) >> 32);
-        e = int16_t(e + q);
-        c = int16_t(c + r);
-        if (c >= m) {
-            c = int16_t(c - m);
-            e++;
-        }
     }
 }
 
@@ -84,7 +99,9 @@ void resample(const uint8_t *in, int16_t n, uint8_t *out, int16_t m, int16_t row
 
 void interpolate(const uint8_t *in, int16_t n, uint8_t *out, int16_t m)
 {
-    resample(in, n, out, m, m);
+    Source source[512];
+    plan_resampling(n, m, source);
+    resample(in, source, m, out, m);
 }
 
 int16_t select_clr(int16_t v)
@@ -117,6 +134,9 @@ void plot(const Sound &sound, const Layout &layout)
     uint8_t colour_of[256];
     for (int16_t v = 0; v < 256; v++)
         colour_of[v] = uint8_t(select_clr(v));
+    Source source[512]; // the same resampling for every column
+    plan_resampling(step, m, source);
+    int16_t rows = int16_t(VRES < m ? VRES : m); // the rows above are never drawn
 
     for (int64_t pos = step; pos < end_pos; pos += step) {
         if (kbhit() && getch() == KEY_ESC)
@@ -134,7 +154,7 @@ void plot(const Sound &sound, const Layout &layout)
         fft(frame, RESO);
         for (int16_t i = 1; i <= cols && x0 + i <= SCREEN_X; i++) {
             midbar(frame - step, frame, LINE_BUF, step, i, cols);
-            resample(LINE_BUF, step, COL_BUF, m, int16_t(VRES < m ? VRES : m));
+            resample(LINE_BUF, source, m, COL_BUF, rows);
             for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
                 putpixel(int(x0 + i), base_y - j, colour_of[COL_BUF[j]]);
         }

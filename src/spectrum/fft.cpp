@@ -69,9 +69,10 @@ void fft(uint8_t *data, int16_t size)
     float re[MAX_SIZE];
     float im[MAX_SIZE];
 
-    // (s - 128) / 128 is exact in a float.
+    // (s - 128) / 128 is exact in a float; a division by 128 is the same as
+    // a multiplication by 1/128.
     for (uint16_t n = 0; n < n_size; n++) {
-        re[n] = float((data[n] - 128.0) / 128.0);
+        re[n] = float((data[n] - 128.0) * (1.0 / 128.0));
         im[n] = 0.0f;
     }
 
@@ -112,7 +113,8 @@ void fft(uint8_t *data, int16_t size)
         groups = uint16_t(2 * groups);
     }
 
-    // Bring bin i to position i (only the lower half is needed) and measure it.
+    // Bring bin i to position i (only the lower half is needed). No exchange
+    // touches a position below its own, so all can come before measuring.
     for (uint16_t i = 0; i < n_size / 2; i++) {
         uint16_t r = reversed[i];
         if (r > i) {
@@ -123,10 +125,11 @@ void fft(uint8_t *data, int16_t size)
             im[i] = im[r];
             im[r] = t;
         }
+    }
+    for (int i = 0; i < n_size / 2; i++) {
         double power = double(re[i]) * re[i] + double(im[i]) * im[i];
         float m = float(8.0 * std::sqrt(std::sqrt(power))); // rounded to a float before truncation
-        if (m > 255.0f)
-            m = 255.0f;
-        data[i] = uint8_t(m); // integer part, not rounded
+        m = m > 255.0f ? 255.0f : m;
+        data[i] = uint8_t(int(m)); // integer part, not rounded
     }
 }
