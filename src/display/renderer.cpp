@@ -144,10 +144,12 @@ void plot(const Sound &sound, const Layout &layout)
         int64_t x0 = layout.margin + (pos >> x_shift); // column i is x0 + i
         if (x0 + 1 > SCREEN_X) {
             // No column of this step or a later one reaches the screen: what
-            // is left is the key poll, unless no key can come any more.
-            if (!keys_may_come())
-                break;
-            continue;
+            // is left of every step is its key poll, while a key can come.
+            if (keys_may_come())
+                for (pos += step; pos < end_pos; pos += step)
+                    if (kbhit() && getch() == KEY_ESC)
+                        break;
+            break;
         }
         uint8_t *frame = sound.spec_buf + pos;
         memcpy(frame, sound.sound_buf + sound.data_off + (HI_RES ? pos >> 2 : pos), size_t(RESO));

@@ -154,6 +154,12 @@ void keyboard_restore()
 
 int kbhit()
 {
+    // Between two looks at the clock, with nothing read ahead, no source
+    // is asked: the plot polls once per step, millions of times.
+    if (PENDING == NO_KEY && INPUT_START == INPUT_END && CALLS_UNTIL_CLOCK > 1) {
+        CALLS_UNTIL_CLOCK--;
+        return 0;
+    }
     if (PENDING == NO_KEY)
         look_for_key();
     return PENDING != NO_KEY;
