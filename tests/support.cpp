@@ -249,3 +249,14 @@ std::string sample_path(const std::string &name)
 {
     return std::string(QUENTAR_SAMPLES) + "/" + name;
 }
+
+std::vector<uint8_t> noise(size_t count, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    uint32_t x = seed;
+    for (uint8_t &b : bytes) {
+        x = x * 1103515245 + 12345;
+        b = uint8_t(x >> 24);
+    }
+    return bytes;
+}

@@ -47,3 +47,7 @@ std::vector<uint8_t> voc_type1(uint8_t tc, const std::vector<uint8_t> &samples);
 std::vector<uint8_t> voc_type8(uint16_t tc16, const std::vector<uint8_t> &samples);
 
 std::string sample_path(const std::string &name);
+
+// COUNT bytes of loud pseudo-random noise from SEED: every column of its
+// spectrogram has colour.
+std::vector<uint8_t> noise(size_t count, uint32_t seed = 12345);

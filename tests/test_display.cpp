@@ -182,18 +182,6 @@ Drawn plot_sound(const std::vector<uint8_t> &samples)
     return drawn;
 }
 
-// Loud noise, so that every plotted pixel has a colour above 0.
-std::vector<uint8_t> noise(size_t count)
-{
-    std::vector<uint8_t> s(count);
-    uint32_t x = 12345;
-    for (uint8_t &b : s) {
-        x = x * 1103515245 + 12345;
-        b = uint8_t(x >> 24);
-    }
-    return s;
-}
-
 TEST(Plot, GeometryOfA20000ByteFile)
 {
     struct Case {

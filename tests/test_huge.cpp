@@ -13,18 +13,6 @@ namespace {
 const int64_t HUGE_LENGTH = int64_t(3) << 30;
 const std::string LOWER = "Sampled @ 10000Hz | Display range 0 - 3906Hz | Length = 2044ms";
 
-// Loud noise, so that the first screen's columns are not black.
-std::vector<uint8_t> noise(size_t count)
-{
-    std::vector<uint8_t> s(count);
-    uint32_t x = 987654321;
-    for (uint8_t &b : s) {
-        x = x * 1103515245 + 12345;
-        b = uint8_t(x >> 24);
-    }
-    return s;
-}
-
 // Makes PATH a sparse file of HUGE_LENGTH bytes that begins with START;
 // an empty text when that worked, else why not.
 std::string make_sparse(const std::string &path, const std::vector<uint8_t> &start)
@@ -49,7 +37,7 @@ std::string make_sparse(const std::string &path, const std::vector<uint8_t> &sta
 // upper captions differ only in a name of the same length.
 TEST(Huge, ThreeGigabyteFileDrawsItsFirstScreenOrRunsOutOfMemory)
 {
-    std::vector<uint8_t> small = voc_type1(156, noise(100000));
+    std::vector<uint8_t> small = voc_type1(156, noise(100000, 987654321));
     std::string huge_path = temp_dir() + "/huge.voc", small_path = temp_dir() + "/tiny.voc";
     std::string why_not = make_sparse(huge_path, small);
     if (!why_not.empty())
