@@ -49,9 +49,10 @@ TEST(Run, ConsoleTextsInOrder)
          BANNER + "\nNarrow band mode selected\nDynamic range = 80\t\t\t\t\nVertical res. = 400\n"
                   "High resolution\n" + PROMPT,
          "", false},
-        // A switch written first is the file name; the name after it is rejected.
-        {{"/N", hello}, "x", 1,
-         BANNER + "Invalid switch - " + hello + "\n\n\nMedium band mode selected\n"
+        // A switch written first is the file name; the name after it is
+        // rejected. (A relative name: an absolute one may begin with /r or /v.)
+        {{"/N", "hello.voc"}, "x", 1,
+         BANNER + "Invalid switch - hello.voc\n\n\nMedium band mode selected\n"
                   "Dynamic range = 50\t\t\t\t\nVertical res. = 200\n" + PROMPT,
          "UhOh! : No such file or directory\n", false},
         // The end of the keys on the settings page counts as Esc.
