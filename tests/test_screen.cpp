@@ -91,6 +91,27 @@ TEST(Screen, CentredTextBoxIsCentredOnItsPoint)
     closegraph();
 }
 
+TEST(Screen, ColumnIsItsPixelsOneByOne)
+{
+    use_memory_display();
+    uint8_t colours[600];
+    for (int k = 0; k < 600; k++)
+        colours[k] = uint8_t(k * 7 + 3); // beyond 15 too: only the index's low bits count
+    for (int x : {-1, 0, 321, 639, 640})
+        for (int y : {-5, 0, 10, 479, 485, 700})
+            for (int count : {0, 1, 5, 500, 600}) {
+                ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
+                for (int k = 0; k < count; k++)
+                    putpixel(x, y - k, colours[k]);
+                std::vector<uint8_t> one_by_one(screen_pixels(), screen_pixels() + 640 * 480);
+                ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
+                put_column(x, y, colours, count);
+                ASSERT_TRUE(std::equal(one_by_one.begin(), one_by_one.end(), screen_pixels()))
+                    << x << " " << y << " " << count;
+            }
+    closegraph();
+}
+
 TEST(Screen, UnwritablePictureLeavesNothingBehind)
 {
     std::string dir = temp_dir() + "/readonly";

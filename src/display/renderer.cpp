@@ -157,8 +157,12 @@ void plot(const Sound &sound, const Layout &layout)
         for (int16_t i = 1; i <= cols && x0 + i <= SCREEN_X; i++) {
             midbar(frame - step, frame, LINE_BUF, step, i, cols);
             resample(LINE_BUF, source, m, COL_BUF, rows);
+            // Pixel j of the column is row base_y - j, from the bottom up.
+            uint8_t colours[512];
             for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
-                putpixel(int(x0 + i), base_y - j, colour_of[COL_BUF[j]]);
+                colours[j] = colour_of[COL_BUF[j]];
+            put_column(int(x0 + i), base_y - FIRST_PLOTTED_ROW, colours + FIRST_PLOTTED_ROW,
+                       VRES - FIRST_PLOTTED_ROW);
         }
     }
 }

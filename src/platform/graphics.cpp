@@ -141,6 +141,17 @@ void outtextxy(int x, int y, const char *text)
     }
 }
 
+void put_column(int x, int y, const uint8_t *colours, int count)
+{
+    if (unsigned(x) >= unsigned(SCREEN_WIDTH))
+        return;
+    // Only the pixels from row SCREEN_HEIGHT - 1 up to row 0 are drawn.
+    int first = y >= SCREEN_HEIGHT ? y - (SCREEN_HEIGHT - 1) : 0;
+    int end = count < y + 1 ? count : y + 1;
+    for (int k = first; k < end; k++)
+        SCREEN[y - k][x] = uint8_t(colours[k] & (PALETTE_SIZE - 1));
+}
+
 int getpixel(int x, int y)
 {
     if (x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT)

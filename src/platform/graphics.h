@@ -33,6 +33,10 @@ inline void putpixel(int x, int y, int colour)
     if (unsigned(x) < unsigned(SCREEN_WIDTH) && unsigned(y) < unsigned(SCREEN_HEIGHT))
         SCREEN[y][x] = uint8_t(colour & (PALETTE_SIZE - 1));
 }
+
+// What COUNT putpixel calls do for the pixels (x, y), (x, y - 1), ... with
+// COLOURS[0], COLOURS[1], ...: a column drawn upwards from y.
+void put_column(int x, int y, const uint8_t *colours, int count);
 int getpixel(int x, int y);
 // Closes the screen; with the PNG display this writes the picture. Returns
 // false, with the reason in graph_error(), when the picture cannot be written.
