@@ -140,6 +140,27 @@ window_run() {
     fi
 }
 
+# One close request ends the run also while the plot is still going: it is
+# the Esc that stops the plot and the key that the last wait is for. A
+# sparse file of 1 GiB keeps the plot polling for keys through its steps
+# beyond the screen for a while after the window shows.
+early_close_run() {
+    local long=$WORK/long.voc window started deadline pid
+    head -c 32 samples/hello.voc >"$long" && truncate -s 1G "$long" || exit 1
+    started=$(now_ms)
+    "$QUENTAR" "$long" /W /H </dev/null >/dev/null 2>"$WORK/err" &
+    pid=$!
+    deadline=$((started + WAIT_SECONDS * 1000))
+    window=
+    while [ -z "$window" ] && [ "$(now_ms)" -lt "$deadline" ]; do
+        window=$(xdotool search --onlyvisible --name "^quentar - " 2>/dev/null | head -n 1)
+        [ -n "$window" ] || sleep 0.005
+    done
+    [ -n "$window" ] || fail "no window for the long file within ${WAIT_SECONDS} s"
+    "$X_CLOSE" "$window" || fail "could not send a close request"
+    expect_exit_0 "$pid" "one close request"
+}
+
 # Without a loadable SDL library the PNG display still works, and the window
 # cannot open and says why.
 no_sdl_run() {
@@ -158,5 +179,6 @@ unset QUENTAR_DISPLAY WAYLAND_DISPLAY XAUTHORITY SDL_VIDEODRIVER
 start_server
 window_run key
 window_run close /N /H
+early_close_run
 no_sdl_run
 echo "window_test: passed on $DISPLAY"

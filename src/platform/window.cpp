@@ -30,6 +30,9 @@ static SDL_Texture *TEXTURE = nullptr;
 static uint64_t LAST_PRESENT = 0;  // SDL ticks (ms) of the last presentation
 static bool REPAINT = false;       // the window was exposed or resized
 static int KEY_QUEUE[KEY_QUEUE_SIZE];
+// The user asked to close the window: an Esc for the plot, and then also
+// the key that the last wait is for, so that one close ends the run.
+static bool CLOSE_REQUESTED = false;
 static int KEY_COUNT = 0;
 
 // SDL is loaded only when a window opens: a run that writes a PNG file
@@ -220,11 +223,13 @@ static void handle_event(const SDL_Event &event)
         break;
     case SDL_QUIT:
         queue_key(KEY_ESC);
+        CLOSE_REQUESTED = true;
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
             queue_key(KEY_ESC);
+            CLOSE_REQUESTED = true;
             break;
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -313,6 +318,7 @@ bool window_open(const char *title, std::string &reason)
     }
     update_scale();
     KEY_COUNT = 0;
+    CLOSE_REQUESTED = false;
     present_screen();
     return true;
 }
@@ -339,6 +345,8 @@ int window_wait_key(int fd)
         int key = take_key();
         if (key >= 0)
             return key;
+        if (CLOSE_REQUESTED)
+            return KEY_ESC; // the close's own Esc was taken by the plot
         if (fd >= 0 && fd_ready(fd))
             return FD_READY;
         SDL_Event event;
@@ -367,4 +375,5 @@ void window_close()
     RENDERER = nullptr;
     WINDOW = nullptr;
     KEY_COUNT = 0;
+    CLOSE_REQUESTED = false;
 }
