@@ -121,12 +121,18 @@ void parse(const char *argument)
     PAUSE = 1;
 }
 
-void help_screen()
+void print_banner()
 {
     fputs("\n"
           "PC QUENTAR : FFT Spectrogram display\n"
-          "Sound Analysis Software for Sound Blaster and compatibles.\n"
-          "\n"
+          "Sound Analysis Software for Sound Blaster and compatibles.\n",
+          stdout);
+}
+
+void help_screen()
+{
+    print_banner(); // the usage text begins with the banner's lines
+    fputs("\n"
           "Syntax:\n"
           "\t quentar [D:][path]filename[.ext] [switches] \n"
           "Where:\n"
@@ -146,14 +152,6 @@ void help_screen()
           "  /P          pause before plotting (to display stats)\n"
           "  /T          enhanced time resolution (x-axis doubled)\n"
           "  /H          hi-res mode (scan is slower but info is quadrupled!)\n",
-          stdout);
-}
-
-void print_banner()
-{
-    fputs("\n"
-          "PC QUENTAR : FFT Spectrogram display\n"
-          "Sound Analysis Software for Sound Blaster and compatibles.\n",
           stdout);
 }
 

@@ -16,6 +16,7 @@ namespace {
 enum Style {
     SYSTEM_ERROR, // "UhOh! : <system text>\n" on standard error, like perror("UhOh! ")
     OWN_MESSAGE,  // the text as it stands, on standard output
+    OWN_ERROR,    // the text as it stands, on standard error
     WITH_DETAIL,  // "UhOh! : <text><detail>\n" and the hint line, on standard error
 };
 
@@ -31,7 +32,7 @@ const Message MESSAGES[] = {
     {OWN_MESSAGE, "UhOh! : Unrecognized file format\n"},    // FAIL_BAD_FORMAT
     {WITH_DETAIL, "Cannot open the graphics screen: "},     // FAIL_GRAPHICS
     {WITH_DETAIL, "Cannot write "},                         // FAIL_PICTURE_WRITE
-    {OWN_MESSAGE, "UhOh! : Cannot read the file: it shrank or failed while in use\n"}, // FAIL_FILE_CHANGED
+    {OWN_ERROR, "UhOh! : Cannot read the file: it shrank or failed while in use\n"}, // FAIL_FILE_CHANGED
 };
 
 // A signal handler may not use stdio: the message goes out by write().
@@ -55,7 +56,11 @@ void fail(Failure failure, int error, const char *detail, const char *hint)
         fprintf(stderr, "%s: %s\n", "UhOh! ", strerror(error));
         break;
     case OWN_MESSAGE:
-        fputs(message.text, failure == FAIL_FILE_CHANGED ? stderr : stdout);
+        fputs(message.text, stdout);
+        break;
+    case OWN_ERROR:
+        fflush(stdout);
+        fputs(message.text, stderr);
         break;
     case WITH_DETAIL:
         fflush(stdout);

@@ -136,7 +136,6 @@ void plot(const Sound &sound, const Layout &layout)
         colour_of[v] = uint8_t(select_clr(v));
     Source source[512]; // the same resampling for every column
     plan_resampling(step, m, source);
-    int16_t rows = int16_t(VRES < m ? VRES : m); // the rows above are never drawn
 
     for (int64_t pos = step; pos < end_pos; pos += step) {
         if (kbhit() && getch() == KEY_ESC)
@@ -156,12 +155,12 @@ void plot(const Sound &sound, const Layout &layout)
         fft(frame, RESO);
         for (int16_t i = 1; i <= cols && x0 + i <= SCREEN_X; i++) {
             midbar(frame - step, frame, LINE_BUF, step, i, cols);
-            resample(LINE_BUF, source, m, COL_BUF, rows);
+            // Only the VRES lowest of the m rows are ever drawn.
+            resample(LINE_BUF, source, m, COL_BUF, int16_t(VRES));
             // Pixel j of the column is row base_y - j, from the bottom up.
-            uint8_t colours[512];
             for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
-                colours[j] = colour_of[COL_BUF[j]];
-            put_column(int(x0 + i), base_y - FIRST_PLOTTED_ROW, colours + FIRST_PLOTTED_ROW,
+                COL_BUF[j] = colour_of[COL_BUF[j]];
+            put_column(int(x0 + i), base_y - FIRST_PLOTTED_ROW, COL_BUF + FIRST_PLOTTED_ROW,
                        VRES - FIRST_PLOTTED_ROW);
         }
     }

@@ -95,13 +95,9 @@ bool place_file(int fd, uint8_t *block, int64_t length)
         return true;
     int64_t file_pages = round_up(length);
     void *mapped = mmap(block, size_t(file_pages), PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0);
-    if (mapped != MAP_FAILED) {
-        if (length == file_pages)
-            return true;
-        if (mprotect(block + file_pages - page_size(), size_t(page_size()), PROT_READ | PROT_WRITE) == 0)
-            return true;
-        return false;
-    }
+    if (mapped != MAP_FAILED)
+        return length == file_pages ||
+               mprotect(block + file_pages - page_size(), size_t(page_size()), PROT_READ | PROT_WRITE) == 0;
     // Not mappable (a pipe, some file systems): blank pages again, then read.
     void *blank = mmap(block, size_t(file_pages), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);

@@ -29,27 +29,6 @@ const int TIME_CONSTANT_AT = 30;
 const int16_t TYPE1_FIRST_SAMPLE = 32;
 const int16_t TYPE8_FIRST_SAMPLE = 40;
 
-// Obtains both buffers for a file of sound.file_len bytes; false when
-// either cannot be had.
-bool obtain_buffers(Sound &sound, int reso, bool hi_res)
-{
-    sound.spec_len = (hi_res ? 4 * sound.file_len : sound.file_len) + reso;
-    sound.sound_buf = map_block(sound.file_len + reso);
-    sound.spec_buf = map_block(sound.spec_len);
-    sound.reso = reso;
-    return sound.sound_buf && sound.spec_buf;
-}
-
-// Pads the image with copies of its last byte, then reads the first block.
-LoadResult finish_image(Sound &sound, int reso)
-{
-    if (sound.file_len > 0)
-        memset(sound.sound_buf + sound.file_len, sound.sound_buf[sound.file_len - 1], size_t(reso));
-    return find_first_block(sound);
-}
-
-} // namespace
-
 int32_t type1_rate(uint8_t tc)
 {
     return 1000000 / (256 - int32_t(tc));
@@ -60,6 +39,8 @@ int32_t type8_rate(uint16_t tc16)
     return 256000000 / (65536 - int32_t(tc16));
 }
 
+// Takes the rate and the first sample's offset from the image's first
+// block; LOAD_BAD_FORMAT when the file is too short or of another kind.
 LoadResult find_first_block(Sound &sound)
 {
     const uint8_t *bytes = sound.sound_buf;
@@ -77,6 +58,27 @@ LoadResult find_first_block(Sound &sound)
     }
     return LOAD_BAD_FORMAT;
 }
+
+// Obtains both buffers for a file of sound.file_len bytes; false when
+// either cannot be had.
+bool obtain_buffers(Sound &sound, int reso, bool hi_res)
+{
+    sound.spec_len = (hi_res ? 4 * sound.file_len : sound.file_len) + reso;
+    sound.sound_buf = map_block(sound.file_len + reso);
+    sound.spec_buf = map_block(sound.spec_len);
+    sound.reso = reso;
+    return sound.sound_buf && sound.spec_buf;
+}
+
+// Pads the image with copies of its last byte, then reads the first block.
+LoadResult finish_image(Sound &sound)
+{
+    if (sound.file_len > 0)
+        memset(sound.sound_buf + sound.file_len, sound.sound_buf[sound.file_len - 1], size_t(sound.reso));
+    return find_first_block(sound);
+}
+
+} // namespace
 
 LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound, int &error)
 {
@@ -107,7 +109,7 @@ LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound
         return LOAD_CANNOT_READ;
     }
     close(fd);
-    return finish_image(sound, reso);
+    return finish_image(sound);
 }
 
 LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound)
@@ -117,7 +119,7 @@ LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, bool
         return LOAD_OUT_OF_MEMORY;
     if (length > 0)
         memcpy(sound.sound_buf, bytes, size_t(length));
-    return finish_image(sound, reso);
+    return finish_image(sound);
 }
 
 void release_sound(Sound &sound)

@@ -29,13 +29,5 @@ LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound
 // The same for a file image already in memory (no file is touched).
 LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound);
 
-// Takes the rate and the first sample's offset from the image's first
-// block; LOAD_BAD_FORMAT when the file is too short or of another kind.
-LoadResult find_first_block(Sound &sound);
-
 // Releases spec_buf, then sound_buf.
 void release_sound(Sound &sound);
-
-// The sample rate that the first block's header gives.
-int32_t type1_rate(uint8_t tc);
-int32_t type8_rate(uint16_t tc16);

@@ -3,6 +3,7 @@
 #include "spectrum/fft.h"
 
 #include <cmath>
+#include <utility>
 
 constexpr int16_t MAX_SIZE = 2048; // capacity of the working arrays
 constexpr int MAX_STAGES = 11;     // log2 of MAX_SIZE
@@ -118,12 +119,8 @@ void fft(uint8_t *data, int16_t size)
     for (uint16_t i = 0; i < n_size / 2; i++) {
         uint16_t r = reversed[i];
         if (r > i) {
-            float t = re[i];
-            re[i] = re[r];
-            re[r] = t;
-            t = im[i];
-            im[i] = im[r];
-            im[r] = t;
+            std::swap(re[i], re[r]);
+            std::swap(im[i], im[r]);
         }
     }
     for (int i = 0; i < n_size / 2; i++) {
