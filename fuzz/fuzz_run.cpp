@@ -9,9 +9,10 @@
 //   3     how many keys follow (value % 4), then those keys
 //   then  the voice file image
 #include "control/command_line.h"
-#include "control/settings.h"
 #include "display/renderer.h"
+#include "shared/settings.h"
 #include "display/screen_setup.h"
+#include "platform/display.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "sound/voice_file.h"
@@ -72,12 +73,9 @@ void choose_switches(uint8_t modes, uint8_t range, uint8_t rows)
 // Everything the run obtains is released again on every path.
 void run(const uint8_t *image, int64_t length)
 {
-    if (VRES == 0)
-        VRES = HI_RES ? 400 : 200;
-    if (PAUSE && !settings_page())
+    settle_settings();
+    if (PAUSE && settings_page() != PAGE_GO_ON)
         return;
-    if (HI_RES)
-        RESO = int16_t(RESO * 2);
 
     Sound sound;
     if (load_voice_bytes(image, length, RESO, HI_RES != 0, sound) == LOAD_OK) {

@@ -102,12 +102,15 @@ def main():
         return 1
     cases = [
         # name, switches after the file, what to do once it waits, status, picture
-        ("key-at-the-end", [sample], b"x", 0, True),
+        # The PNG display takes no keys from a terminal: nobody could see
+        # that the picture is done, so the run ends by itself.
+        ("png-display-ends-by-itself", [sample], None, 0, True),
+        ("key-on-settings-page", [sample, "/P"], b"x", 0, True),
         ("missing-file", ["/no/such/file.voc"], None, 1, False),
         ("esc-on-settings-page", [sample, "/P"], b"\x1b", 0, False),
-        ("sigint-at-the-end", [sample], signal.SIGINT, -signal.SIGINT, False),
-        ("sigterm-at-the-end", [sample], signal.SIGTERM, -signal.SIGTERM, False),
-        ("sighup-at-the-end", [sample], signal.SIGHUP, -signal.SIGHUP, False),
+        ("sigint-on-settings-page", [sample, "/P"], signal.SIGINT, -signal.SIGINT, False),
+        ("sigterm-on-settings-page", [sample, "/P"], signal.SIGTERM, -signal.SIGTERM, False),
+        ("sighup-on-settings-page", [sample, "/P"], signal.SIGHUP, -signal.SIGHUP, False),
     ]
     failed = 0
     with tempfile.TemporaryDirectory() as work:

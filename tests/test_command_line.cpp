@@ -1,7 +1,8 @@
 // Tests of the command line: file name completion, every switch with its
 // messages, and the usage text, banner and settings page byte for byte.
 #include "control/command_line.h"
-#include "control/settings.h"
+#include "platform/keyboard.h"
+#include "shared/settings.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -222,7 +223,7 @@ TEST(ConsoleTexts, UsageTextAndBanner)
 
 // Runs the settings page with standard input reading KEYS from a pipe, as
 // the keyboard takes a pipe's bytes for keys; puts standard input back.
-void page_with_keys(const std::string &keys, bool &going_on, std::string &output)
+void page_with_keys(const std::string &keys, PageEnd &end, std::string &output)
 {
     int saved = dup(0);
     ASSERT_GE(saved, 0);
@@ -233,7 +234,8 @@ void page_with_keys(const std::string &keys, bool &going_on, std::string &output
     ASSERT_EQ(dup2(ends[0], 0), 0);
     ASSERT_EQ(close(ends[0]), 0);
     testing::internal::CaptureStdout();
-    going_on = settings_page();
+    keyboard_reset();
+    end = settings_page();
     fflush(stdout);
     output = testing::internal::GetCapturedStdout();
     ASSERT_EQ(dup2(saved, 0), 0);
@@ -243,24 +245,23 @@ void page_with_keys(const std::string &keys, bool &going_on, std::string &output
 struct PageCase {
     std::vector<const char *> arguments;
     const char *keys;
-    bool going_on;
+    PageEnd end;
     const char *output;
 };
 
 const PageCase PAGE_CASES[] = {
-    {{"/N", "/R80", "/H"}, "x", true,
+    {{"/N", "/R80", "/H"}, "x", PAGE_GO_ON,
      "\nNarrow band mode selected\n"
      "Dynamic range = 80\t\t\t\t\nVertical res. = 400\n"
      "High resolution\n"
      "\nPress any key to continue...   [Esc] to abort\n"},
-    {{"/W", "/T", "/V150"}, "\x1b", false,
+    {{"/W", "/T", "/V150"}, "\x1b", PAGE_ESC,
      "\nWide band mode selected\n"
      "Dynamic range = 50\t\t\t\t\nVertical res. = 150\n"
      "Enhanced time resolution\n"
      "\nPress any key to continue...   [Esc] to abort\n"},
-    // the end of the piped keys counts as Esc; last, as the keyboard
-    // remembers that the input has ended
-    {{"/R0"}, "", false,
+    // the end of the piped keys: Esc, but nobody pressed it
+    {{"/R0"}, "", PAGE_NOBODY,
      "\nMedium band mode selected\n"
      "Dynamic range = 0\t\t\t\t\nVertical res. = 200\n"
      "\nPress any key to continue...   [Esc] to abort\n"},
@@ -273,15 +274,15 @@ TEST(SettingsPage, ShowsTheSettingsAndWaitsForAKey)
         reset_settings();
         for (const char *a : c.arguments)
             parse(a);
-        if (VRES == 0) // as main fills in the default
-            VRES = HI_RES ? 400 : 200;
-        bool going_on = !c.going_on;
+        settle_settings();
+        PageEnd end = PAGE_GO_ON;
         std::string output;
-        page_with_keys(c.keys, going_on, output);
-        EXPECT_EQ(going_on, c.going_on);
+        page_with_keys(c.keys, end, output);
+        EXPECT_EQ(end, c.end);
         EXPECT_EQ(output, c.output);
     }
     reset_settings();
+    keyboard_reset();
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // The display's arithmetic: the colour scale, the blend in time, the
 // resampling, the layout of the captions and the plot's geometry.
-#include "control/settings.h"
+#include "shared/settings.h"
 #include "display/layout.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
+#include "platform/display.h"
 #include "platform/graphics.h"
 #include "spectrum/fft.h"
 #include "support.h"

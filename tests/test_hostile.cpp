@@ -1,5 +1,6 @@
 // Hostile input through the real binary: cut and foreign files, sounds of at
 // most one frame, odd names, devices, a FIFO, rights, overflowing switches.
+#include "platform/display.h"
 #include "platform/graphics.h"
 #include "support.h"
 
@@ -239,7 +240,8 @@ TEST(Hostile, OddNamesAreOpenedAndShownAsTheyAre)
         {"%s%s%s%s%s%s%s%s%s%s.voc", "%s%s%s%s%s%s%s%s%s%s.voc", "%s%s%s%s%s%s%s%s%s%s.voc"},
         {" two  blanks\tand a tab .voc", " two  blanks\tand a tab .voc", " two  blanks\tand a tab .voc"},
         {"new\nline.voc", "new\nline.voc", "new\nline.voc"},
-        {"-h", "-h.voc", "-h.voc"},
+        {"./-h", "-h.voc", "./-h.voc"}, // -h alone asks for the help text
+        {"./--help", "--help.voc", "./--help.voc"},
         {"--.voc", "--.voc", "--.voc"},
         {"\xff\xfe\x80\xc3(.voc", "\xff\xfe\x80\xc3(.voc", "\xff\xfe\x80\xc3(.voc"},
         {long_name, long_name, "..." + long_name.substr(long_name.size() - 76)},
@@ -261,7 +263,7 @@ TEST(Hostile, OddNamesAreOpenedAndShownAsTheyAre)
 // Values of any length are out of range, never wrapped into it: 65586 and
 // 65836 would be 50 and 300 in 16 bits, 4294967346 and 4294967496 would be
 // 50 and 200 in 32 bits. The settings page then shows the defaults; the
-// end of the keys is Esc, before the file is opened.
+// keys end there, before the file is opened: a failed run.
 TEST(Hostile, OverflowingSwitchValuesAreRejected)
 {
     const std::string RANGE = "Invalid range set";
@@ -285,7 +287,7 @@ TEST(Hostile, OverflowingSwitchValuesAreRejected)
         SCOPED_TRACE(c.value);
         std::string png = temp_dir() + "/never.png";
         RunResult run = run_quentar({temp_dir() + "/unopened.voc", c.value}, "", "png:" + png);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, BANNER + c.message + PAGE);
         EXPECT_EQ(run.err, "");
         EXPECT_FALSE(file_exists(png));

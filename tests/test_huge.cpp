@@ -1,5 +1,6 @@
 // A voice file of 3 GiB, sparse, through the real binary in hi-res narrow
 // mode: the same picture as a small file with the same start, or no memory.
+#include "platform/display.h"
 #include "platform/graphics.h"
 #include "support.h"
 

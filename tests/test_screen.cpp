@@ -1,5 +1,6 @@
 // The graphics screen, its PNG file and the keyboard over a pipe: pixels
 // in and outside the screen, the palette, centred text, writing failures.
+#include "platform/display.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "support.h"
@@ -169,7 +170,7 @@ TEST(Keyboard, PipedBytesAreTheKeys)
                 exit(2);
             close(fds[1]);
             dup2(fds[0], 0);
-            keyboard_start();
+            keyboard_reset();
             bool ok = kbhit() && kbhit() && getch() == 'a' && getch() == 'b' && kbhit() &&
                       getch() == KEY_ESC && getch() == KEY_ESC && !kbhit() && getch() == KEY_ESC;
             exit(ok ? 0 : 3);
@@ -182,7 +183,7 @@ TEST(Keyboard, EmptyInputNeverBlocks)
     EXPECT_EXIT(
         {
             FILE *null = freopen("/dev/null", "rb", stdin);
-            keyboard_start();
+            keyboard_reset();
             bool ok = null && !kbhit() && getch() == KEY_ESC && !kbhit();
             exit(ok ? 0 : 3);
         },

@@ -1,7 +1,7 @@
 // The voice file reader: rates and offsets of both block types, the pad,
 // big files, and every failure with its message, stream and status.
 #include "control/failure.h"
-#include "control/settings.h"
+#include "shared/settings.h"
 #include "sound/voice_file.h"
 #include "support.h"
 

@@ -2,10 +2,9 @@
 // the usage text, banner and settings page, all on standard output.
 #include "control/command_line.h"
 
-#include "control/settings.h"
+#include "platform/file_map.h"
 #include "platform/keyboard.h"
-
-#include <unistd.h>
+#include "shared/settings.h"
 
 #include <cctype>
 #include <cstdint>
@@ -77,14 +76,14 @@ void make_valid(char *dest, const char *source)
     }
     size_t end = strlen(dest);
     strcpy(dest + end, ".voc");
-    if (access(dest, F_OK) == 0)
+    if (file_exists(dest))
         return;
     strcpy(dest + end, ".VOC");
-    if (access(dest, F_OK) != 0)
+    if (!file_exists(dest))
         strcpy(dest + end, ".voc");
 }
 
-void parse(const char *argument)
+bool parse(const char *argument)
 {
     if (argument[0] == '/') {
         for (const Switch &s : SWITCHES) {
@@ -92,7 +91,7 @@ void parse(const char *argument)
                 *s.setting = s.value;
                 if (s.cleared)
                     *s.cleared = 0;
-                return;
+                return true;
             }
         }
         if (same_letter(argument[1], 'R')) {
@@ -102,10 +101,10 @@ void parse(const char *argument)
                 DYNAMIC_RANGE = 50;
                 printf("Invalid range set");
                 PAUSE = 1;
-            } else {
-                DYNAMIC_RANGE = int16_t(range);
+                return false;
             }
-            return;
+            DYNAMIC_RANGE = int16_t(range);
+            return true;
         }
         if (same_letter(argument[1], 'V')) {
             read_number(argument + 2, VRES);
@@ -113,12 +112,14 @@ void parse(const char *argument)
                 VRES = 0;
                 printf("Invalid resolution set");
                 PAUSE = 1;
+                return false;
             }
-            return;
+            return true;
         }
     }
     printf("Invalid switch - %s\n\n", argument);
     PAUSE = 1;
+    return false;
 }
 
 void print_banner()
@@ -155,11 +156,29 @@ void help_screen()
           stdout);
 }
 
-bool settings_page()
+void more_help()
 {
-    if (RESO == 128)
+    help_screen();
+    fputs("\n"
+          "Where the screen goes, by the environment variable QUENTAR_DISPLAY:\n"
+          "  unset or window   a window on the desktop\n"
+          "  png:FILE          no window: the finished screen is written to FILE as a PNG\n"
+          "Keys: Esc stops the plot; when it is done, any key closes the screen.\n"
+          "More in the manual: man quentar\n",
+          stdout);
+}
+
+void print_version()
+{
+    fputs("quentar " QUENTAR_VERSION "\n", stdout);
+}
+
+PageEnd settings_page()
+{
+    int16_t band = band_reso();
+    if (band == 128)
         printf("\nWide ");
-    else if (RESO == 256)
+    else if (band == 256)
         printf("\nMedium ");
     else
         printf("\nNarrow ");
@@ -171,5 +190,7 @@ bool settings_page()
         printf("Enhanced time resolution\n");
     printf("\nPress any key to continue...   [Esc] to abort\n");
     fflush(stdout);
-    return getch() != KEY_ESC;
+    if (getch() != KEY_ESC)
+        return PAGE_GO_ON;
+    return keys_ended() ? PAGE_NOBODY : PAGE_ESC;
 }

@@ -7,9 +7,18 @@
 // strlen(SOURCE) + 5 bytes.
 void make_valid(char *dest, const char *source);
 // Reads one switch argument into the settings; may print one message.
-void parse(const char *argument);
+// False when the switch or its value is rejected.
+bool parse(const char *argument);
 // The usage text, shown when no file is named.
 void help_screen();
+// The usage text and a few lines on the displays, the keys and the manual.
+void more_help();
+// "quentar VERSION".
+void print_version();
 void print_banner();
-// The settings page; returns false when the user aborts it with Esc.
-bool settings_page();
+
+// How the settings page ended: a key to go on, Esc, or the end of the
+// input with nobody left to press a key.
+enum PageEnd { PAGE_GO_ON, PAGE_ESC, PAGE_NOBODY };
+// The settings page (after settle_settings) and its key.
+PageEnd settings_page();

@@ -1,11 +1,8 @@
-// The failure messages and their streams, printed by one function.
-// A failure ends the process with status 1: it is never reported as success.
+// The failure messages, their streams and statuses, printed by one function.
+// A failure never ends with status 0: it is never reported as success.
 #include "control/failure.h"
 
-#include "platform/keyboard.h"
-
-#include <signal.h>
-#include <unistd.h>
+#include "platform/console.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,32 +15,25 @@ enum Style {
     OWN_MESSAGE,  // the text as it stands, on standard output
     OWN_ERROR,    // the text as it stands, on standard error
     WITH_DETAIL,  // "UhOh! : <text><detail>\n" and the hint line, on standard error
+    SAID_ALREADY, // nothing more: the console shows what went wrong
 };
 
 struct Message {
     Style style;
     const char *text;
+    int status;
 };
 
 const Message MESSAGES[] = {
-    {SYSTEM_ERROR, nullptr},                                // FAIL_CANNOT_OPEN
-    {OWN_MESSAGE, "UhOh! : Out of memory\n"},               // FAIL_OUT_OF_MEMORY
-    {SYSTEM_ERROR, nullptr},                                // FAIL_CANNOT_READ
-    {OWN_MESSAGE, "UhOh! : Unrecognized file format\n"},    // FAIL_BAD_FORMAT
-    {WITH_DETAIL, "Cannot open the graphics screen: "},     // FAIL_GRAPHICS
-    {WITH_DETAIL, "Cannot write "},                         // FAIL_PICTURE_WRITE
-    {OWN_ERROR, "UhOh! : Cannot read the file: it shrank or failed while in use\n"}, // FAIL_FILE_CHANGED
+    {SYSTEM_ERROR, nullptr, 1},                                // FAIL_CANNOT_OPEN
+    {OWN_MESSAGE, "UhOh! : Out of memory\n", 1},               // FAIL_OUT_OF_MEMORY
+    {SYSTEM_ERROR, nullptr, 1},                                // FAIL_CANNOT_READ
+    {OWN_MESSAGE, "UhOh! : Unrecognized file format\n", 1},    // FAIL_BAD_FORMAT
+    {WITH_DETAIL, "Cannot open the graphics screen: ", 1},     // FAIL_GRAPHICS
+    {WITH_DETAIL, "Cannot write ", 1},                         // FAIL_PICTURE_WRITE
+    {OWN_ERROR, "UhOh! : Cannot read the file: it shrank or failed while in use\n", 1}, // FAIL_FILE_CHANGED
+    {SAID_ALREADY, nullptr, 2},                                // FAIL_REJECTED_SWITCH
 };
-
-// A signal handler may not use stdio: the message goes out by write().
-void file_changed(int)
-{
-    keyboard_restore();
-    const char *text = MESSAGES[FAIL_FILE_CHANGED].text;
-    ssize_t ignored = write(2, text, strlen(text));
-    (void)ignored;
-    _exit(1);
-}
 
 } // namespace
 
@@ -68,14 +58,13 @@ void fail(Failure failure, int error, const char *detail, const char *hint)
         if (hint && *hint)
             fprintf(stderr, "%s\n", hint);
         break;
+    case SAID_ALREADY:
+        break;
     }
-    exit(1);
+    exit(message.status);
 }
 
 void watch_mapped_file()
 {
-    struct sigaction action = {};
-    action.sa_handler = file_changed;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, nullptr);
+    console_on_file_fault(MESSAGES[FAIL_FILE_CHANGED].text);
 }

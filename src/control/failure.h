@@ -10,9 +10,11 @@ enum Failure {
     FAIL_GRAPHICS,       // the graphics screen cannot be opened
     FAIL_PICTURE_WRITE,  // the PNG picture cannot be written
     FAIL_FILE_CHANGED,   // the mapped file shrank or failed under the run
+    FAIL_REJECTED_SWITCH, // a switch was rejected and no key can come to go on
 };
 
-// Prints the failure's message on its stream and ends with status 1.
+// Prints the failure's message on its stream and ends with its status:
+// 2 for a rejected switch, as for any command-line error, else 1.
 // ERROR is the system's error number where one is involved; DETAIL and
 // HINT are texts for the graphics failures.
 [[noreturn]] void fail(Failure failure, int error = 0, const char *detail = nullptr,

@@ -2,17 +2,53 @@
 // 16-colour screen. main runs the stages in order and owns their resources.
 #include "control/command_line.h"
 #include "control/failure.h"
-#include "control/settings.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "shared/settings.h"
 #include "sound/voice_file.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
+
+// --help, -h and --version as argument 1: their text, then the end.
+bool answered_option(const char *argument)
+{
+    if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
+        more_help();
+        return true;
+    }
+    if (strcmp(argument, "--version") == 0) {
+        print_version();
+        return true;
+    }
+    return false;
+}
+
+// Reads every switch; false when one was rejected.
+bool parse_switches(int argc, char **argv)
+{
+    bool accepted = true;
+    for (int i = 2; i < argc; i++)
+        accepted = parse(argv[i]) && accepted;
+    return accepted;
+}
+
+// The settings page, when asked for or when a switch was rejected: false
+// when the run ends there. With nobody left to press a key after a
+// rejected switch, the run fails as a command-line error does.
+bool pass_settings_page(bool accepted)
+{
+    if (!PAUSE)
+        return true;
+    PageEnd end = settings_page();
+    if (end == PAGE_NOBODY && !accepted)
+        fail(FAIL_REJECTED_SWITCH);
+    return end == PAGE_GO_ON;
+}
 
 // Loads the voice file or ends the run with the load's failure.
 void load_sound(const char *file_name, Sound &sound)
@@ -44,24 +80,21 @@ void open_screen(const char *file_name)
 
 int main(int argc, char **argv)
 {
-    keyboard_start();
     if (argc == 1) {
         help_screen();
         return 0;
     }
+    if (answered_option(argv[1]))
+        return 0;
     print_banner();
     char *file_name = new char[strlen(argv[1]) + 5];
     make_valid(file_name, argv[1]);
-    for (int i = 2; i < argc; i++)
-        parse(argv[i]);
-    if (VRES == 0)
-        VRES = HI_RES ? 400 : 200;
-    if (PAUSE && !settings_page()) {
+    bool accepted = parse_switches(argc, argv);
+    settle_settings();
+    if (!pass_settings_page(accepted)) {
         delete[] file_name;
         return 0;
     }
-    if (HI_RES)
-        RESO = int16_t(RESO * 2);
 
     Sound sound;
     load_sound(file_name, sound);

@@ -2,8 +2,9 @@
 // resampling onto the plotted rows (interpolate) and its colour scale.
 #include "display/renderer.h"
 
-#include "control/settings.h"
+#include "shared/settings.h"
 #include "display/layout.h"
+#include "display/mode.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "spectrum/fft.h"
@@ -116,31 +117,22 @@ int16_t select_clr(int16_t v)
 
 void plot(const Sound &sound, const Layout &layout)
 {
+    const Mode mode = plan_mode();
+    const int16_t step = mode.step, cols = mode.cols;
     // end_pos is signed: a sound too short for one step draws nothing.
     int64_t end_pos = (HI_RES ? 4 * layout.sample_count : layout.sample_count) - RESO;
-    int16_t cols = int16_t(RESO / 128);
-    if (ENH_TIME)
-        cols = int16_t(RESO / 64);
-    if (HI_RES)
-        cols = int16_t(RESO / 256);
-    if (cols == 0)
-        cols = 1;
-    int16_t step = int16_t(RESO / 2);
-    int16_t base_y = int16_t((SCREEN_Y + VRES) / 2);
-    int x_shift = ENH_TIME ? 5 : HI_RES ? 7 : 6;
-    int16_t m = int16_t(VRES * 128 / 100);
     // The colour of every value 0 to 255 at this run's dynamic range, as
     // select_clr gives it: looked up per pixel instead of worked out.
     uint8_t colour_of[256];
     for (int16_t v = 0; v < 256; v++)
         colour_of[v] = uint8_t(select_clr(v));
     Source source[512]; // the same resampling for every column
-    plan_resampling(step, m, source);
+    plan_resampling(step, mode.m, source);
 
     for (int64_t pos = step; pos < end_pos; pos += step) {
         if (kbhit() && getch() == KEY_ESC)
             break;
-        int64_t x0 = layout.margin + (pos >> x_shift); // column i is x0 + i
+        int64_t x0 = layout.margin + (pos >> mode.x_shift); // column i is x0 + i
         if (x0 + 1 > SCREEN_X) {
             // No column of this step or a later one reaches the screen: what
             // is left of every step is its key poll, while a key can come.
@@ -156,11 +148,11 @@ void plot(const Sound &sound, const Layout &layout)
         for (int16_t i = 1; i <= cols && x0 + i <= SCREEN_X; i++) {
             midbar(frame - step, frame, LINE_BUF, step, i, cols);
             // Only the VRES lowest of the m rows are ever drawn.
-            resample(LINE_BUF, source, m, COL_BUF, int16_t(VRES));
+            resample(LINE_BUF, source, mode.m, COL_BUF, int16_t(VRES));
             // Pixel j of the column is row base_y - j, from the bottom up.
             for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
                 COL_BUF[j] = colour_of[COL_BUF[j]];
-            put_column(int(x0 + i), base_y - FIRST_PLOTTED_ROW, COL_BUF + FIRST_PLOTTED_ROW,
+            put_column(int(x0 + i), mode.base_y - FIRST_PLOTTED_ROW, COL_BUF + FIRST_PLOTTED_ROW,
                        VRES - FIRST_PLOTTED_ROW);
         }
     }

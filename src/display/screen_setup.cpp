@@ -2,8 +2,9 @@
 // both captions, and the first frame's spectrum at the start of spec_buf.
 #include "display/screen_setup.h"
 
-#include "control/settings.h"
+#include "shared/settings.h"
 #include "display/layout.h"
+#include "display/mode.h"
 #include "platform/graphics.h"
 #include "spectrum/fft.h"
 
@@ -42,19 +43,19 @@ const char LOWER_CAPTION[] = "Sampled @ %uHz | Display range %u - %uHz | Length 
 Layout plan_layout(const Sound &sound)
 {
     Layout layout;
-    bool dense = ENH_TIME || HI_RES;
+    const Mode mode = plan_mode();
     // The upper end of the range is 100/256 of the rate.
     layout.top_hz = uint32_t((uint64_t(uint32_t(sound.rate)) * 100) >> 8);
     layout.sample_count = sound.file_len - sound.data_off - RESO;
     if (layout.sample_count < 0)
         layout.sample_count = 0;
     // The sound's width in columns of 64 (or 32) samples centres it.
-    int64_t width = layout.sample_count >> (dense ? DENSE_COLUMN_SAMPLES_SHIFT : COLUMN_SAMPLES_SHIFT);
+    int64_t width = layout.sample_count >> mode.column_shift;
     layout.margin = int16_t(width < SCREEN_X ? (SCREEN_X - width) / 2 : 0);
     if (layout.margin > 0)
         layout.length_ms = uint32_t(uint64_t(layout.sample_count) * 1000 / uint32_t(sound.rate));
     else // the time that the screen's width shows
-        layout.length_ms = uint32_t(uint32_t(SCREEN_X) * (dense ? 32000u : 64000u) / uint32_t(sound.rate));
+        layout.length_ms = uint32_t((uint32_t(SCREEN_X) << mode.column_shift) * 1000u / uint32_t(sound.rate));
     return layout;
 }
 

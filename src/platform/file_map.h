@@ -1,15 +1,31 @@
-// Large buffers as mapped memory: blank blocks whose untouched pages cost
-// nothing, and a file placed at the start of one by mapping, not copying.
+// Files and large buffers: opening the voice file, placing its bytes in a
+// buffer by mapping (or reading) them, blank blocks that cost nothing until used.
 #pragma once
 #include <cstdint>
+
+// An open file: what the system knows it by, and its length in bytes
+// (a regular file's size; 0 for a device, a pipe or a socket).
+struct OpenFile {
+    intptr_t handle = -1;
+    int64_t length = 0;
+};
+
+// Opens NAME for reading in binary mode, without waiting for the writer of
+// a FIFO. Returns 0, or the system's error number (a folder gives the error
+// that reading it would give).
+int file_open(const char *name, OpenFile &file);
+// Puts the file's bytes at the start of BLOCK (from map_block, at least
+// length bytes): a private mapping, read-only but for its last page, which
+// the bytes behind the file share; a file that cannot be mapped is read.
+// Returns 0, or the system's error number.
+int file_place(const OpenFile &file, uint8_t *block);
+void file_close(OpenFile &file);
+
+// Whether NAME names something that exists.
+bool file_exists(const char *name);
 
 // A block of SIZE bytes whose contents are undefined until written; null
 // when the memory is not there.
 uint8_t *map_block(int64_t size);
-// Puts the LENGTH bytes of the open file FD at the start of BLOCK (from
-// map_block, at least LENGTH bytes): a private mapping, read only but for
-// its last page, which the bytes behind the file share. A file that cannot
-// be mapped is read instead. False with errno set when the file cannot be read.
-bool place_file(int fd, uint8_t *block, int64_t length);
-// Releases a block of SIZE bytes.
+// Releases a block of SIZE bytes from map_block.
 void unmap_block(uint8_t *block, int64_t size);

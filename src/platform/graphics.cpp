@@ -1,12 +1,10 @@
 // The graphics screen: 640 x 480 palette indices in memory, the palette of
-// EGA codes, pixels and centred text; shown in a window or saved as a PNG.
+// EGA codes, pixels and centred text; a display shows it or saves it.
 #include "platform/graphics.h"
 
+#include "platform/display.h"
 #include "platform/font.h"
-#include "platform/png_file.h"
-#include "platform/window.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,20 +13,16 @@ uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
 
 namespace {
 
-enum Display { DISPLAY_CLOSED, DISPLAY_WINDOW, DISPLAY_PNG, DISPLAY_MEMORY };
-
 // The palette that opening the screen leaves: the 16 standard EGA colours.
 const int8_t DEFAULT_PALETTE[PALETTE_SIZE] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 const int CHAR_SIZE = 8; // the bitmap font's cell, in pixels
 
 int8_t PALETTE[PALETTE_SIZE];
+uint8_t PALETTE_RGB[PALETTE_SIZE][3]; // PALETTE as the displays show it
 int JUSTIFY_X = 0; // 0 left, 1 centre, 2 right
 int JUSTIFY_Y = 2; // 0 bottom, 1 centre, 2 top
 int DRAW_COLOUR = 15;
-Display DISPLAY = DISPLAY_CLOSED;
-bool MEMORY_ONLY = false;
-std::string PNG_PATH;
 std::string TITLE = "quentar";
 std::string ERROR_TEXT;
 std::string HINT_TEXT;
@@ -40,34 +34,19 @@ const uint8_t *glyph(unsigned char c)
     return FONT_8X8[c - FONT_FIRST];
 }
 
-// Chooses the display from QUENTAR_DISPLAY; false when the value is unknown.
-bool choose_display()
+// Bits 0, 1, 2 of a code are blue, green, red at 2/3; bits 3, 4, 5 at 1/3.
+void update_rgb()
 {
-    if (MEMORY_ONLY) {
-        DISPLAY = DISPLAY_MEMORY;
-        return true;
+    for (int i = 0; i < PALETTE_SIZE; i++) {
+        int code = PALETTE[i];
+        for (int channel = 0; channel < 3; channel++) {
+            int bit = 2 - channel; // red is bit 2, green bit 1, blue bit 0
+            PALETTE_RGB[i][channel] = uint8_t(((code >> bit) & 1) * 170 + ((code >> (bit + 3)) & 1) * 85);
+        }
     }
-    const char *setting = getenv("QUENTAR_DISPLAY");
-    if (!setting || strcmp(setting, "window") == 0) {
-        DISPLAY = DISPLAY_WINDOW;
-        return true;
-    }
-    if (strncmp(setting, "png:", 4) == 0 && setting[4] != '\0') {
-        PNG_PATH = setting + 4;
-        DISPLAY = DISPLAY_PNG;
-        return true;
-    }
-    ERROR_TEXT = std::string("unknown display \"") + setting + "\" in QUENTAR_DISPLAY";
-    HINT_TEXT = "QUENTAR_DISPLAY takes window (the default) or png:FILE.";
-    return false;
 }
 
 } // namespace
-
-void use_memory_display()
-{
-    MEMORY_ONLY = true;
-}
 
 void set_graph_title(const char *title)
 {
@@ -76,26 +55,20 @@ void set_graph_title(const char *title)
 
 bool initgraph(int, int, const char *)
 {
-    ERROR_TEXT.clear();
-    HINT_TEXT.clear();
-    if (!choose_display())
-        return false;
     memset(SCREEN, 0, sizeof SCREEN);
     memcpy(PALETTE, DEFAULT_PALETTE, sizeof PALETTE);
+    update_rgb();
     DRAW_COLOUR = 15;
     JUSTIFY_X = 0;
     JUSTIFY_Y = 2;
-    if (DISPLAY == DISPLAY_WINDOW && !window_open(TITLE.c_str(), ERROR_TEXT)) {
-        DISPLAY = DISPLAY_CLOSED;
-        HINT_TEXT = "Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file instead.";
-        return false;
-    }
-    return true;
-}
-
-bool graph_in_window()
-{
-    return DISPLAY == DISPLAY_WINDOW;
+    if (display_is_open()) // opened again: the same display, the screen afresh
+        return true;
+    std::string reason, hint;
+    ScreenImage image = {&SCREEN[0][0], PALETTE_RGB, SCREEN_WIDTH, SCREEN_HEIGHT, PALETTE_SIZE};
+    bool opened = display_open(TITLE.c_str(), image, reason, hint);
+    ERROR_TEXT = reason;
+    HINT_TEXT = hint;
+    return opened;
 }
 
 int getmaxx()
@@ -119,6 +92,7 @@ void setallpalette(const palettetype *palette)
     for (int i = 0; i < PALETTE_SIZE; i++)
         if (palette->colors[i] >= 0)
             PALETTE[i] = int8_t(palette->colors[i] & 63);
+    update_rgb();
 }
 
 void settextjustify(int horizontal, int vertical)
@@ -161,16 +135,10 @@ int getpixel(int x, int y)
 
 bool closegraph()
 {
-    Display was = DISPLAY;
-    DISPLAY = DISPLAY_CLOSED;
-    if (was == DISPLAY_WINDOW)
-        window_close();
-    if (was != DISPLAY_PNG)
-        return true;
-    uint8_t rgb[PALETTE_SIZE][3];
-    palette_rgb(rgb);
-    return write_png(PNG_PATH.c_str(), &SCREEN[0][0], SCREEN_WIDTH, SCREEN_HEIGHT, rgb, PALETTE_SIZE,
-                     ERROR_TEXT);
+    std::string reason;
+    bool closed = display_close(reason);
+    ERROR_TEXT = reason;
+    return closed;
 }
 
 void restorecrtmode() {}
@@ -192,12 +160,5 @@ const uint8_t *screen_pixels()
 
 void palette_rgb(uint8_t rgb[PALETTE_SIZE][3])
 {
-    // Bits 0, 1, 2 of a code are blue, green, red at 2/3; bits 3, 4, 5 at 1/3.
-    for (int i = 0; i < PALETTE_SIZE; i++) {
-        int code = PALETTE[i];
-        for (int channel = 0; channel < 3; channel++) {
-            int bit = 2 - channel; // red is bit 2, green bit 1, blue bit 0
-            rgb[i][channel] = uint8_t(((code >> bit) & 1) * 170 + ((code >> (bit + 3)) & 1) * 85);
-        }
-    }
+    memcpy(rgb, PALETTE_RGB, sizeof PALETTE_RGB);
 }

@@ -1,5 +1,5 @@
 // The 640 x 480, 16-colour graphics screen, by the names of the BGI library.
-// An in-memory screen of palette indices, shown in a window or saved as a PNG.
+// An in-memory screen of palette indices that a display shows or saves.
 #pragma once
 #include <cstdint>
 
@@ -50,12 +50,7 @@ const char *graph_hint();
 // The window's title; set before initgraph.
 void set_graph_title(const char *title);
 
-// What the displays and the tests read: the screen's pixels, row by row,
-// and the palette turned into 8-bit red, green and blue.
+// What the tests read: the screen's pixels, row by row, and the palette
+// turned into 8-bit red, green and blue.
 const uint8_t *screen_pixels();
 void palette_rgb(uint8_t rgb[PALETTE_SIZE][3]);
-
-// Whether the screen is shown in a window (the keyboard then reads it).
-bool graph_in_window();
-// Keeps the screen in memory only, whatever QUENTAR_DISPLAY says: for tests.
-void use_memory_display();

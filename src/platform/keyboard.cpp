@@ -1,72 +1,79 @@
-// The keyboard: keys from the window, from a terminal in raw mode, or the
+// The keyboard: keys from the display, from a terminal in raw mode, or the
 // bytes of a piped standard input in order (its end reads as Esc).
 #include "platform/keyboard.h"
 
-#include "platform/graphics.h"
-#include "platform/window.h"
+#include "platform/console.h"
+#include "platform/display.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <ctime>
+#include <chrono>
+#include <cstdint>
 
 namespace {
 
 const int NO_KEY = -1;
 const int CALLS_PER_CLOCK_LOOK = 32; // kbhit calls between two looks at the clock
-const long ASK_EVERY_NS = 2000000;   // the sources are asked at most every 2 ms
+const int64_t ASK_EVERY_NS = 2000000; // the sources are asked at most every 2 ms
+const int WAIT_SLICE_MS = 100;       // a wait for the display's key looks at the terminal this often
 
-bool TERMINAL = false;     // standard input is a terminal, now in raw mode
-bool STARTED = false;
-termios SAVED_MODE;
-int PENDING = NO_KEY;      // a key seen by kbhit and not yet taken by getch
+int PENDING = NO_KEY; // a key seen by kbhit and not yet taken by getch
+bool ENDED = false;   // the last Esc of getch was the end of the input
 
-// A piped or redirected standard input: what has been read and not taken.
+// Standard input: what has been read and not taken, and whether it ended.
 unsigned char INPUT[4096];
 int INPUT_START = 0;
 int INPUT_END = 0;
 bool INPUT_ENDED = false;
+bool GIVEN_KEYS = false; // the input is keyboard_use_keys's
+int TERMINAL = -1;       // standard input is a terminal: 1, 0, or -1 not asked yet
 
 int CALLS_UNTIL_CLOCK = 0;
-timespec LAST_ASKED = {0, 0};
+bool ASKED = false; // the first look is at once, whatever the clock says
+int64_t LAST_ASKED_NS = 0;
 
-void restore_on_signal(int number)
+bool terminal()
 {
-    keyboard_restore();
-    signal(number, SIG_DFL);
-    raise(number);
+    if (TERMINAL < 0)
+        TERMINAL = !GIVEN_KEYS && console_is_terminal();
+    return TERMINAL == 1;
 }
 
-bool readable_now(int fd)
+// Whether the bytes of standard input are keys now: always before a
+// display opens (the settings page); with a display that has keys of its
+// own only from a terminal; with one that has none only from a pipe or a
+// file, since nobody can see that a terminal is waited for.
+bool input_counts()
 {
-    pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
+    if (!display_is_open())
+        return true;
+    return display_has_keys() == terminal();
 }
 
-// Reads what standard input holds now into INPUT; marks its end or error.
+bool input_waiting()
+{
+    return INPUT_START < INPUT_END;
+}
+
+// Reads what standard input holds into INPUT; marks its end.
 void fill_input(bool wait)
 {
-    if (INPUT_ENDED || INPUT_START < INPUT_END)
+    if (GIVEN_KEYS || INPUT_ENDED || input_waiting())
         return;
-    if (!wait && !readable_now(0))
-        return;
-    ssize_t got;
-    do
-        got = read(0, INPUT, sizeof INPUT);
-    while (got < 0 && errno == EINTR);
+    int got = console_read(INPUT, int(sizeof INPUT), wait);
     INPUT_START = 0;
-    INPUT_END = got > 0 ? int(got) : 0;
-    if (got <= 0)
+    INPUT_END = got > 0 ? got : 0;
+    if (got == 0)
         INPUT_ENDED = true;
 }
 
 int take_input()
 {
-    return INPUT_START < INPUT_END ? INPUT[INPUT_START++] : NO_KEY;
+    return input_waiting() ? INPUT[INPUT_START++] : NO_KEY;
+}
+
+int64_t now_ns()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // True when enough time has passed to ask a source that may cost a system
@@ -76,42 +83,27 @@ bool time_to_ask()
     if (--CALLS_UNTIL_CLOCK > 0)
         return false;
     CALLS_UNTIL_CLOCK = CALLS_PER_CLOCK_LOOK;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsed = (now.tv_sec - LAST_ASKED.tv_sec) * 1000000000L + (now.tv_nsec - LAST_ASKED.tv_nsec);
-    if (elapsed < ASK_EVERY_NS)
+    int64_t now = now_ns();
+    if (ASKED && now - LAST_ASKED_NS < ASK_EVERY_NS)
         return false;
-    LAST_ASKED = now;
+    ASKED = true;
+    LAST_ASKED_NS = now;
     return true;
-}
-
-// Whether the bytes of standard input are keys now: always before a window
-// opens; with a window open only when they come from a terminal.
-bool input_counts()
-{
-    return TERMINAL || !graph_in_window();
 }
 
 // Looks for a key without waiting and keeps it in PENDING.
 void look_for_key()
 {
-    if (input_counts() && INPUT_START < INPUT_END) {
+    bool counts = input_counts();
+    if (counts && input_waiting()) {
         PENDING = take_input();
         return;
     }
-    if (graph_in_window()) {
-        if (!time_to_ask())
-            return;
-        PENDING = window_poll_key();
-        if (PENDING == NO_KEY && TERMINAL) {
-            fill_input(false);
-            PENDING = take_input();
-        }
+    if (!time_to_ask())
         return;
-    }
-    // The first look is at once; an input that had nothing is asked again
-    // only now and then.
-    if (INPUT_ENDED || !time_to_ask())
+    if (display_has_keys())
+        PENDING = display_poll_key();
+    if (PENDING != NO_KEY || !counts || INPUT_ENDED)
         return;
     fill_input(false);
     PENDING = take_input();
@@ -121,42 +113,14 @@ void look_for_key()
 
 bool keys_may_come()
 {
-    return PENDING != NO_KEY || INPUT_START < INPUT_END || !INPUT_ENDED || TERMINAL || graph_in_window();
-}
-
-void keyboard_start()
-{
-    if (STARTED)
-        return;
-    STARTED = true;
-    CALLS_UNTIL_CLOCK = 0;
-    if (!isatty(0) || tcgetattr(0, &SAVED_MODE) != 0)
-        return;
-    termios raw = SAVED_MODE;
-    raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(0, TCSANOW, &raw) != 0)
-        return;
-    TERMINAL = true;
-    atexit(keyboard_restore);
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        signal(number, restore_on_signal);
-}
-
-void keyboard_restore()
-{
-    if (TERMINAL) {
-        tcsetattr(0, TCSANOW, &SAVED_MODE);
-        TERMINAL = false;
-    }
+    return PENDING != NO_KEY || display_has_keys() || (input_counts() && (input_waiting() || !INPUT_ENDED));
 }
 
 int kbhit()
 {
     // Between two looks at the clock, with nothing read ahead, no source
     // is asked: the plot polls once per step, millions of times.
-    if (PENDING == NO_KEY && INPUT_START == INPUT_END && CALLS_UNTIL_CLOCK > 1) {
+    if (PENDING == NO_KEY && !input_waiting() && CALLS_UNTIL_CLOCK > 1) {
         CALLS_UNTIL_CLOCK--;
         return 0;
     }
@@ -167,32 +131,59 @@ int kbhit()
 
 int getch()
 {
+    ENDED = false;
     if (PENDING != NO_KEY) {
         int key = PENDING;
         PENDING = NO_KEY;
         return key;
     }
-    if (input_counts() && INPUT_START < INPUT_END)
+    if (input_counts() && input_waiting())
         return take_input();
-    if (graph_in_window()) {
-        int key = window_wait_key(TERMINAL ? 0 : -1);
-        if (key != -2)
-            return key;
+    if (display_has_keys()) {
+        // The display's keys, and between them a look at the terminal.
+        for (;;) {
+            int key = display_wait_key(input_counts() ? WAIT_SLICE_MS : -1);
+            if (key != NO_KEY)
+                return key;
+            if (input_counts() && console_readable())
+                break;
+        }
     }
+    if (!input_counts())
+        return KEY_ESC; // nothing can give a key: the end does not wait
     fill_input(true);
-    if (INPUT_START == INPUT_END)
-        return KEY_ESC; // the input has ended: nobody is left to press a key
+    if (!input_waiting()) {
+        ENDED = true; // the input has ended: nobody is left to press a key
+        return KEY_ESC;
+    }
     return take_input();
+}
+
+bool keys_ended()
+{
+    return ENDED;
 }
 
 void keyboard_use_keys(const char *keys, int count)
 {
-    STARTED = true;
-    TERMINAL = false;
-    PENDING = NO_KEY;
-    INPUT_START = 0;
+    keyboard_reset();
+    GIVEN_KEYS = true;
+    TERMINAL = 0;
     INPUT_END = count < 0 ? 0 : count > int(sizeof INPUT) ? int(sizeof INPUT) : count;
     for (int i = 0; i < INPUT_END; i++)
         INPUT[i] = static_cast<unsigned char>(keys[i]);
     INPUT_ENDED = true; // nothing follows these keys
+}
+
+void keyboard_reset()
+{
+    PENDING = NO_KEY;
+    ENDED = false;
+    INPUT_START = INPUT_END = 0;
+    INPUT_ENDED = false;
+    GIVEN_KEYS = false;
+    TERMINAL = -1;
+    CALLS_UNTIL_CLOCK = 0;
+    ASKED = false;
+    LAST_ASKED_NS = 0;
 }

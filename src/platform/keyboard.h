@@ -1,5 +1,5 @@
 // The keyboard: a waiting-key test and a blocking read of one key.
-// Keys come from the window, a terminal in raw mode, or a pipe's bytes.
+// Keys come from the display (a window), a terminal in raw mode, or a pipe's bytes.
 #pragma once
 
 constexpr int KEY_ESC = 27;
@@ -8,18 +8,20 @@ constexpr int KEY_ESC = 27;
 // once per analysis step: the sources are asked at most every few ms.
 int kbhit();
 // Waits for one key and returns its code (0 to 255) without echo. At the
-// end of a piped input it returns Esc.
+// end of a piped input it returns Esc; so it does at once when nothing can
+// give a key (a display without keys of its own and a terminal on input).
 int getch();
 
-// False when no key can come any more: none is waiting, no window is open,
-// and standard input is no terminal and has ended.
-bool keys_may_come();
+// Whether the last Esc that getch returned was no key but the end of the
+// input: nobody is left to press one.
+bool keys_ended();
 
-// Puts a terminal on standard input into raw mode without echo; restores it
-// at exit and on SIGINT, SIGTERM and SIGHUP. Does nothing for a pipe or file.
-void keyboard_start();
-void keyboard_restore();
+// False when no key can come any more: none is waiting, the display has no
+// keys of its own, and standard input has ended or does not count.
+bool keys_may_come();
 
 // Takes the keys from KEYS (COUNT bytes) instead of standard input, as if
 // they had been piped in: for tests and the fuzz target.
 void keyboard_use_keys(const char *keys, int count);
+// Forgets every key and source: standard input is asked afresh.
+void keyboard_reset();

@@ -1,17 +1,12 @@
-// Saving the screen as an 8-bit indexed-colour PNG file with libpng.
-// Written to a temporary file in the same folder, then renamed over PATH.
+// The screen as an 8-bit indexed-colour PNG file, encoded by libpng into
+// memory: no filter and fast run-length compression suit 16 colours in long runs.
 #include "platform/png_file.h"
 
 #include <png.h>
 #include <zlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
-#include <vector>
+#include <cstddef>
 
 namespace {
 
@@ -25,76 +20,57 @@ void png_failed(png_structp png, png_const_charp message)
 
 void png_warned(png_structp, png_const_charp) {}
 
-// Encodes the picture into FILE; returns false with ERROR set.
-bool encode(FILE *file, const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3],
-            int colours, std::string &error)
+void png_append(png_structp png, png_bytep data, png_size_t length)
 {
+    auto *bytes = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void png_no_flush(png_structp) {}
+
+// Writes the image described by ROWS and PALETTE (both made beforehand: a
+// longjmp skips no destructor here). False when libpng gave up.
+bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_bytes, int width,
+                 std::vector<png_const_bytep> &rows, std::vector<png_color> &palette)
+{
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    png_set_write_fn(png, &png_bytes, png_append, png_no_flush);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(rows.size()), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
+} // namespace
+
+bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
+                std::vector<uint8_t> &png_bytes, std::string &error)
+{
+    png_bytes.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, png_failed, png_warned);
     if (!png) {
         error = "out of memory";
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    std::vector<png_color> palette(static_cast<size_t>(colours));
-    std::vector<png_const_bytep> rows(static_cast<size_t>(height));
-    bool ok = false;
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        // A 16-colour picture of long runs: no filter and fast compression
-        // give a small file quickly.
-        png_set_filter(png, 0, PNG_FILTER_NONE);
-        png_set_compression_level(png, 1);
-        png_set_compression_strategy(png, Z_RLE);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        for (int i = 0; i < colours; i++)
-            palette[size_t(i)] = {rgb[i][0], rgb[i][1], rgb[i][2]};
-        png_set_PLTE(png, info, palette.data(), colours);
-        for (int y = 0; y < height; y++)
-            rows[size_t(y)] = pixels + size_t(y) * size_t(width);
-        png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
-        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    return ok;
-}
-
-} // namespace
-
-bool write_png(const char *path, const uint8_t *pixels, int width, int height,
-               const uint8_t (*rgb)[3], int colours, std::string &error)
-{
-    std::string temp = std::string(path) + ".tmp-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = std::string(path) + ": " + strerror(errno);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        error = "out of memory";
         return false;
     }
-    // mkstemp makes the file private; give it the usual mode of a new file.
-    mode_t mask = umask(0);
-    umask(mask);
-    FILE *file = fdopen(fd, "wb");
-    std::string why;
-    bool ok = file && fchmod(fd, 0666 & ~mask) == 0 && encode(file, pixels, width, height, rgb, colours, why);
-    int saved = errno;
-    if (file) {
-        if (fclose(file) != 0 && ok) {
-            ok = false;
-            saved = errno;
-        }
-    } else {
-        close(fd);
-    }
-    if (ok && rename(name.data(), path) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        unlink(name.data());
-        error = std::string(path) + ": " + (why.empty() ? strerror(saved) : why);
-    }
+    std::vector<png_color> palette(static_cast<size_t>(colours));
+    for (int i = 0; i < colours; i++)
+        palette[size_t(i)] = {rgb[i][0], rgb[i][1], rgb[i][2]};
+    std::vector<png_const_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; y++)
+        rows[size_t(y)] = pixels + size_t(y) * size_t(width);
+    bool ok = write_image(png, info, png_bytes, width, rows, palette);
+    png_destroy_write_struct(&png, &info);
     return ok;
 }

@@ -1,10 +1,11 @@
-// Saving the screen as an 8-bit indexed-colour PNG file with libpng.
-// The file appears whole or not at all: it is written beside and renamed.
+// The screen as an 8-bit indexed-colour PNG file, encoded by libpng in
+// memory; writing it to its path is replace_file's work.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// Writes WIDTH x HEIGHT palette indices with a palette of COLOURS entries.
-// On failure returns false with "PATH: <system text>" in ERROR.
-bool write_png(const char *path, const uint8_t *pixels, int width, int height,
-               const uint8_t (*rgb)[3], int colours, std::string &error);
+// Encodes WIDTH x HEIGHT palette indices with a palette of COLOURS entries
+// into PNG; false with libpng's reason.
+bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
+                std::vector<uint8_t> &png, std::string &error);

@@ -1,32 +1,28 @@
-// The SDL2 window: shows the 640 x 480 screen sharp and in its 4:3 shape,
-// scaled by whole pixels where it fits, and turns key presses into codes.
-#include "platform/window.h"
+// The window display: an SDL2 window that shows the screen it is handed,
+// sharp and scaled by whole pixels where it fits, and turns key presses into codes.
+#include "platform/display.h"
+#include "platform/desktop.h"
+#include "platform/library.h"
 
-#include <dlfcn.h>
-#include <poll.h>
 #include <SDL.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
 
 // Room left around the window for its frame and title bar when the opening
 // size is chosen from the desktop's usable area.
 constexpr int FRAME_WIDTH = 16;
 constexpr int FRAME_HEIGHT = 64;
 constexpr int FRAMES_PER_SECOND = 30;  // how often window_poll_key presents
-constexpr int WAIT_SLICE_MS = 100;     // how often a wait looks at the fd
 constexpr int KEY_QUEUE_SIZE = 16;     // keys seen but not yet taken
-constexpr int FD_READY = -2;           // window_wait_key: the fd can be read
+constexpr int KEY_ESC = 27;
 
 static bool VIDEO_STARTED = false;  // SDL_Init succeeded; SDL_Quit is due
 static SDL_Window *WINDOW = nullptr;
 static SDL_Renderer *RENDERER = nullptr;
 static SDL_Texture *TEXTURE = nullptr;
+static ScreenImage IMAGE;          // what the window shows
 static uint64_t LAST_PRESENT = 0;  // SDL ticks (ms) of the last presentation
 static bool REPAINT = false;       // the window was exposed or resized
 static int KEY_QUEUE[KEY_QUEUE_SIZE];
@@ -36,11 +32,9 @@ static bool CLOSE_REQUESTED = false;
 static int KEY_COUNT = 0;
 
 // SDL is loaded only when a window opens: a run that writes a PNG file
-// never pays for it and the many libraries it brings along.
-static const char *const SDL_LIBRARY = "libSDL2-2.0.so.0";
-
-// The SDL functions the window calls, one row each, found in SDL_LIBRARY
-// by their names with "SDL_" in front.
+// never pays for it and the many libraries it brings along. These are the
+// functions the window calls, one row each, found in the library by their
+// names with "SDL_" in front.
 #define SDL_FUNCTIONS(ROW)        \
     ROW(SetHint)                  \
     ROW(Init)                     \
@@ -76,27 +70,19 @@ static struct {
 } SDL;
 static bool SDL_LOADED = false;
 
-static bool sdl_missing(std::string &reason)
-{
-    const char *error = dlerror();
-    reason = std::string("cannot load ") + SDL_LIBRARY + ": " + (error ? error : "no reason given");
-    return false;
-}
-
-// Loads SDL_LIBRARY and looks up every function; false with the reason
-// when the library or one of them is missing. Once loaded it stays, since
-// threads and exit handlers it started may still run its code.
+// Loads SDL2 and looks up every function; false with the reason when the
+// library or one of them is missing.
 static bool load_sdl(std::string &reason)
 {
     if (SDL_LOADED)
         return true;
-    void *library = dlopen(SDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void *library = library_load(SDL2_LIBRARY, reason);
     if (!library)
-        return sdl_missing(reason);
-#define SDL_LOOK_UP(name)                                                          \
-    SDL.name = reinterpret_cast<decltype(SDL.name)>(dlsym(library, "SDL_" #name)); \
-    if (!SDL.name)                                                                 \
-        return sdl_missing(reason);
+        return false;
+#define SDL_LOOK_UP(name)                                                                          \
+    SDL.name = reinterpret_cast<decltype(SDL.name)>(library_function(library, "SDL_" #name, reason)); \
+    if (!SDL.name)                                                                                 \
+        return false;
     SDL_FUNCTIONS(SDL_LOOK_UP)
 #undef SDL_LOOK_UP
     SDL_LOADED = true;
@@ -109,8 +95,7 @@ static int opening_scale()
     SDL_Rect usable;
     if (SDL.GetDisplayUsableBounds(0, &usable) != 0)
         return 1;
-    int scale = std::min((usable.w - FRAME_WIDTH) / SCREEN_WIDTH,
-                         (usable.h - FRAME_HEIGHT) / SCREEN_HEIGHT);
+    int scale = std::min((usable.w - FRAME_WIDTH) / IMAGE.width, (usable.h - FRAME_HEIGHT) / IMAGE.height);
     return std::max(scale, 1);
 }
 
@@ -122,7 +107,7 @@ static void update_scale()
     int height = 0;
     if (SDL.GetRendererOutputSize(RENDERER, &width, &height) != 0)
         return;
-    bool fits = width >= SCREEN_WIDTH && height >= SCREEN_HEIGHT;
+    bool fits = width >= IMAGE.width && height >= IMAGE.height;
     SDL.RenderSetIntegerScale(RENDERER, fits ? SDL_TRUE : SDL_FALSE);
 }
 
@@ -132,22 +117,21 @@ static void present_screen()
 {
     LAST_PRESENT = SDL.GetTicks64();
     REPAINT = false;
-    uint8_t rgb[PALETTE_SIZE][3];
-    palette_rgb(rgb);
-    uint32_t argb[PALETTE_SIZE];
-    for (int i = 0; i < PALETTE_SIZE; i++)
-        argb[i] = 0xff000000u | uint32_t(rgb[i][0]) << 16 | uint32_t(rgb[i][1]) << 8 | rgb[i][2];
+    uint32_t argb[256];
+    for (int i = 0; i < 256; i++) {
+        const uint8_t *rgb = IMAGE.rgb[i % IMAGE.colours];
+        argb[i] = 0xff000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    }
 
     void *pixels = nullptr;
     int pitch = 0;
     if (SDL.LockTexture(TEXTURE, nullptr, &pixels, &pitch) != 0)
         return;
-    const uint8_t *screen = screen_pixels();
-    for (int y = 0; y < SCREEN_HEIGHT; y++) {
+    for (int y = 0; y < IMAGE.height; y++) {
         uint32_t *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + y * pitch);
-        const uint8_t *source = screen + y * SCREEN_WIDTH;
-        for (int x = 0; x < SCREEN_WIDTH; x++)
-            row[x] = argb[source[x] % PALETTE_SIZE];
+        const uint8_t *source = IMAGE.pixels + y * IMAGE.width;
+        for (int x = 0; x < IMAGE.width; x++)
+            row[x] = argb[source[x]];
     }
     SDL.UnlockTexture(TEXTURE);
 
@@ -254,17 +238,6 @@ static void handle_pending_events()
         handle_event(event);
 }
 
-// True when FD has something to read, has ended, or cannot be asked: in
-// every case its reader is the one to find out.
-static bool fd_ready(int fd)
-{
-    pollfd request = {fd, POLLIN, 0};
-    int count = poll(&request, 1, 0);
-    if (count < 0)
-        return errno != EINTR;
-    return count > 0;
-}
-
 // Without a desktop SDL falls back to a video driver that shows nothing;
 // its window could never be seen nor get a key, unless SDL_VIDEODRIVER
 // asked for it on purpose.
@@ -275,12 +248,15 @@ static bool invisible_driver()
            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-bool window_open(const char *title, std::string &reason)
+static void window_close();
+
+// Starts SDL's video on the desktop that is named; false with the reason.
+static bool start_video(std::string &reason)
 {
-    if (!load_sdl(reason))
+    if (!desktop_named(reason) || !load_sdl(reason))
         return false;
-    // The program restores the terminal on SIGINT and SIGTERM itself, and a
-    // close request is reported by the window alone, not again as SDL_QUIT.
+    // The program restores the terminal on signals itself, and a close
+    // request is reported by the window alone, not again as SDL_QUIT.
     SDL.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -288,29 +264,41 @@ bool window_open(const char *title, std::string &reason)
     // window system's image calls opens about 100 ms sooner than OpenGL
     // (and a software OpenGL on a server without a GPU).
     SDL.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Only the desktop that is named is tried: no other probe prints
+    // its own complaints.
+    if (const char *driver = desktop_video_driver())
+        SDL.SetHint(SDL_HINT_VIDEODRIVER, driver);
     if (SDL.Init(SDL_INIT_VIDEO) != 0) {
-        reason = SDL.GetError();
+        reason = "cannot reach " + desktop_name() + " (" + SDL.GetError() + ")";
         SDL.Quit();
         return false;
     }
     VIDEO_STARTED = true;
     if (invisible_driver()) {
-        reason = std::string("no desktop to show a window on (SDL has only its ") +
-                 SDL.GetCurrentVideoDriver() + " video driver)";
+        reason = "cannot reach " + desktop_name() + " (SDL has only its " + SDL.GetCurrentVideoDriver() +
+                 " video driver)";
         window_close();
         return false;
     }
+    return true;
+}
+
+static bool window_open(const char *, const char *title, const ScreenImage &image, std::string &reason)
+{
+    IMAGE = image;
+    if (!start_video(reason))
+        return false;
     int scale = opening_scale();
-    WINDOW = SDL.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    WINDOW = SDL.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, image.width * scale,
+                              image.height * scale, SDL_WINDOW_RESIZABLE);
     if (WINDOW) {
         RENDERER = SDL.CreateRenderer(WINDOW, -1, SDL_RENDERER_SOFTWARE);
         if (!RENDERER)
             RENDERER = SDL.CreateRenderer(WINDOW, -1, 0);
     }
-    if (RENDERER && SDL.RenderSetLogicalSize(RENDERER, SCREEN_WIDTH, SCREEN_HEIGHT) == 0)
+    if (RENDERER && SDL.RenderSetLogicalSize(RENDERER, image.width, image.height) == 0)
         TEXTURE = SDL.CreateTexture(RENDERER, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    SCREEN_WIDTH, SCREEN_HEIGHT);
+                                    image.width, image.height);
     if (!TEXTURE) {
         reason = SDL.GetError();
         window_close();
@@ -323,7 +311,9 @@ bool window_open(const char *title, std::string &reason)
     return true;
 }
 
-int window_poll_key()
+// Handles pending window events and presents the screen when 1/30 s has
+// passed since the last presentation.
+static int window_poll_key()
 {
     if (!WINDOW)
         return -1;
@@ -333,11 +323,14 @@ int window_poll_key()
     return take_key();
 }
 
-int window_wait_key(int fd)
+// Presents the screen, then waits for a key, repainting the window
+// whenever it is exposed or resized.
+static int window_wait_key(int timeout_ms)
 {
     if (!WINDOW)
         return KEY_ESC;
     present_screen();
+    uint64_t start = SDL.GetTicks64();
     for (;;) {
         handle_pending_events();
         if (REPAINT)
@@ -347,20 +340,28 @@ int window_wait_key(int fd)
             return key;
         if (CLOSE_REQUESTED)
             return KEY_ESC; // the close's own Esc was taken by the plot
-        if (fd >= 0 && fd_ready(fd))
-            return FD_READY;
         SDL_Event event;
-        if (fd < 0) {
+        if (timeout_ms < 0) {
             if (!SDL.WaitEvent(&event))
-                return KEY_ESC;  // no events can come any more
+                return KEY_ESC; // no events can come any more
             handle_event(event);
-        } else if (SDL.WaitEventTimeout(&event, WAIT_SLICE_MS)) {
-            handle_event(event);
+            continue;
         }
+        uint64_t waited = SDL.GetTicks64() - start;
+        if (waited >= uint64_t(timeout_ms))
+            return -1;
+        if (SDL.WaitEventTimeout(&event, int(uint64_t(timeout_ms) - waited)))
+            handle_event(event);
     }
 }
 
-void window_close()
+static bool window_close_display(std::string &)
+{
+    window_close();
+    return true;
+}
+
+static void window_close()
 {
     if (TEXTURE)
         SDL.DestroyTexture(TEXTURE);
@@ -377,3 +378,7 @@ void window_close()
     KEY_COUNT = 0;
     CLOSE_REQUESTED = false;
 }
+
+extern const Display WINDOW_DISPLAY = {
+    "window", false, true, window_open, window_poll_key, window_wait_key, window_close_display,
+};

@@ -13,11 +13,6 @@
 
 #include "platform/file_map.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -82,33 +77,19 @@ LoadResult finish_image(Sound &sound)
 
 LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound, int &error)
 {
-    // Not blocking on open: a FIFO with no writer opens at once (and is
-    // then as empty as any device).
-    int fd = open(file_name, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
+    OpenFile file;
+    error = file_open(file_name, file);
+    if (error != 0)
         return LOAD_CANNOT_OPEN;
-    }
-    struct stat st;
-    int status = fstat(fd, &st);
-    if (status != 0 || S_ISDIR(st.st_mode)) {
-        // reading a directory fails as read() would have it fail
-        error = status != 0 ? errno : EISDIR;
-        close(fd);
-        return LOAD_CANNOT_READ;
-    }
-    // Only a regular file has a length; a device or a pipe counts as empty.
-    sound.file_len = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+    sound.file_len = file.length;
     if (!obtain_buffers(sound, reso, hi_res)) {
-        close(fd);
+        file_close(file);
         return LOAD_OUT_OF_MEMORY;
     }
-    if (!place_file(fd, sound.sound_buf, sound.file_len)) {
-        error = errno;
-        close(fd);
+    error = file_place(file, sound.sound_buf);
+    file_close(file);
+    if (error != 0)
         return LOAD_CANNOT_READ;
-    }
-    close(fd);
     return finish_image(sound);
 }
 

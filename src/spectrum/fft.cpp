@@ -59,7 +59,9 @@ uint16_t bit_reverse(uint16_t value, uint16_t bits)
 
 // Where the processor has AVX2 the butterflies run four doubles wide; the
 // arithmetic is the same IEEE arithmetic (never fused), so is every byte.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The choice is made at load time through an ifunc, which only glibc on
+// x86-64 offers; elsewhere the plain build serves.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__GLIBC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void fft(uint8_t *data, int16_t size)

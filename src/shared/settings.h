@@ -1,5 +1,5 @@
 // The run's settings: what the command line chose, read by every stage.
-// Written only while the arguments are read and by main's two fix-ups.
+// Written only while the arguments are read and by settle_settings.
 #pragma once
 #include <cstdint>
 
@@ -12,3 +12,11 @@ extern int16_t ENH_TIME;      // enhanced time resolution: columns twice as dens
 
 // Puts every setting back to its value before any switch is read.
 void reset_settings();
+
+// Once every switch is read: the row count's default (200, or 400 in hi-res
+// mode) where none was given, and the doubled frame of hi-res mode.
+void settle_settings();
+
+// The band that the switches chose, 128, 256 or 512, before or after
+// settle_settings.
+int16_t band_reso();

@@ -1,0 +1,26 @@
+// The numbers that follow from the mode, in one place: columns per step,
+// the step, the time shifts, the column length and the plot's base row.
+#include "display/mode.h"
+
+#include "display/layout.h"
+#include "shared/settings.h"
+
+Mode plan_mode()
+{
+    Mode mode;
+    mode.step = int16_t(RESO / 2);
+    // The HI_RES test comes last: it decides when both are somehow set.
+    mode.cols = int16_t(RESO / 128);
+    if (ENH_TIME)
+        mode.cols = int16_t(RESO / 64);
+    if (HI_RES)
+        mode.cols = int16_t(RESO / 256);
+    if (mode.cols == 0)
+        mode.cols = 1;
+    // In hi-res mode pos counts quarter samples: 7 places is 32 samples.
+    mode.x_shift = ENH_TIME ? 5 : HI_RES ? 7 : 6;
+    mode.column_shift = ENH_TIME || HI_RES ? DENSE_COLUMN_SAMPLES_SHIFT : COLUMN_SAMPLES_SHIFT;
+    mode.m = int16_t(VRES * 128 / 100);
+    mode.base_y = int16_t((SCREEN_Y + VRES) / 2);
+    return mode;
+}

@@ -1,0 +1,120 @@
+// Choosing the display from QUENTAR_DISPLAY and handing every call to the
+// open one. A new display is one file and one row of DISPLAYS.
+#include "platform/display.h"
+
+#include <cstdlib>
+#include <cstring>
+
+extern const Display WINDOW_DISPLAY; // window.cpp: an SDL2 window on the desktop
+extern const Display PNG_DISPLAY;    // png_display.cpp: the screen saved as a PNG file
+
+namespace {
+
+// The displays QUENTAR_DISPLAY can name; the first is the default.
+const Display *const DISPLAYS[] = {
+    &WINDOW_DISPLAY,
+    &PNG_DISPLAY,
+};
+
+const char DISPLAY_HINT[] = "QUENTAR_DISPLAY takes window (the default) or png:FILE.";
+const char WINDOW_HINT[] = "Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file instead.";
+
+// The screen kept in memory and shown nowhere.
+bool memory_open(const char *, const char *, const ScreenImage &, std::string &)
+{
+    return true;
+}
+
+int memory_no_key()
+{
+    return -1;
+}
+
+int memory_wait_key(int)
+{
+    return -1;
+}
+
+bool memory_close(std::string &)
+{
+    return true;
+}
+
+const Display MEMORY_DISPLAY = {"memory", false, false, memory_open, memory_no_key, memory_wait_key, memory_close};
+
+bool MEMORY_ONLY = false;
+const Display *OPEN = nullptr;
+
+// The display that SETTING names, with its argument; null when none does.
+const Display *find_display(const char *setting, const char *&argument)
+{
+    for (const Display *display : DISPLAYS) {
+        size_t length = strlen(display->name);
+        if (strncmp(setting, display->name, length) != 0)
+            continue;
+        if (!display->argument && setting[length] == '\0')
+            return display;
+        if (display->argument && setting[length] == ':' && setting[length + 1] != '\0') {
+            argument = setting + length + 1;
+            return display;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool display_open(const char *title, const ScreenImage &image, std::string &reason, std::string &hint)
+{
+    reason.clear();
+    hint.clear();
+    const char *setting = getenv("QUENTAR_DISPLAY");
+    const char *argument = "";
+    const Display *display = MEMORY_ONLY ? &MEMORY_DISPLAY
+                             : !setting || !*setting ? DISPLAYS[0]
+                                                     : find_display(setting, argument);
+    if (!display) {
+        reason = std::string("unknown display \"") + setting + "\" in QUENTAR_DISPLAY";
+        hint = DISPLAY_HINT;
+        return false;
+    }
+    if (!display->open(argument, title, image, reason)) {
+        if (display == &WINDOW_DISPLAY)
+            hint = WINDOW_HINT;
+        return false;
+    }
+    OPEN = display;
+    return true;
+}
+
+bool display_is_open()
+{
+    return OPEN != nullptr;
+}
+
+bool display_has_keys()
+{
+    return OPEN && OPEN->has_keys;
+}
+
+int display_poll_key()
+{
+    return OPEN ? OPEN->poll_key() : -1;
+}
+
+int display_wait_key(int timeout_ms)
+{
+    return OPEN ? OPEN->wait_key(timeout_ms) : -1;
+}
+
+bool display_close(std::string &reason)
+{
+    const Display *display = OPEN;
+    OPEN = nullptr;
+    return !display || display->close(reason);
+}
+
+void use_memory_display(bool on)
+{
+    MEMORY_ONLY = on;
+}

@@ -1,0 +1,168 @@
+// Files and large buffers on POSIX systems: the file is mapped, not copied,
+// so only the pages that the picture reads are ever read; blocks are never zeroed.
+#include "platform/file_map.h"
+
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <new>
+
+#ifndef O_BINARY
+#define O_BINARY 0 // no text mode here: every file is read as bytes
+#endif
+
+namespace {
+
+// Reads LENGTH bytes of FD into TO; 0 or the error number. A file that
+// ends early (it shrank while being read) counts as a failed read.
+int read_all(int fd, uint8_t *to, int64_t length)
+{
+    int64_t done = 0;
+    while (done < length) {
+        int64_t chunk = length - done < (1 << 30) ? length - done : (1 << 30);
+        ssize_t got = read(fd, to + done, size_t(chunk));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return EIO;
+        done += got;
+    }
+    return 0;
+}
+
+// A sanitizer checks the bounds of heap blocks to the byte but of mapped
+// pages only to the page: its builds take the buffers from the heap and
+// read the file into them.
+#if defined(__SANITIZE_ADDRESS__)
+#define CHECKED_BUFFERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHECKED_BUFFERS 1
+#endif
+#endif
+
+bool too_large(int64_t size)
+{
+    return size <= 0 || uint64_t(size) > uint64_t(PTRDIFF_MAX) / 2;
+}
+
+} // namespace
+
+int file_open(const char *name, OpenFile &file)
+{
+    // Not blocking on open: a FIFO with no writer opens at once (and is
+    // then as empty as any device).
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_BINARY);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    // Linux opens a folder; reading it would fail, and so it fails here.
+    int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error != 0) {
+        close(fd);
+        return error;
+    }
+    file.handle = fd;
+    file.length = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+    return 0;
+}
+
+void file_close(OpenFile &file)
+{
+    if (file.handle >= 0)
+        close(int(file.handle));
+    file.handle = -1;
+}
+
+bool file_exists(const char *name)
+{
+    return access(name, F_OK) == 0;
+}
+
+#ifdef CHECKED_BUFFERS
+
+uint8_t *map_block(int64_t size)
+{
+    if (too_large(size))
+        return nullptr;
+    return new (std::nothrow) uint8_t[size_t(size)];
+}
+
+int file_place(const OpenFile &file, uint8_t *block)
+{
+    return read_all(int(file.handle), block, file.length);
+}
+
+void unmap_block(uint8_t *block, int64_t)
+{
+    delete[] block;
+}
+
+#else
+
+namespace {
+
+int64_t page_size()
+{
+    static const int64_t PAGE = sysconf(_SC_PAGESIZE);
+    return PAGE;
+}
+
+int64_t round_up(int64_t size)
+{
+    return (size + page_size() - 1) / page_size() * page_size();
+}
+
+} // namespace
+
+uint8_t *map_block(int64_t size)
+{
+    if (too_large(size))
+        return nullptr;
+    void *block = mmap(nullptr, size_t(round_up(size)), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return block == MAP_FAILED ? nullptr : static_cast<uint8_t *>(block);
+}
+
+int file_place(const OpenFile &file, uint8_t *block)
+{
+    int64_t length = file.length;
+    if (length == 0)
+        return 0;
+    int fd = int(file.handle);
+    int64_t file_pages = round_up(length);
+    void *mapped = mmap(block, size_t(file_pages), PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0);
+    if (mapped != MAP_FAILED) {
+        // From here a page that the file has lost faults: the run ends
+        // with a message instead of a crash.
+        console_watch_mapping(block, file_pages);
+        if (length == file_pages ||
+            mprotect(block + file_pages - page_size(), size_t(page_size()), PROT_READ | PROT_WRITE) == 0)
+            return 0;
+        return errno;
+    }
+    // Not mappable (a pipe, some file systems): blank pages again, then read.
+    void *blank = mmap(block, size_t(file_pages), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    if (blank == MAP_FAILED)
+        return errno;
+    return read_all(fd, block, length);
+}
+
+void unmap_block(uint8_t *block, int64_t size)
+{
+    if (!block)
+        return;
+    console_unwatch_mapping(block);
+    munmap(block, size_t(round_up(size)));
+}
+
+#endif

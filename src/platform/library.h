@@ -1,0 +1,12 @@
+// Loading a shared library at run time and finding its functions by name.
+// A library once loaded stays: threads and exit handlers it started may run its code.
+#pragma once
+#include <string>
+
+// The library NAME, or null with the reason in REASON.
+void *library_load(const char *name, std::string &reason);
+// The function NAME in LIBRARY, or null with the reason in REASON.
+void *library_function(void *library, const char *name, std::string &reason);
+
+// The file name of the SDL2 library on this system.
+extern const char *const SDL2_LIBRARY;

@@ -1,0 +1,30 @@
+// Loading a shared library at run time on POSIX systems, with dlopen.
+// Every lookup's failure is reported with the loader's own text.
+#include "platform/library.h"
+
+#include <dlfcn.h>
+
+const char *const SDL2_LIBRARY = "libSDL2-2.0.so.0";
+
+namespace {
+
+void *failed(const char *name, std::string &reason)
+{
+    const char *error = dlerror();
+    reason = std::string("cannot load ") + name + ": " + (error ? error : "no reason given");
+    return nullptr;
+}
+
+} // namespace
+
+void *library_load(const char *name, std::string &reason)
+{
+    void *library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    return library ? library : failed(name, reason);
+}
+
+void *library_function(void *library, const char *name, std::string &reason)
+{
+    void *function = dlsym(library, name);
+    return function ? function : failed(name, reason);
+}
