@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into an empty prefix, then checks that the installed
-# program runs and that its manual page is there and renders cleanly.
-# Usage: install_test.sh CMAKE BUILD_DIR
+# program runs and draws an installed sample, and that its manual page is
+# there, renders cleanly and names the samples where they are.
+# Usage: install_test.sh CMAKE BUILD_DIR SAMPLES_DIR
 set -euo pipefail
 cmake_command=$1
 build_dir=$2
+samples_dir=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -24,6 +26,27 @@ usage=$("$program" </dev/null) || status=$?
 grep -qF 'quentar [D:][path]filename[.ext] [switches]' <<<"$usage" ||
   failed "quentar with no argument printed no usage text: $usage"
 
+# Every sample voice file is installed as it is in the source tree.
+share=$prefix/share/quentar
+count=0
+for sample in "$samples_dir"/*.voc; do
+  installed=$share/$(basename "$sample")
+  [ -f "$installed" ] || failed "$installed was not installed"
+  cmp -s "$sample" "$installed" || failed "$installed differs from $sample"
+  count=$((count + 1))
+done
+[ "$count" -gt 0 ] || failed "no sample voice file in $samples_dir"
+
+# The installed program draws an installed sample: a 640x480 PNG.
+picture=$prefix/x.png
+status=0
+QUENTAR_DISPLAY=png:$picture "$program" "$share/hello.voc" </dev/null >/dev/null || status=$?
+[ "$status" -eq 0 ] || failed "quentar $share/hello.voc ended with status $status"
+[ -f "$picture" ] || failed "quentar $share/hello.voc wrote no picture"
+header=$(od -An -tx1 -N24 "$picture" | tr -d ' \n')
+[ "${header:0:16}" = 89504e470d0a1a0a ] || failed "$picture is no PNG file"
+[ "${header:32:16}" = 00000280000001e0 ] || failed "$picture is not 640x480: header $header"
+
 # The page renders through man, with every groff warning turned on and
 # nothing at all on standard error.
 page=$prefix/share/man/man1/quentar.1
@@ -34,4 +57,8 @@ text=$(MANROFFOPT=-ww MANWIDTH=80 man -l "$page" 2>"$errors") || failed "man -l 
 grep -q '^NAME$' <<<"$text" || failed "man -l $page shows no NAME section"
 grep -q 'quentar - show a Creative Voice File as a spectrogram' <<<"$text" ||
   failed "man -l $page shows no name line"
-echo "install_test: program and manual page installed under a fresh prefix"
+# Its examples name the samples where they are installed: the prefix given
+# to cmake --install, not the one configured.
+grep -qF "quentar $share/hello.voc" <<<"$text" ||
+  failed "man -l $page names no $share/hello.voc: $(grep -F hello.voc <<<"$text")"
+echo "install_test: program, $count samples and manual page installed under a fresh prefix"
