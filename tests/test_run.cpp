@@ -95,3 +95,31 @@ TEST(Run, SettingsPageKeyGoesOnToTheHiResPicture)
 }
 
 } // namespace
+
+namespace {
+
+// --help and -h: the usage text as with no argument, then the displays, the
+// keys and the manual; --version: one line. A file of such a name is still
+// reachable as ./--help.
+TEST(Run, HelpAndVersion)
+{
+    std::string usage = run_quentar({}, "", "").out;
+    for (const char *option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        RunResult run = run_quentar({option}, "", "png:" + png_path("help"));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        ASSERT_GT(run.out.size(), usage.size());
+        EXPECT_EQ(run.out.substr(0, usage.size()), usage);
+        std::string more = run.out.substr(usage.size());
+        for (const char *text : {"QUENTAR_DISPLAY", "png:FILE", "Esc", "man quentar"})
+            EXPECT_NE(more.find(text), std::string::npos) << text;
+        EXPECT_FALSE(file_exists(png_path("help")));
+    }
+    RunResult run = run_quentar({"--version"}, "", "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("quentar ") + QUENTAR_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+} // namespace

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -188,6 +190,66 @@ TEST(Keyboard, EmptyInputNeverBlocks)
             exit(ok ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// Standard input replaced by a pipe for one test, and given back after it.
+struct PipedInput {
+    int saved = dup(0);
+    int write_end = -1;
+    PipedInput()
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            abort();
+        dup2(ends[0], 0);
+        close(ends[0]);
+        write_end = ends[1];
+        keyboard_reset();
+    }
+    ~PipedInput()
+    {
+        close(write_end);
+        dup2(saved, 0);
+        close(saved);
+        keyboard_reset();
+    }
+};
+
+// While the screen is open, as during the plot: a key already waiting is
+// seen by the very first look, whatever the clock says, and one that comes
+// only after many empty polls is seen as well.
+TEST(Keyboard, KeysAreSeenWhileThePlotPolls)
+{
+    use_memory_display();
+    ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
+    {
+        PipedInput input;
+        ASSERT_EQ(write(input.write_end, "k", 1), 1);
+        EXPECT_TRUE(kbhit());
+        EXPECT_EQ(getch(), 'k');
+    }
+    {
+        PipedInput input;
+        for (int i = 0; i < 100000; i++)
+            ASSERT_FALSE(kbhit());
+        std::thread late([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ssize_t ignored = write(input.write_end, "\x1b", 1);
+            (void)ignored;
+        });
+        // Not a time limit: only a bound, so that a key never seen fails
+        // instead of hanging.
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool seen = false;
+        while (!seen && std::chrono::steady_clock::now() < give_up)
+            seen = kbhit() != 0;
+        late.join();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(getch(), KEY_ESC);
+        EXPECT_FALSE(keys_ended());
+    }
+    closegraph();
+    use_memory_display(false);
 }
 
 } // namespace

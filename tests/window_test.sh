@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window in a real X server of its own (Xvfb): the picture matches the PNG
-# display's pixel for pixel, a key or a close request ends the run with 0, and
-# without SDL the PNG display still works while the window says why it cannot.
+# display's pixel for pixel, a key or a close request ends the run with 0,
+# without SDL the PNG display still works while the window says why it cannot,
+# and without a reachable desktop the message says so and names the display.
 #
 #   window_test.sh QUENTAR X_CLOSE XWD_COMPARE SOURCE_DIR
 set -u
@@ -169,13 +170,43 @@ no_sdl_run() {
     export LD_LIBRARY_PATH=$WORK/no-sdl${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
     QUENTAR_DISPLAY=png:$WORK/no-sdl.png "$QUENTAR" samples/hello.voc </dev/null >/dev/null 2>"$WORK/err" ||
         fail "the PNG display needs SDL: $(cat "$WORK/err")"
-    "$QUENTAR" samples/hello.voc </dev/null >/dev/null 2>"$WORK/err"
+    # An empty QUENTAR_DISPLAY is the default: the window.
+    QUENTAR_DISPLAY= "$QUENTAR" samples/hello.voc </dev/null >/dev/null 2>"$WORK/err"
     status=$?
     [ "$status" -eq 1 ] && grep -q "cannot load libSDL2-2.0.so.0: " "$WORK/err" ||
         fail "a window without SDL: status $status, errors: $(cat "$WORK/err")"
 }
 
+# Without a desktop, or with one that cannot be reached, standard error
+# holds exactly our two lines, and the reason names the display.
+no_desktop_run() {
+    local number=$LAST_DISPLAY status hint
+    hint="Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file instead."
+    env -u DISPLAY -u WAYLAND_DISPLAY "$QUENTAR" samples/hello.voc </dev/null >/dev/null 2>"$WORK/err"
+    status=$?
+    printf '%s\n' "UhOh! : Cannot open the graphics screen: no desktop to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" \
+        "$hint" >"$WORK/wanted"
+    [ "$status" -eq 1 ] && cmp -s "$WORK/err" "$WORK/wanted" ||
+        fail "no desktop: status $status, errors: $(cat "$WORK/err")"
+    for ((; number > FIRST_DISPLAY; number--)); do
+        [ -e "/tmp/.X11-unix/X$number" ] || break
+    done
+    env -u WAYLAND_DISPLAY DISPLAY=":$number" "$QUENTAR" samples/hello.voc </dev/null >/dev/null 2>"$WORK/err"
+    status=$?
+    [ "$status" -eq 1 ] && [ "$(wc -l <"$WORK/err")" -eq 2 ] &&
+        grep -qF "cannot reach the X display \":$number\"" "$WORK/err" &&
+        [ "$(tail -n 1 "$WORK/err")" = "$hint" ] ||
+        fail "an X display nobody serves: status $status, errors: $(cat "$WORK/err")"
+    env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=wayland-quentar "$QUENTAR" samples/hello.voc \
+        </dev/null >/dev/null 2>"$WORK/err"
+    status=$?
+    [ "$status" -eq 1 ] && [ "$(wc -l <"$WORK/err")" -eq 2 ] &&
+        grep -qF 'cannot reach the Wayland display "wayland-quentar"' "$WORK/err" ||
+        fail "a Wayland display without XDG_RUNTIME_DIR: status $status, errors: $(cat "$WORK/err")"
+}
+
 unset QUENTAR_DISPLAY WAYLAND_DISPLAY XAUTHORITY SDL_VIDEODRIVER
+no_desktop_run
 start_server
 window_run key
 window_run close /N /H
