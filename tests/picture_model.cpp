@@ -101,7 +101,7 @@ int colour_of(int v, int range)
     return colour;
 }
 
-void put(std::vector<uint8_t> &screen, long x, long y, int colour)
+void put(std::vector<uint8_t> &screen, int64_t x, int64_t y, int colour)
 {
     if (x >= 0 && x <= MAX_X && y >= 0 && y <= MAX_Y)
         screen[size_t(y) * MODEL_WIDTH + size_t(x)] = uint8_t(colour);
@@ -110,15 +110,15 @@ void put(std::vector<uint8_t> &screen, long x, long y, int colour)
 // TEXT centred both ways on (X, Y), lit pixels only.
 void caption(std::vector<uint8_t> &screen, int x, int y, const std::string &text)
 {
-    long left = x - 4 * long(text.size());
-    long top = y - 4;
+    int64_t left = x - 4 * int64_t(text.size());
+    int64_t top = y - 4;
     for (size_t c = 0; c < text.size(); c++) {
         int code = uint8_t(text[c]);
         const uint8_t *glyph = code >= FONT_FIRST && code <= FONT_LAST ? FONT_8X8[code - FONT_FIRST] : FONT_BOX;
         for (int r = 0; r < 8; r++)
             for (int b = 0; b < 8; b++)
                 if (glyph[r] & (0x80 >> b))
-                    put(screen, left + 8 * long(c) + b, top + r, CAPTION_COLOUR);
+                    put(screen, left + 8 * int64_t(c) + b, top + r, CAPTION_COLOUR);
     }
 }
 
@@ -136,8 +136,8 @@ std::vector<uint8_t> resample(const std::vector<uint8_t> &in, int n, int m)
 {
     std::vector<uint8_t> out(static_cast<size_t>(m));
     for (int k = 0; k < m; k++) {
-        long e = long(k) * n / m;
-        long c = long(k) * n % m;
+        int64_t e = int64_t(k) * n / m;
+        int64_t c = int64_t(k) * n % m;
         out[size_t(k)] = uint8_t((in[size_t(e)] * (m - c) + in[size_t(e + 1)] * c + m) / m);
     }
     return out;
@@ -150,22 +150,23 @@ std::vector<uint8_t> model_picture(const std::vector<uint8_t> &file, const std::
 {
     std::vector<uint8_t> screen(size_t(MODEL_WIDTH) * MODEL_HEIGHT, 0);
     bool extended = file.size() > 31 && file[26] == 8;
-    long data_off = extended ? 40 : 32;
-    long rate = extended ? 256000000L / (65536 - (file[30] + 256 * file[31])) : 1000000L / (256 - file[30]);
-    long reso = settings.hi_res ? 2 * settings.band_reso : settings.band_reso;
-    long vres = settings.vres ? settings.vres : settings.hi_res ? 400 : 200;
+    int64_t data_off = extended ? 40 : 32;
+    int64_t rate = extended ? int64_t(256000000) / (65536 - (file[30] + 256 * file[31]))
+                            : int64_t(1000000) / (256 - file[30]);
+    int64_t reso = settings.hi_res ? 2 * settings.band_reso : settings.band_reso;
+    int64_t vres = settings.vres ? settings.vres : settings.hi_res ? 400 : 200;
     bool fine = settings.enh_time || settings.hi_res; // 32 samples per column
 
-    long sample_count = long(file.size()) - data_off - reso;
+    int64_t sample_count = int64_t(file.size()) - data_off - reso;
     if (sample_count < 0)
         sample_count = 0;
-    long width = sample_count >> (fine ? 5 : 6);
-    long margin = width < MAX_X ? (MAX_X - width) / 2 : 0;
-    unsigned long length_ms = uint32_t(uint32_t(sample_count) * 1000u) / uint32_t(rate);
+    int64_t width = sample_count >> (fine ? 5 : 6);
+    int64_t margin = width < MAX_X ? (MAX_X - width) / 2 : 0;
+    uint64_t length_ms = uint32_t(uint32_t(sample_count) * 1000u) / uint32_t(rate);
     if (margin == 0)
         length_ms = uint32_t(MAX_X * (fine ? 32000u : 64000u)) / uint32_t(rate);
 
-    long top = (MAX_Y - vres) / 2;
+    int64_t top = (MAX_Y - vres) / 2;
     std::string shown = name.size() <= NAME_SHOWN ? name : "..." + name.substr(name.size() - (NAME_SHOWN - 3));
     caption(screen, MAX_X / 2, int(top - 18), shown);
     char text[160];
@@ -176,28 +177,28 @@ std::vector<uint8_t> model_picture(const std::vector<uint8_t> &file, const std::
     // The file and behind it copies of its last byte, as far as any frame reaches.
     std::vector<uint8_t> sound(file);
     sound.resize(file.size() + size_t(reso) + size_t(data_off), file.empty() ? 0 : file.back());
-    long end_pos = settings.hi_res ? 4 * sample_count - reso : sample_count - reso;
-    long cols = settings.hi_res ? reso / 256 : settings.enh_time ? reso / 64 : reso / 128;
+    int64_t end_pos = settings.hi_res ? 4 * sample_count - reso : sample_count - reso;
+    int64_t cols = settings.hi_res ? reso / 256 : settings.enh_time ? reso / 64 : reso / 128;
     if (cols == 0)
         cols = 1;
-    long base_y = (MAX_Y + vres) / 2;
+    int64_t base_y = (MAX_Y + vres) / 2;
     int x_shift = settings.enh_time ? 5 : settings.hi_res ? 7 : 6;
     int n = int(reso / 2);
     int m = int(vres * 128 / 100);
 
     std::vector<uint8_t> prev = spectrum(&sound[size_t(data_off)], int(reso));
     int steps = 0;
-    for (long pos = reso / 2; pos < end_pos; pos += reso / 2, steps++) {
+    for (int64_t pos = reso / 2; pos < end_pos; pos += reso / 2, steps++) {
         if (steps == settings.max_steps)
             break;
-        long start = data_off + (settings.hi_res ? pos / 4 : pos);
+        int64_t start = data_off + (settings.hi_res ? pos / 4 : pos);
         std::vector<uint8_t> cur = spectrum(&sound[size_t(start)], int(reso));
-        for (long i = 1; i <= cols; i++) {
-            long x = margin + (pos >> x_shift) + i;
+        for (int64_t i = 1; i <= cols; i++) {
+            int64_t x = margin + (pos >> x_shift) + i;
             if (x > MAX_X)
                 break;
             std::vector<uint8_t> column = resample(blend(prev, cur, int(i), int(cols)), n, m);
-            for (long j = 3; j < vres; j++)
+            for (int64_t j = 3; j < vres; j++)
                 put(screen, x, base_y - j, colour_of(column[size_t(j)], settings.dynamic_range));
         }
         prev = cur;

@@ -155,10 +155,7 @@ Drawn plot_sound(const std::vector<uint8_t> &samples)
     std::vector<uint8_t> file = voc_type1(156, samples);
     std::string path = temp_dir() + "/plot.voc";
     write_file(path, file);
-    if (VRES == 0)
-        VRES = HI_RES ? 400 : 200;
-    if (HI_RES)
-        RESO = int16_t(RESO * 2);
+    settle_settings();
     Sound sound;
     int error = 0;
     EXPECT_EQ(load_voice(path.c_str(), RESO, HI_RES != 0, sound, error), LOAD_OK);

@@ -9,10 +9,6 @@ int16_t PAUSE = 0;
 int16_t HI_RES = 0;
 int16_t ENH_TIME = 0;
 
-namespace {
-bool SETTLED = false; // RESO is doubled already
-} // namespace
-
 void reset_settings()
 {
     RESO = 256;
@@ -21,14 +17,10 @@ void reset_settings()
     PAUSE = 0;
     HI_RES = 0;
     ENH_TIME = 0;
-    SETTLED = false;
 }
 
 void settle_settings()
 {
-    if (SETTLED)
-        return;
-    SETTLED = true;
     if (VRES == 0)
         VRES = HI_RES ? 400 : 200;
     if (HI_RES)
@@ -37,5 +29,5 @@ void settle_settings()
 
 int16_t band_reso()
 {
-    return SETTLED && HI_RES ? int16_t(RESO / 2) : RESO;
+    return HI_RES ? int16_t(RESO / 2) : RESO;
 }

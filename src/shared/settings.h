@@ -13,10 +13,9 @@ extern int16_t ENH_TIME;      // enhanced time resolution: columns twice as dens
 // Puts every setting back to its value before any switch is read.
 void reset_settings();
 
-// Once every switch is read: the row count's default (200, or 400 in hi-res
-// mode) where none was given, and the doubled frame of hi-res mode.
+// Once, when every switch is read: the row count's default (200, or 400 in
+// hi-res mode) where none was given, and the doubled frame of hi-res mode.
 void settle_settings();
 
-// The band that the switches chose, 128, 256 or 512, before or after
-// settle_settings.
+// The band that the switches chose, 128, 256 or 512, once settled.
 int16_t band_reso();
