@@ -156,9 +156,13 @@ bool read_png(const std::string &path, Picture &picture)
 
 namespace {
 std::string TEMP_DIR;
+pid_t TEMP_DIR_OWNER = 0; // the process that made TEMP_DIR
+
+// Only the process that made the folder removes it: a child forked later
+// (a death test) that ends by exit() runs this handler too.
 void remove_temp_dir()
 {
-    if (!TEMP_DIR.empty()) {
+    if (!TEMP_DIR.empty() && getpid() == TEMP_DIR_OWNER) {
         std::string command = "rm -rf '" + TEMP_DIR + "'";
         if (system(command.c_str()) != 0)
             fprintf(stderr, "could not remove %s\n", TEMP_DIR.c_str());
@@ -176,6 +180,7 @@ std::string temp_dir()
         if (mkdtemp(name.data()) == nullptr)
             abort();
         TEMP_DIR = name.data();
+        TEMP_DIR_OWNER = getpid();
         atexit(remove_temp_dir);
     }
     return TEMP_DIR;

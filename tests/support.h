@@ -32,7 +32,8 @@ struct Picture {
 // Reads an 8-bit indexed PNG; false when it is missing or of another kind.
 bool read_png(const std::string &path, Picture &picture);
 
-// A fresh empty folder for this test program, removed at exit.
+// A fresh empty folder for this test program, removed when the process
+// that made it exits (not by a child of that process).
 std::string temp_dir();
 bool file_exists(const std::string &path);
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes);

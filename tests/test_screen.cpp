@@ -159,20 +159,21 @@ TEST(Screen, RunRefusesAnUnknownDisplayBeforeDrawing)
 
 // Keys from a pipe: each byte in order, kbhit takes nothing away, and the
 // end of the input reads as Esc without blocking. Runs in a child, since
-// it replaces standard input.
+// it replaces standard input; the child ends by _exit, as exit() would run
+// the test program's own handlers there.
 TEST(Keyboard, PipedBytesAreTheKeys)
 {
     EXPECT_EXIT(
         {
             int fds[2];
             if (pipe(fds) != 0 || write(fds[1], "ab\x1b", 3) != 3)
-                exit(2);
+                _exit(2);
             close(fds[1]);
             dup2(fds[0], 0);
             keyboard_start();
             bool ok = kbhit() && kbhit() && getch() == 'a' && getch() == 'b' && kbhit() &&
                       getch() == KEY_ESC && getch() == KEY_ESC && !kbhit() && getch() == KEY_ESC;
-            exit(ok ? 0 : 3);
+            _exit(ok ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -184,7 +185,7 @@ TEST(Keyboard, EmptyInputNeverBlocks)
             FILE *null = freopen("/dev/null", "rb", stdin);
             keyboard_start();
             bool ok = null && !kbhit() && getch() == KEY_ESC && !kbhit();
-            exit(ok ? 0 : 3);
+            _exit(ok ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -167,6 +167,9 @@ TEST(VoiceFileRun, UnreadableFileIsReportedBySystemText)
 
 namespace {
 
+// A death test's child ends by _exit where it ends itself: exit() would run
+// the handlers that the test program registered before the fork.
+
 // A file that shrinks while mapped: the next read of a lost page ends the
 // run with a message, not a crash. (Sanitizer builds read the file instead.)
 #if !defined(__SANITIZE_ADDRESS__)
@@ -180,9 +183,9 @@ TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
             Sound sound;
             int error = 0;
             if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK || truncate(path.c_str(), 0) != 0)
-                exit(2);
+                _exit(2);
             volatile uint8_t sample = sound.sound_buf[700000];
-            exit(sample == 100 ? 3 : 4);
+            _exit(sample == 100 ? 3 : 4);
         },
         testing::ExitedWithCode(1), "UhOh! : Cannot read the file: it shrank or failed while in use\n");
 }
@@ -202,10 +205,20 @@ TEST(VoiceFileMapped, MemoryThatIsNotThereIsOutOfMemory)
             setrlimit(RLIMIT_AS, &limit);
             Sound sound;
             int error = 0;
-            exit(load_voice(path.c_str(), 256, false, sound, error) == LOAD_OUT_OF_MEMORY ? 0 : 3);
+            _exit(load_voice(path.c_str(), 256, false, sound, error) == LOAD_OUT_OF_MEMORY ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
 }
 #endif
+
+// The program's own failures end by exit(), which in a death test's child
+// runs the handlers registered before the fork: the temporary folder stays.
+TEST(TempDir, OutlivesAChildThatEndsByFail)
+{
+    std::string dir = temp_dir();
+    EXPECT_EXIT(fail(FAIL_FILE_CHANGED), testing::ExitedWithCode(1),
+                "UhOh! : Cannot read the file: it shrank or failed while in use\n");
+    EXPECT_TRUE(file_exists(dir));
+}
 
 } // namespace
