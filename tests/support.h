@@ -1,6 +1,8 @@
 // Shared test helpers: running the real binary, reading its PNG back,
 // and building voice files as byte arrays.
 #pragma once
+#include "platform/graphics.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,6 +22,17 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
 // Status 126 when the rights cannot be changed to those.
 RunResult run_quentar_as(int user, const std::vector<std::string> &args, const std::string &input,
                          const std::string &display, int timeout_seconds = 60);
+
+// While one lives, the screen is kept in memory whatever QUENTAR_DISPLAY
+// says; after it, QUENTAR_DISPLAY chooses again (also when a test fails
+// half-way, so that the next test in the process has the usual display).
+class MemoryDisplay {
+public:
+    MemoryDisplay() { use_memory_display(true); }
+    ~MemoryDisplay() { use_memory_display(false); }
+    MemoryDisplay(const MemoryDisplay &) = delete;
+    MemoryDisplay &operator=(const MemoryDisplay &) = delete;
+};
 
 struct Picture {
     int width = 0;

@@ -51,7 +51,7 @@ int lower_row(int vres)
 // x = 319 and on their rows, and black everywhere else.
 std::vector<uint8_t> captions_only(const std::string &upper, const std::string &lower, int vres)
 {
-    use_memory_display();
+    MemoryDisplay memory;
     EXPECT_TRUE(initgraph(VGA, VGAHI, ""));
     settextjustify(1, 1);
     outtextxy(319, upper_row(vres), upper.c_str());

@@ -65,7 +65,7 @@ TEST(Huge, ThreeGigabyteFileDrawsItsFirstScreenOrRunsOutOfMemory)
     ASSERT_EQ(huge.width, 640);
     ASSERT_EQ(huge.height, 480);
     // The captions alone, red (colour 15) on rows 21 and 470.
-    use_memory_display();
+    MemoryDisplay memory;
     ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
     settextjustify(1, 1);
     outtextxy(319, 21, huge_path.c_str());

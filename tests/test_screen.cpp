@@ -66,7 +66,7 @@ TEST(Screen, PixelsInsideAndOutsideThenPngReadBack)
 
 TEST(Screen, CentredTextBoxIsCentredOnItsPoint)
 {
-    use_memory_display();
+    MemoryDisplay memory;
     ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
     settextjustify(1, 1);
     outtextxy(319, 121, "HM|HM"); // five characters: a 40 x 8 box from (299, 117)
@@ -93,7 +93,7 @@ TEST(Screen, CentredTextBoxIsCentredOnItsPoint)
 
 TEST(Screen, ColumnIsItsPixelsOneByOne)
 {
-    use_memory_display();
+    MemoryDisplay memory;
     uint8_t colours[600];
     for (int k = 0; k < 600; k++)
         colours[k] = uint8_t(k * 7 + 3); // beyond 15 too: only the index's low bits count
@@ -137,6 +137,24 @@ TEST(Screen, UnwritablePictureLeavesNothingBehind)
     }
     chmod(dir.c_str(), 0755);
     EXPECT_EQ(system(("test -z \"$(ls -A '" + dir + "')\"").c_str()), 0) << "a temporary file was left";
+}
+
+// The memory screen lasts as long as its MemoryDisplay: after it, the PNG
+// display that QUENTAR_DISPLAY names writes its picture again.
+TEST(Screen, MemoryScreenEndsWithItsScope)
+{
+    std::string path = temp_dir() + "/after-memory.png";
+    unlink(path.c_str());
+    setenv("QUENTAR_DISPLAY", ("png:" + path).c_str(), 1);
+    {
+        MemoryDisplay memory;
+        ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
+        ASSERT_TRUE(closegraph());
+        EXPECT_FALSE(file_exists(path));
+    }
+    open_png_screen(path);
+    ASSERT_TRUE(closegraph()) << graph_error();
+    EXPECT_TRUE(file_exists(path));
 }
 
 TEST(Screen, UnknownDisplayIsRefused)

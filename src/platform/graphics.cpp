@@ -64,9 +64,9 @@ bool choose_display()
 
 } // namespace
 
-void use_memory_display()
+void use_memory_display(bool on)
 {
-    MEMORY_ONLY = true;
+    MEMORY_ONLY = on;
 }
 
 void set_graph_title(const char *title)

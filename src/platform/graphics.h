@@ -58,4 +58,4 @@ void palette_rgb(uint8_t rgb[PALETTE_SIZE][3]);
 // Whether the screen is shown in a window (the keyboard then reads it).
 bool graph_in_window();
 // Keeps the screen in memory only, whatever QUENTAR_DISPLAY says: for tests.
-void use_memory_display();
+void use_memory_display(bool on = true);
