@@ -113,13 +113,26 @@ TEST(VoiceFile, ShortOrUnknownFilesAreRejected)
 TEST(VoiceFile, BufferSizesFollowTheMode)
 {
     // The medium band in hi-res mode (RESO 512) and a file of 10000 bytes:
-    // 10512 bytes of sound, 40512 of spectrum history. Both ends are written
-    // so that a sanitizer build sees a short buffer.
-    for (bool hi_res : {false, true}) {
-        Loaded loaded = load_bytes(voc_type1(165, samples(10000 - 32, 128)), 512, hi_res);
+    // 10512 bytes of sound (the file and its pad), 40512 of spectrum
+    // history; without hi-res 10512 of each. The last byte of both is
+    // written, so that a sanitizer build sees a short buffer.
+    struct Case {
+        bool hi_res;
+        int64_t sound_len, spec_len;
+    } cases[] = {
+        {false, 10512, 10512},
+        {true, 10512, 40512},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hi_res ? "hi-res" : "not hi-res");
+        Loaded loaded = load_bytes(voc_type1(165, samples(10000 - 32, 128)), 512, c.hi_res);
         ASSERT_EQ(loaded.result, LOAD_OK);
-        loaded.sound.sound_buf[10511] = 1;
-        loaded.sound.spec_buf[hi_res ? 40511 : 10511] = 1;
+        EXPECT_EQ(loaded.sound.file_len, 10000);
+        EXPECT_EQ(loaded.sound.reso, 512);
+        EXPECT_EQ(loaded.sound.file_len + loaded.sound.reso, c.sound_len);
+        EXPECT_EQ(loaded.sound.spec_len, c.spec_len);
+        loaded.sound.sound_buf[c.sound_len - 1] = 1;
+        loaded.sound.spec_buf[c.spec_len - 1] = 1;
         release_sound(loaded.sound);
     }
 }
