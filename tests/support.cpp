@@ -17,6 +17,10 @@
 #include <cstring>
 #include <ctime>
 
+const std::string BANNER =
+    "\nPC QUENTAR : FFT Spectrogram display\n"
+    "Sound Analysis Software for Sound Blaster and compatibles.\n";
+
 namespace {
 
 void append_from(int fd, std::string &into, bool &open)

@@ -14,6 +14,9 @@ struct RunResult {
     std::string err;        // standard error
 };
 
+// What every run with a file name prints first on standard output.
+extern const std::string BANNER;
+
 // Runs the real binary with ARGS (program name excluded), INPUT as its
 // standard input, and QUENTAR_DISPLAY set to DISPLAY (unset when empty).
 RunResult run_quentar(const std::vector<std::string> &args, const std::string &input,

@@ -11,9 +11,6 @@
 
 namespace {
 
-const std::string BANNER =
-    "\nPC QUENTAR : FFT Spectrogram display\n"
-    "Sound Analysis Software for Sound Blaster and compatibles.\n";
 const std::string BAD_FORMAT = "UhOh! : Unrecognized file format\n";
 const std::string PROMPT = "\nPress any key to continue...   [Esc] to abort\n";
 const int NOBODY = 65534;
