@@ -3,8 +3,11 @@
 #pragma once
 #include "platform/graphics.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,18 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
 // Status 126 when the rights cannot be changed to those.
 RunResult run_quentar_as(int user, const std::vector<std::string> &args, const std::string &input,
                          const std::string &display, int timeout_seconds = 60);
+
+// The user that tests run by root take on where root's rights would make
+// a refusal impossible (a file it cannot read, a folder it cannot write).
+const int NOBODY = 65534;
+
+// CHECK's result, with CHECK run in a child process as USER (who is also
+// the group and has no other groups); or a failure that says how the child
+// ended. CHECK tells by its result alone: assertions in the child are not
+// seen here. CAN_BECOME is false when the rights cannot be changed to those.
+// The child ends by _exit, so that none of this process's exit handlers run.
+testing::AssertionResult check_as(int user, const std::function<testing::AssertionResult()> &check,
+                                  bool &can_become);
 
 // While one lives, the screen is kept in memory whatever QUENTAR_DISPLAY
 // says; after it, QUENTAR_DISPLAY chooses again (also when a test fails

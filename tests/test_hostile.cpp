@@ -1,5 +1,5 @@
 // Hostile input through the real binary: cut and foreign files, sounds of at
-// most one frame, odd names, devices, a FIFO, rights, overflowing switches.
+// most one frame, odd names, devices, a FIFO, overflowing switches.
 #include "platform/graphics.h"
 #include "support.h"
 
@@ -13,7 +13,6 @@ namespace {
 
 const std::string BAD_FORMAT = "UhOh! : Unrecognized file format\n";
 const std::string PROMPT = "\nPress any key to continue...   [Esc] to abort\n";
-const int NOBODY = 65534;
 
 std::vector<uint8_t> flat(size_t count)
 {
@@ -196,29 +195,6 @@ TEST(Hostile, WhatIsNotAFileOfBytes)
         SCOPED_TRACE(c.name.substr(0, 60));
         expect_failure({c.name}, c.out, c.err, 10);
     }
-}
-
-TEST(Hostile, FileThatItsUserCannotRead)
-{
-    // The folder must let that user in, so that only the file says no.
-    std::string dir = temp_dir() + "/locked";
-    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-    ASSERT_EQ(chmod(temp_dir().c_str(), 0755), 0);
-    std::string path = dir + "/locked.voc";
-    write_file(path, voc_type1(156, flat(1000)));
-    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
-    std::string png = dir + "/never.png";
-    RunResult run = getuid() == 0 ? run_quentar_as(NOBODY, {path}, "", "png:" + png)
-                                  : run_quentar({path}, "", "png:" + png);
-    chmod(temp_dir().c_str(), 0700);
-    if (run.status == 126)
-        GTEST_SKIP() << "cannot run the program as user " << NOBODY;
-    if (run.status == 127)
-        GTEST_SKIP() << "user " << NOBODY << " cannot start " << QUENTAR_BINARY;
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, BANNER);
-    EXPECT_EQ(run.err, "UhOh! : Permission denied\n");
-    EXPECT_FALSE(file_exists(png));
 }
 
 // Names that look like formats, options or nothing printable are opened

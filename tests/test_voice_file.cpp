@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace {
 
 struct Loaded {
@@ -164,16 +166,44 @@ TEST(VoiceFileRun, FailuresEndWithTheirMessage)
     }
 }
 
+// A file that its user may not read, in a folder that lets that user in:
+// the system's text on standard error. Tests run by root, whom no file
+// refuses, run the program as NOBODY.
 TEST(VoiceFileRun, UnreadableFileIsReportedBySystemText)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: every file can be read";
-    std::string path = temp_dir() + "/locked.voc";
-    write_file(path, voc_type1(165, samples(1000, 128)));
-    chmod(path.c_str(), 0);
-    RunResult run = run_quentar({path}, "", "png:" + temp_dir() + "/locked.png");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "UhOh! : Permission denied\n");
+    std::string dir = temp_dir() + "/locked";
+    ASSERT_TRUE(mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST);
+    std::string path = dir + "/locked.voc", png = dir + "/never.png";
+    struct Case {
+        const char *what;
+        mode_t mode;
+    } cases[] = {
+        {"no rights", 0},
+        {"writing only", 0200},
+    };
+    ASSERT_EQ(chmod(temp_dir().c_str(), 0755), 0);
+    std::string skipped;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(path.c_str());
+        write_file(path, voc_type1(165, samples(1000, 128)));
+        chmod(path.c_str(), c.mode);
+        RunResult run = geteuid() == 0 ? run_quentar_as(NOBODY, {path}, "", "png:" + png)
+                                       : run_quentar({path}, "", "png:" + png);
+        if (run.status == 126 || run.status == 127) {
+            skipped = run.status == 126 ? "cannot run the program as user " + std::to_string(NOBODY)
+                                        : "user " + std::to_string(NOBODY) + " cannot start " + QUENTAR_BINARY;
+            break;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, BANNER);
+        EXPECT_EQ(run.err, "UhOh! : Permission denied\n");
+        EXPECT_FALSE(file_exists(png));
+    }
+    unlink(path.c_str());
+    chmod(temp_dir().c_str(), 0700);
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 } // namespace
