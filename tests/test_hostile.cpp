@@ -1,5 +1,6 @@
-// Hostile input through the real binary: cut and foreign files, sounds of at
-// most one frame, odd names, devices, a FIFO, overflowing switches.
+// Hostile input through the real binary: sounds of at most one frame, odd
+// names, overflowing switches. (Cut, foreign and missing files, devices and
+// a FIFO are in test_voice_file, with the reader's own results.)
 #include "platform/graphics.h"
 #include "support.h"
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-const std::string BAD_FORMAT = "UhOh! : Unrecognized file format\n";
 const std::string PROMPT = "\nPress any key to continue...   [Esc] to abort\n";
 
 std::vector<uint8_t> flat(size_t count)
@@ -22,13 +22,6 @@ std::vector<uint8_t> flat(size_t count)
 std::vector<uint8_t> cut(std::vector<uint8_t> file, size_t length)
 {
     file.resize(length);
-    return file;
-}
-
-std::vector<uint8_t> with_byte_26(uint8_t type)
-{
-    std::vector<uint8_t> file = voc_type1(156, flat(600));
-    file[26] = type;
     return file;
 }
 
@@ -57,19 +50,6 @@ std::vector<uint8_t> captions_only(const std::string &upper, const std::string &
     return pixels;
 }
 
-// Runs ARGS; the run must fail before the screen opens, with exactly
-// OUT and ERR, status 1 and no picture.
-void expect_failure(const std::vector<std::string> &args, const std::string &out, const std::string &err,
-                    int timeout_seconds = 60)
-{
-    std::string png = temp_dir() + "/never.png";
-    RunResult run = run_quentar(args, "", "png:" + png, timeout_seconds);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, out);
-    EXPECT_EQ(run.err, err);
-    EXPECT_FALSE(file_exists(png));
-}
-
 // Runs FILE with SWITCHES; the run must succeed with the banner alone and
 // draw the two captions and nothing else.
 void expect_captions_only(const std::string &file, const std::vector<std::string> &switches,
@@ -91,32 +71,6 @@ void expect_captions_only(const std::string &file, const std::vector<std::string
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++)
             ASSERT_EQ(picture.at(x, y), expected[size_t(y) * 640 + size_t(x)]) << "pixel " << x << "," << y;
-}
-
-TEST(Hostile, CutAndForeignFilesAreRefused)
-{
-    struct Case {
-        const char *what;
-        std::vector<uint8_t> file;
-    } cases[] = {
-        {"empty", {}},
-        {"1 byte", cut(voc_type1(156, flat(100)), 1)},
-        {"26 bytes: no block", cut(voc_type1(156, flat(100)), 26)},
-        {"27 bytes of type 1", cut(voc_type1(156, flat(100)), 27)},
-        {"31 bytes of type 1", cut(voc_type1(156, flat(100)), 31)},
-        {"32 bytes of type 8", cut(voc_type8(55536, flat(100)), 32)},
-        {"39 bytes of type 8", cut(voc_type8(55536, flat(100)), 39)},
-        {"byte 26 is 0", with_byte_26(0)},
-        {"byte 26 is 2", with_byte_26(2)},
-        {"byte 26 is 9", with_byte_26(9)},
-        {"byte 26 is 255", with_byte_26(255)},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string path = temp_dir() + "/refused.voc";
-        write_file(path, c.file);
-        expect_failure({path}, BANNER + BAD_FORMAT, "");
-    }
 }
 
 // Files without a whole frame of sound: the captions and no column.
@@ -164,36 +118,6 @@ TEST(Hostile, AtMostOneFrameDrawsNothingInEveryMode)
             expect_captions_only(path, mode.switches, path,
                                  "Sampled @ 10000Hz | Display range 0 - 3906Hz | Length = 0ms", mode.vres);
         }
-    }
-}
-
-// What is not a file of bytes: a folder, a FIFO with no writer, devices,
-// and a name too long to open. A name without a dot in its last part gets
-// ".voc", so a device is reached under its own name only through a link.
-TEST(Hostile, WhatIsNotAFileOfBytes)
-{
-    std::string dir = temp_dir();
-    ASSERT_EQ(mkdir((dir + "/folder.d").c_str(), 0755), 0);
-    ASSERT_EQ(mkfifo((dir + "/pipe.voc").c_str(), 0644), 0);
-    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.voc").c_str()), 0);
-    ASSERT_EQ(symlink("/dev/null", (dir + "/null.voc").c_str()), 0);
-    std::string too_long = std::string(PATH_MAX - 4, 'x') + ".voc";
-    ASSERT_EQ(too_long.size(), 4096u);
-    struct Case {
-        std::string name;
-        std::string out, err;
-    } cases[] = {
-        {dir + "/folder.d", BANNER, "UhOh! : Is a directory\n"},
-        {dir + "/pipe.voc", BANNER + BAD_FORMAT, ""},
-        {dir + "/zero.voc", BANNER + BAD_FORMAT, ""},
-        {dir + "/null.voc", BANNER + BAD_FORMAT, ""},
-        {"/dev/zero", BANNER, "UhOh! : No such file or directory\n"}, // /dev/zero.voc
-        {"/dev/null", BANNER, "UhOh! : No such file or directory\n"},
-        {too_long, BANNER, "UhOh! : File name too long\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name.substr(0, 60));
-        expect_failure({c.name}, c.out, c.err, 10);
     }
 }
 
