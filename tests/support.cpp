@@ -245,6 +245,16 @@ std::string temp_dir()
     return TEMP_DIR;
 }
 
+testing::AssertionResult fresh_dir(const std::string &dir, unsigned mode)
+{
+    std::string command = "rm -rf '" + dir + "'";
+    if (system(command.c_str()) != 0)
+        return testing::AssertionFailure() << "cannot remove " << dir;
+    if (mkdir(dir.c_str(), mode_t(mode)) != 0)
+        return testing::AssertionFailure() << "cannot make " << dir << ": " << strerror(errno);
+    return testing::AssertionSuccess();
+}
+
 bool file_exists(const std::string &path)
 {
     struct stat st;

@@ -66,6 +66,9 @@ bool read_png(const std::string &path, Picture &picture);
 // A fresh empty folder for this test program, removed when the process
 // that made it exits (not by a child of that process).
 std::string temp_dir();
+// Makes DIR a new empty folder of MODE, in place of whatever was there: a
+// test run again in the same process finds its own folder from before.
+testing::AssertionResult fresh_dir(const std::string &dir, unsigned mode = 0755);
 bool file_exists(const std::string &path);
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_file(const std::string &path);

@@ -5,7 +5,6 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,7 +51,7 @@ TEST(MakeValid, CompletesTheLastComponent)
 {
     // Run in an empty folder, so that no ".VOC" file next to the names counts.
     std::string empty = temp_dir() + "/empty";
-    ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+    ASSERT_TRUE(fresh_dir(empty, 0700));
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(empty.c_str()), 0);
@@ -78,7 +77,7 @@ const FallbackCase FALLBACK_CASES[] = {
 TEST(MakeValid, TakesTheUpperCaseExtensionOnlyWhenThatFileAloneExists)
 {
     std::string dir = temp_dir() + "/fallback";
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_TRUE(fresh_dir(dir, 0700));
     for (const FallbackCase &c : FALLBACK_CASES) {
         std::string base = dir + "/" + c.name;
         if (c.lower_exists)

@@ -5,7 +5,6 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -142,7 +141,7 @@ TEST(Hostile, OddNamesAreOpenedAndShownAsTheyAre)
         {long_name, long_name, "..." + long_name.substr(long_name.size() - 76)},
     };
     std::string dir = temp_dir() + "/names";
-    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_TRUE(fresh_dir(dir));
     char here[PATH_MAX];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);

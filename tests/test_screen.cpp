@@ -134,7 +134,7 @@ testing::AssertionResult picture_is_refused(const std::string &path, const std::
 TEST(Screen, UnwritablePictureLeavesNothingBehind)
 {
     std::string dir = temp_dir() + "/readonly";
-    mkdir(dir.c_str(), 0755);
+    ASSERT_TRUE(fresh_dir(dir));
     struct Case {
         std::string path;
         std::string error_start;

@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -244,15 +243,6 @@ std::string make_edge_case(const EdgeCase &c, const std::string &dir)
     return path;
 }
 
-// A fresh folder under the temporary one.
-std::string fresh_dir(const std::string &name)
-{
-    std::string dir = temp_dir() + "/" + name;
-    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-    EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
-    return dir;
-}
-
 // The name that the program opens for NAME given on its command line.
 std::string completed(const std::string &name)
 {
@@ -263,7 +253,8 @@ std::string completed(const std::string &name)
 
 TEST(VoiceFile, EdgeFilesGiveTheirLoadResult)
 {
-    std::string dir = fresh_dir("edge-loads");
+    std::string dir = temp_dir() + "/edge-loads";
+    ASSERT_TRUE(fresh_dir(dir));
     for (const EdgeCase &c : edge_cases()) {
         SCOPED_TRACE(c.what);
         std::string name = completed(make_edge_case(c, dir));
@@ -286,7 +277,8 @@ TEST(VoiceFile, EdgeFilesGiveTheirLoadResult)
 // the file is taken.
 TEST(VoiceFileRun, EdgeFilesGiveTheirMessageAndStatus)
 {
-    std::string dir = fresh_dir("edge-runs");
+    std::string dir = temp_dir() + "/edge-runs";
+    ASSERT_TRUE(fresh_dir(dir));
     std::string png = dir + "/picture.png";
     for (const EdgeCase &c : edge_cases()) {
         SCOPED_TRACE(c.what);
@@ -306,7 +298,7 @@ TEST(VoiceFileRun, EdgeFilesGiveTheirMessageAndStatus)
 TEST(VoiceFileRun, UnreadableFileIsReportedBySystemText)
 {
     std::string dir = temp_dir() + "/locked";
-    ASSERT_TRUE(mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST);
+    ASSERT_TRUE(fresh_dir(dir));
     std::string path = dir + "/locked.voc", png = dir + "/never.png";
     struct Case {
         const char *what;
