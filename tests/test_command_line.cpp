@@ -2,6 +2,7 @@
 // messages, and the usage text, banner and settings page byte for byte.
 #include "control/command_line.h"
 #include "control/settings.h"
+#include "platform/keyboard.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -219,24 +220,16 @@ TEST(ConsoleTexts, UsageTextAndBanner)
               "Sound Analysis Software for Sound Blaster and compatibles.\n");
 }
 
-// Runs the settings page with standard input reading KEYS from a pipe, as
-// the keyboard takes a pipe's bytes for keys; puts standard input back.
+// Runs the settings page with KEYS as the keys, taken as a pipe's bytes
+// (keyboard_use_keys): each call starts the keys afresh, so no case sees
+// the end of an earlier one's input.
 void page_with_keys(const std::string &keys, bool &going_on, std::string &output)
 {
-    int saved = dup(0);
-    ASSERT_GE(saved, 0);
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(write(ends[1], keys.data(), keys.size()), ssize_t(keys.size()));
-    ASSERT_EQ(close(ends[1]), 0);
-    ASSERT_EQ(dup2(ends[0], 0), 0);
-    ASSERT_EQ(close(ends[0]), 0);
+    keyboard_use_keys(keys.data(), int(keys.size()));
     testing::internal::CaptureStdout();
     going_on = settings_page();
     fflush(stdout);
     output = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(dup2(saved, 0), 0);
-    ASSERT_EQ(close(saved), 0);
 }
 
 struct PageCase {
@@ -257,8 +250,7 @@ const PageCase PAGE_CASES[] = {
      "Dynamic range = 50\t\t\t\t\nVertical res. = 150\n"
      "Enhanced time resolution\n"
      "\nPress any key to continue...   [Esc] to abort\n"},
-    // the end of the piped keys counts as Esc; last, as the keyboard
-    // remembers that the input has ended
+    // the end of the keys counts as Esc
     {{"/R0"}, "", false,
      "\nMedium band mode selected\n"
      "Dynamic range = 0\t\t\t\t\nVertical res. = 200\n"
