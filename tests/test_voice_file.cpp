@@ -195,9 +195,9 @@ const std::vector<EdgeCase> &edge_cases()
         {"byte 26 is 9", M::FILE, with_byte_26(9), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
         {"byte 26 is 255", M::FILE, with_byte_26(255), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
         // What is no file of bytes. Only a regular file has a length: a FIFO
-        // or a device reads as empty. A name without a dot in its last part
-        // gets ".voc", so a device is reached by its own name only through
-        // a link.
+        // or a device reads as empty. A name with no dot after its last
+        // slash gets ".voc", so a device is reached by its own name only
+        // through a link.
         {"missing", M::MISSING, {}, "", LOAD_CANNOT_OPEN, ENOENT, 1, BANNER, no_such, false},
         {"a folder", M::FOLDER, {}, "", LOAD_CANNOT_READ, EISDIR, 1, BANNER, "UhOh! : Is a directory\n", false},
         {"a FIFO with no writer", M::FIFO, {}, "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
