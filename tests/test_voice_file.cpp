@@ -313,7 +313,7 @@ TEST(VoiceFileRun, UnreadableFileIsReportedBySystemText)
         SCOPED_TRACE(c.what);
         unlink(path.c_str());
         write_file(path, voc_type1(165, samples(1000, 128)));
-        chmod(path.c_str(), c.mode);
+        EXPECT_EQ(chmod(path.c_str(), c.mode), 0);
         RunResult run = geteuid() == 0 ? run_quentar_as(NOBODY, {path}, "", "png:" + png)
                                        : run_quentar({path}, "", "png:" + png);
         if (run.status == 126 || run.status == 127) {
