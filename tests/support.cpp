@@ -17,6 +17,10 @@
 #include <cstring>
 #include <ctime>
 
+const std::string BANNER =
+    "\nPC QUENTAR : FFT Spectrogram display\n"
+    "Sound Analysis Software for Sound Blaster and compatibles.\n";
+
 namespace {
 
 void append_from(int fd, std::string &into, bool &open)
@@ -31,6 +35,12 @@ void append_from(int fd, std::string &into, bool &open)
 
 // The user (and group) that run_quentar_as wants the program run as.
 int RUN_AS = -1;
+
+// Takes on USER as the user and the group, with no other groups.
+bool become_user(int user)
+{
+    return setgroups(0, nullptr) == 0 && setgid(gid_t(user)) == 0 && setuid(uid_t(user)) == 0;
+}
 
 double now_seconds()
 {
@@ -74,7 +84,7 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        if (RUN_AS >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid_t(RUN_AS)) != 0 || setuid(uid_t(RUN_AS)) != 0))
+        if (RUN_AS >= 0 && !become_user(RUN_AS))
             _exit(126);
         execv(QUENTAR_BINARY, argv.data());
         _exit(127);
@@ -121,6 +131,55 @@ RunResult run_quentar_as(int user, const std::vector<std::string> &args, const s
     return result;
 }
 
+testing::AssertionResult check_as(int user, const std::function<testing::AssertionResult()> &check,
+                                  bool &can_become)
+{
+    can_become = true;
+    int message_pipe[2];
+    if (pipe(message_pipe) != 0)
+        return testing::AssertionFailure() << "no pipe: " << strerror(errno);
+    fflush(nullptr); // nothing buffered here is written twice
+    pid_t child = fork();
+    if (child < 0)
+        return testing::AssertionFailure() << "no child process: " << strerror(errno);
+    if (child == 0) {
+        close(message_pipe[0]);
+        if (!become_user(user))
+            _exit(126);
+        testing::AssertionResult result = check();
+        std::string message = result.message();
+        size_t written = 0;
+        while (written < message.size()) {
+            ssize_t n = write(message_pipe[1], message.data() + written, message.size() - written);
+            if (n <= 0)
+                break;
+            written += size_t(n);
+        }
+        _exit(result ? 0 : 1);
+    }
+    close(message_pipe[1]);
+    std::string message;
+    bool open = true;
+    while (open)
+        append_from(message_pipe[0], message, open);
+    close(message_pipe[0]);
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+        return testing::AssertionSuccess();
+    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 1)
+        return testing::AssertionFailure() << "as user " << user << ": " << message;
+    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 126) {
+        can_become = false;
+        return testing::AssertionFailure() << "cannot become user " << user;
+    }
+    if (WIFSIGNALED(wstatus))
+        return testing::AssertionFailure() << "the child as user " << user << " ended by signal "
+                                           << WTERMSIG(wstatus);
+    return testing::AssertionFailure() << "the child as user " << user << " ended with status "
+                                       << WEXITSTATUS(wstatus);
+}
+
 bool read_png(const std::string &path, Picture &picture)
 {
     FILE *file = fopen(path.c_str(), "rb");
@@ -156,9 +215,13 @@ bool read_png(const std::string &path, Picture &picture)
 
 namespace {
 std::string TEMP_DIR;
+pid_t TEMP_DIR_OWNER = 0; // the process that made TEMP_DIR
+
+// Only the process that made the folder removes it: a child forked later
+// (a death test) that ends by exit() runs this handler too.
 void remove_temp_dir()
 {
-    if (!TEMP_DIR.empty()) {
+    if (!TEMP_DIR.empty() && getpid() == TEMP_DIR_OWNER) {
         std::string command = "rm -rf '" + TEMP_DIR + "'";
         if (system(command.c_str()) != 0)
             fprintf(stderr, "could not remove %s\n", TEMP_DIR.c_str());
@@ -176,9 +239,20 @@ std::string temp_dir()
         if (mkdtemp(name.data()) == nullptr)
             abort();
         TEMP_DIR = name.data();
+        TEMP_DIR_OWNER = getpid();
         atexit(remove_temp_dir);
     }
     return TEMP_DIR;
+}
+
+testing::AssertionResult fresh_dir(const std::string &dir, unsigned mode)
+{
+    std::string command = "rm -rf '" + dir + "'";
+    if (system(command.c_str()) != 0)
+        return testing::AssertionFailure() << "cannot remove " << dir;
+    if (mkdir(dir.c_str(), mode_t(mode)) != 0)
+        return testing::AssertionFailure() << "cannot make " << dir << ": " << strerror(errno);
+    return testing::AssertionSuccess();
 }
 
 bool file_exists(const std::string &path)

@@ -1,8 +1,14 @@
 // Shared test helpers: running the real binary, reading its PNG back,
 // and building voice files as byte arrays.
 #pragma once
+#include "platform/display.h"
+#include "platform/graphics.h"
+
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +18,9 @@ struct RunResult {
     std::string err;        // standard error
 };
 
+// What every run with a file name prints first on standard output.
+extern const std::string BANNER;
+
 // Runs the real binary with ARGS (program name excluded), INPUT as its
 // standard input, and QUENTAR_DISPLAY set to DISPLAY (unset when empty).
 RunResult run_quentar(const std::vector<std::string> &args, const std::string &input,
@@ -20,6 +29,29 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
 // Status 126 when the rights cannot be changed to those.
 RunResult run_quentar_as(int user, const std::vector<std::string> &args, const std::string &input,
                          const std::string &display, int timeout_seconds = 60);
+
+// The user that tests run by root take on where root's rights would make
+// a refusal impossible (a file it cannot read, a folder it cannot write).
+const int NOBODY = 65534;
+
+// CHECK's result, with CHECK run in a child process as USER (who is also
+// the group and has no other groups); or a failure that says how the child
+// ended. CHECK tells by its result alone: assertions in the child are not
+// seen here. CAN_BECOME is false when the rights cannot be changed to those.
+// The child ends by _exit, so that none of this process's exit handlers run.
+testing::AssertionResult check_as(int user, const std::function<testing::AssertionResult()> &check,
+                                  bool &can_become);
+
+// While one lives, the screen is kept in memory whatever QUENTAR_DISPLAY
+// says; after it, QUENTAR_DISPLAY chooses again (also when a test fails
+// half-way, so that the next test in the process has the usual display).
+class MemoryDisplay {
+public:
+    MemoryDisplay() { use_memory_display(true); }
+    ~MemoryDisplay() { use_memory_display(false); }
+    MemoryDisplay(const MemoryDisplay &) = delete;
+    MemoryDisplay &operator=(const MemoryDisplay &) = delete;
+};
 
 struct Picture {
     int width = 0;
@@ -32,8 +64,12 @@ struct Picture {
 // Reads an 8-bit indexed PNG; false when it is missing or of another kind.
 bool read_png(const std::string &path, Picture &picture);
 
-// A fresh empty folder for this test program, removed at exit.
+// A fresh empty folder for this test program, removed when the process
+// that made it exits (not by a child of that process).
 std::string temp_dir();
+// Makes DIR a new empty folder of MODE, in place of whatever was there: a
+// test run again in the same process finds its own folder from before.
+testing::AssertionResult fresh_dir(const std::string &dir, unsigned mode = 0755);
 bool file_exists(const std::string &path);
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_file(const std::string &path);

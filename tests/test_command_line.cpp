@@ -6,7 +6,6 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,7 +52,7 @@ TEST(MakeValid, CompletesTheLastComponent)
 {
     // Run in an empty folder, so that no ".VOC" file next to the names counts.
     std::string empty = temp_dir() + "/empty";
-    ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+    ASSERT_TRUE(fresh_dir(empty, 0700));
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(empty.c_str()), 0);
@@ -79,7 +78,7 @@ const FallbackCase FALLBACK_CASES[] = {
 TEST(MakeValid, TakesTheUpperCaseExtensionOnlyWhenThatFileAloneExists)
 {
     std::string dir = temp_dir() + "/fallback";
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_TRUE(fresh_dir(dir, 0700));
     for (const FallbackCase &c : FALLBACK_CASES) {
         std::string base = dir + "/" + c.name;
         if (c.lower_exists)
@@ -221,25 +220,16 @@ TEST(ConsoleTexts, UsageTextAndBanner)
               "Sound Analysis Software for Sound Blaster and compatibles.\n");
 }
 
-// Runs the settings page with standard input reading KEYS from a pipe, as
-// the keyboard takes a pipe's bytes for keys; puts standard input back.
+// Runs the settings page with KEYS as the keys, taken as a pipe's bytes
+// (keyboard_use_keys): each call starts the keys afresh, so no case sees
+// the end of an earlier one's input.
 void page_with_keys(const std::string &keys, PageEnd &end, std::string &output)
 {
-    int saved = dup(0);
-    ASSERT_GE(saved, 0);
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(write(ends[1], keys.data(), keys.size()), ssize_t(keys.size()));
-    ASSERT_EQ(close(ends[1]), 0);
-    ASSERT_EQ(dup2(ends[0], 0), 0);
-    ASSERT_EQ(close(ends[0]), 0);
+    keyboard_use_keys(keys.data(), int(keys.size()));
     testing::internal::CaptureStdout();
-    keyboard_reset();
     end = settings_page();
     fflush(stdout);
     output = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(dup2(saved, 0), 0);
-    ASSERT_EQ(close(saved), 0);
 }
 
 struct PageCase {
@@ -260,7 +250,7 @@ const PageCase PAGE_CASES[] = {
      "Dynamic range = 50\t\t\t\t\nVertical res. = 150\n"
      "Enhanced time resolution\n"
      "\nPress any key to continue...   [Esc] to abort\n"},
-    // the end of the piped keys: Esc, but nobody pressed it
+    // the end of the keys: Esc, but nobody pressed it
     {{"/R0"}, "", PAGE_NOBODY,
      "\nMedium band mode selected\n"
      "Dynamic range = 0\t\t\t\t\nVertical res. = 200\n"

@@ -159,7 +159,7 @@ Drawn plot_sound(const std::vector<uint8_t> &samples)
     Sound sound;
     int error = 0;
     EXPECT_EQ(load_voice(path.c_str(), RESO, HI_RES != 0, sound, error), LOAD_OK);
-    use_memory_display();
+    MemoryDisplay memory;
     EXPECT_TRUE(initgraph(VGA, VGAHI, ""));
     Layout layout = set_up_screen(sound, path.c_str());
     // Only the band of the plot, between the captions.

@@ -1,23 +1,18 @@
-// Hostile input through the real binary: cut and foreign files, sounds of at
-// most one frame, odd names, devices, a FIFO, rights, overflowing switches.
+// Hostile input through the real binary: sounds of at most one frame, odd
+// names, overflowing switches. (Cut, foreign and missing files, devices and
+// a FIFO are in test_voice_file, with the reader's own results.)
 #include "platform/display.h"
 #include "platform/graphics.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 
 namespace {
 
-const std::string BANNER =
-    "\nPC QUENTAR : FFT Spectrogram display\n"
-    "Sound Analysis Software for Sound Blaster and compatibles.\n";
-const std::string BAD_FORMAT = "UhOh! : Unrecognized file format\n";
 const std::string PROMPT = "\nPress any key to continue...   [Esc] to abort\n";
-const int NOBODY = 65534;
 
 std::vector<uint8_t> flat(size_t count)
 {
@@ -27,13 +22,6 @@ std::vector<uint8_t> flat(size_t count)
 std::vector<uint8_t> cut(std::vector<uint8_t> file, size_t length)
 {
     file.resize(length);
-    return file;
-}
-
-std::vector<uint8_t> with_byte_26(uint8_t type)
-{
-    std::vector<uint8_t> file = voc_type1(156, flat(600));
-    file[26] = type;
     return file;
 }
 
@@ -52,7 +40,7 @@ int lower_row(int vres)
 // x = 319 and on their rows, and black everywhere else.
 std::vector<uint8_t> captions_only(const std::string &upper, const std::string &lower, int vres)
 {
-    use_memory_display();
+    MemoryDisplay memory;
     EXPECT_TRUE(initgraph(VGA, VGAHI, ""));
     settextjustify(1, 1);
     outtextxy(319, upper_row(vres), upper.c_str());
@@ -60,19 +48,6 @@ std::vector<uint8_t> captions_only(const std::string &upper, const std::string &
     std::vector<uint8_t> pixels(screen_pixels(), screen_pixels() + SCREEN_WIDTH * SCREEN_HEIGHT);
     closegraph();
     return pixels;
-}
-
-// Runs ARGS; the run must fail before the screen opens, with exactly
-// OUT and ERR, status 1 and no picture.
-void expect_failure(const std::vector<std::string> &args, const std::string &out, const std::string &err,
-                    int timeout_seconds = 60)
-{
-    std::string png = temp_dir() + "/never.png";
-    RunResult run = run_quentar(args, "", "png:" + png, timeout_seconds);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, out);
-    EXPECT_EQ(run.err, err);
-    EXPECT_FALSE(file_exists(png));
 }
 
 // Runs FILE with SWITCHES; the run must succeed with the banner alone and
@@ -96,32 +71,6 @@ void expect_captions_only(const std::string &file, const std::vector<std::string
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++)
             ASSERT_EQ(picture.at(x, y), expected[size_t(y) * 640 + size_t(x)]) << "pixel " << x << "," << y;
-}
-
-TEST(Hostile, CutAndForeignFilesAreRefused)
-{
-    struct Case {
-        const char *what;
-        std::vector<uint8_t> file;
-    } cases[] = {
-        {"empty", {}},
-        {"1 byte", cut(voc_type1(156, flat(100)), 1)},
-        {"26 bytes: no block", cut(voc_type1(156, flat(100)), 26)},
-        {"27 bytes of type 1", cut(voc_type1(156, flat(100)), 27)},
-        {"31 bytes of type 1", cut(voc_type1(156, flat(100)), 31)},
-        {"32 bytes of type 8", cut(voc_type8(55536, flat(100)), 32)},
-        {"39 bytes of type 8", cut(voc_type8(55536, flat(100)), 39)},
-        {"byte 26 is 0", with_byte_26(0)},
-        {"byte 26 is 2", with_byte_26(2)},
-        {"byte 26 is 9", with_byte_26(9)},
-        {"byte 26 is 255", with_byte_26(255)},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string path = temp_dir() + "/refused.voc";
-        write_file(path, c.file);
-        expect_failure({path}, BANNER + BAD_FORMAT, "");
-    }
 }
 
 // Files without a whole frame of sound: the captions and no column.
@@ -172,59 +121,6 @@ TEST(Hostile, AtMostOneFrameDrawsNothingInEveryMode)
     }
 }
 
-// What is not a file of bytes: a folder, a FIFO with no writer, devices,
-// and a name too long to open. A name without a dot in its last part gets
-// ".voc", so a device is reached under its own name only through a link.
-TEST(Hostile, WhatIsNotAFileOfBytes)
-{
-    std::string dir = temp_dir();
-    ASSERT_EQ(mkdir((dir + "/folder.d").c_str(), 0755), 0);
-    ASSERT_EQ(mkfifo((dir + "/pipe.voc").c_str(), 0644), 0);
-    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.voc").c_str()), 0);
-    ASSERT_EQ(symlink("/dev/null", (dir + "/null.voc").c_str()), 0);
-    std::string too_long = std::string(PATH_MAX - 4, 'x') + ".voc";
-    ASSERT_EQ(too_long.size(), 4096u);
-    struct Case {
-        std::string name;
-        std::string out, err;
-    } cases[] = {
-        {dir + "/folder.d", BANNER, "UhOh! : Is a directory\n"},
-        {dir + "/pipe.voc", BANNER + BAD_FORMAT, ""},
-        {dir + "/zero.voc", BANNER + BAD_FORMAT, ""},
-        {dir + "/null.voc", BANNER + BAD_FORMAT, ""},
-        {"/dev/zero", BANNER, "UhOh! : No such file or directory\n"}, // /dev/zero.voc
-        {"/dev/null", BANNER, "UhOh! : No such file or directory\n"},
-        {too_long, BANNER, "UhOh! : File name too long\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name.substr(0, 60));
-        expect_failure({c.name}, c.out, c.err, 10);
-    }
-}
-
-TEST(Hostile, FileThatItsUserCannotRead)
-{
-    // The folder must let that user in, so that only the file says no.
-    std::string dir = temp_dir() + "/locked";
-    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-    ASSERT_EQ(chmod(temp_dir().c_str(), 0755), 0);
-    std::string path = dir + "/locked.voc";
-    write_file(path, voc_type1(156, flat(1000)));
-    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
-    std::string png = dir + "/never.png";
-    RunResult run = getuid() == 0 ? run_quentar_as(NOBODY, {path}, "", "png:" + png)
-                                  : run_quentar({path}, "", "png:" + png);
-    chmod(temp_dir().c_str(), 0700);
-    if (run.status == 126)
-        GTEST_SKIP() << "cannot run the program as user " << NOBODY;
-    if (run.status == 127)
-        GTEST_SKIP() << "user " << NOBODY << " cannot start " << QUENTAR_BINARY;
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, BANNER);
-    EXPECT_EQ(run.err, "UhOh! : Permission denied\n");
-    EXPECT_FALSE(file_exists(png));
-}
-
 // Names that look like formats, options or nothing printable are opened
 // and shown as they are. They are given relative to their folder, so that
 // the name itself is the first argument.
@@ -247,7 +143,7 @@ TEST(Hostile, OddNamesAreOpenedAndShownAsTheyAre)
         {long_name, long_name, "..." + long_name.substr(long_name.size() - 76)},
     };
     std::string dir = temp_dir() + "/names";
-    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_TRUE(fresh_dir(dir));
     char here[PATH_MAX];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);

@@ -47,15 +47,13 @@ TEST(Huge, ThreeGigabyteFileDrawsItsFirstScreenOrRunsOutOfMemory)
 
     RunResult run = run_quentar({huge_path, "/N", "/H"}, "", "png:" + temp_dir() + "/huge.png", 60);
     unlink(huge_path.c_str());
-    const std::string banner = "\nPC QUENTAR : FFT Spectrogram display\n"
-                               "Sound Analysis Software for Sound Blaster and compatibles.\n";
-    if (run.status == 1 && run.out == banner + "UhOh! : Out of memory\n") {
+    if (run.status == 1 && run.out == BANNER + "UhOh! : Out of memory\n") {
         EXPECT_EQ(run.err, "");
         EXPECT_FALSE(file_exists(temp_dir() + "/huge.png"));
         return;
     }
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.out, banner);
+    EXPECT_EQ(run.out, BANNER);
     EXPECT_EQ(run.err, "");
     RunResult small_run = run_quentar({small_path, "/N", "/H"}, "", "png:" + temp_dir() + "/tiny.png");
     ASSERT_EQ(small_run.status, 0) << small_run.err;
@@ -66,7 +64,7 @@ TEST(Huge, ThreeGigabyteFileDrawsItsFirstScreenOrRunsOutOfMemory)
     ASSERT_EQ(huge.width, 640);
     ASSERT_EQ(huge.height, 480);
     // The captions alone, red (colour 15) on rows 21 and 470.
-    use_memory_display();
+    MemoryDisplay memory;
     ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
     settextjustify(1, 1);
     outtextxy(319, 21, huge_path.c_str());

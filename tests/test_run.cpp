@@ -6,9 +6,6 @@
 
 namespace {
 
-const std::string BANNER =
-    "\nPC QUENTAR : FFT Spectrogram display\n"
-    "Sound Analysis Software for Sound Blaster and compatibles.\n";
 const std::string PROMPT = "\nPress any key to continue...   [Esc] to abort\n";
 
 std::string png_path(const std::string &name)

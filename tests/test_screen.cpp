@@ -69,7 +69,7 @@ TEST(Screen, PixelsInsideAndOutsideThenPngReadBack)
 
 TEST(Screen, CentredTextBoxIsCentredOnItsPoint)
 {
-    use_memory_display();
+    MemoryDisplay memory;
     ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
     settextjustify(1, 1);
     outtextxy(319, 121, "HM|HM"); // five characters: a 40 x 8 box from (299, 117)
@@ -96,7 +96,7 @@ TEST(Screen, CentredTextBoxIsCentredOnItsPoint)
 
 TEST(Screen, ColumnIsItsPixelsOneByOne)
 {
-    use_memory_display();
+    MemoryDisplay memory;
     uint8_t colours[600];
     for (int k = 0; k < 600; k++)
         colours[k] = uint8_t(k * 7 + 3); // beyond 15 too: only the index's low bits count
@@ -115,10 +115,29 @@ TEST(Screen, ColumnIsItsPixelsOneByOne)
     closegraph();
 }
 
+// Opens the PNG screen on PATH, draws a pixel and closes it: the close
+// must fail with ERROR and leave no file at PATH.
+testing::AssertionResult picture_is_refused(const std::string &path, const std::string &error)
+{
+    setenv("QUENTAR_DISPLAY", ("png:" + path).c_str(), 1);
+    if (!initgraph(VGA, VGAHI, ""))
+        return testing::AssertionFailure() << "the screen did not open: " << graph_error();
+    putpixel(1, 1, 3);
+    if (closegraph())
+        return testing::AssertionFailure() << "the picture was written";
+    if (graph_error() != error)
+        return testing::AssertionFailure() << "the error is \"" << graph_error() << "\", not \"" << error << "\"";
+    if (file_exists(path))
+        return testing::AssertionFailure() << path << " is there";
+    return testing::AssertionSuccess();
+}
+
+// A folder that is not there, and one without the right to write. Root
+// may write into any folder: tests run by root close that one as NOBODY.
 TEST(Screen, UnwritablePictureLeavesNothingBehind)
 {
     std::string dir = temp_dir() + "/readonly";
-    mkdir(dir.c_str(), 0755);
+    ASSERT_TRUE(fresh_dir(dir));
     struct Case {
         std::string path;
         std::string error_start;
@@ -126,20 +145,47 @@ TEST(Screen, UnwritablePictureLeavesNothingBehind)
         {temp_dir() + "/no/such/folder/p.png", temp_dir() + "/no/such/folder/p.png: No such file or directory"},
         {dir + "/p.png", dir + "/p.png: Permission denied"},
     };
+    bool can_become = true;
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
         if (c.path.rfind(dir, 0) == 0) {
-            if (geteuid() == 0)
-                continue; // root writes into any folder
             chmod(dir.c_str(), 0555);
+            if (geteuid() == 0) {
+                // the temporary folder lets that user in, so that only DIR says no
+                chmod(temp_dir().c_str(), 0755);
+                testing::AssertionResult refused =
+                    check_as(NOBODY, [&] { return picture_is_refused(c.path, c.error_start); }, can_become);
+                chmod(temp_dir().c_str(), 0700);
+                if (can_become) {
+                    EXPECT_TRUE(refused);
+                }
+                continue;
+            }
         }
-        open_png_screen(c.path);
-        putpixel(1, 1, 3);
-        EXPECT_FALSE(closegraph());
-        EXPECT_EQ(std::string(graph_error()), c.error_start);
-        EXPECT_FALSE(file_exists(c.path));
+        EXPECT_TRUE(picture_is_refused(c.path, c.error_start));
     }
     chmod(dir.c_str(), 0755);
     EXPECT_EQ(system(("test -z \"$(ls -A '" + dir + "')\"").c_str()), 0) << "a temporary file was left";
+    if (!can_become)
+        GTEST_SKIP() << "cannot become user " << NOBODY;
+}
+
+// The memory screen lasts as long as its MemoryDisplay: after it, the PNG
+// display that QUENTAR_DISPLAY names writes its picture again.
+TEST(Screen, MemoryScreenEndsWithItsScope)
+{
+    std::string path = temp_dir() + "/after-memory.png";
+    unlink(path.c_str());
+    setenv("QUENTAR_DISPLAY", ("png:" + path).c_str(), 1);
+    {
+        MemoryDisplay memory;
+        ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
+        ASSERT_TRUE(closegraph());
+        EXPECT_FALSE(file_exists(path));
+    }
+    open_png_screen(path);
+    ASSERT_TRUE(closegraph()) << graph_error();
+    EXPECT_TRUE(file_exists(path));
 }
 
 TEST(Screen, UnknownDisplayIsRefused)
@@ -162,20 +208,21 @@ TEST(Screen, RunRefusesAnUnknownDisplayBeforeDrawing)
 
 // Keys from a pipe: each byte in order, kbhit takes nothing away, and the
 // end of the input reads as Esc without blocking. Runs in a child, since
-// it replaces standard input.
+// it replaces standard input; the child ends by _exit, as exit() would run
+// the test program's own handlers there.
 TEST(Keyboard, PipedBytesAreTheKeys)
 {
     EXPECT_EXIT(
         {
             int fds[2];
             if (pipe(fds) != 0 || write(fds[1], "ab\x1b", 3) != 3)
-                exit(2);
+                _exit(2);
             close(fds[1]);
             dup2(fds[0], 0);
             keyboard_reset();
             bool ok = kbhit() && kbhit() && getch() == 'a' && getch() == 'b' && kbhit() &&
                       getch() == KEY_ESC && getch() == KEY_ESC && !kbhit() && getch() == KEY_ESC;
-            exit(ok ? 0 : 3);
+            _exit(ok ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -187,7 +234,7 @@ TEST(Keyboard, EmptyInputNeverBlocks)
             FILE *null = freopen("/dev/null", "rb", stdin);
             keyboard_reset();
             bool ok = null && !kbhit() && getch() == KEY_ESC && !kbhit();
-            exit(ok ? 0 : 3);
+            _exit(ok ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -1,5 +1,7 @@
 // The voice file reader: rates and offsets of both block types, the pad,
-// big files, and every failure with its message, stream and status.
+// big files; cut, foreign and missing files, devices, a FIFO and rights,
+// each in the reader and in the whole run with its message, stream and status.
+#include "control/command_line.h"
 #include "control/failure.h"
 #include "shared/settings.h"
 #include "sound/voice_file.h"
@@ -9,6 +11,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -85,87 +91,253 @@ TEST(VoiceFile, WholeFileThenPadOfItsLastByte)
     }
 }
 
-TEST(VoiceFile, ShortOrUnknownFilesAreRejected)
-{
-    struct Case {
-        std::vector<uint8_t> file;
-        LoadResult expected;
-    } cases[] = {
-        {{}, LOAD_BAD_FORMAT},
-        {std::vector<uint8_t>(26, 1), LOAD_BAD_FORMAT},
-        {std::vector<uint8_t>(27, 1), LOAD_BAD_FORMAT},  // type 1 cut off before its first sample
-        {std::vector<uint8_t>(31, 1), LOAD_BAD_FORMAT},
-        {std::vector<uint8_t>(32, 1), LOAD_OK},
-        {std::vector<uint8_t>(39, 8), LOAD_BAD_FORMAT},  // type 8 cut off
-        {std::vector<uint8_t>(40, 8), LOAD_OK},
-        {std::vector<uint8_t>(600, 0), LOAD_BAD_FORMAT},
-        {std::vector<uint8_t>(600, 2), LOAD_BAD_FORMAT},
-        {std::vector<uint8_t>(600, 9), LOAD_BAD_FORMAT},
-        {std::vector<uint8_t>(600, 255), LOAD_BAD_FORMAT},
-    };
-    for (const Case &c : cases) {
-        Loaded loaded = load_bytes(c.file);
-        EXPECT_EQ(loaded.result, c.expected) << c.file.size() << " bytes of " << (c.file.empty() ? 0 : c.file[0]);
-        release_sound(loaded.sound);
-    }
-}
-
 TEST(VoiceFile, BufferSizesFollowTheMode)
 {
     // The medium band in hi-res mode (RESO 512) and a file of 10000 bytes:
-    // 10512 bytes of sound, 40512 of spectrum history. Both ends are written
-    // so that a sanitizer build sees a short buffer.
-    for (bool hi_res : {false, true}) {
-        Loaded loaded = load_bytes(voc_type1(165, samples(10000 - 32, 128)), 512, hi_res);
+    // 10512 bytes of sound (the file and its pad), 40512 of spectrum
+    // history; without hi-res 10512 of each. The last byte of both is
+    // written, so that a sanitizer build sees a short buffer.
+    struct Case {
+        bool hi_res;
+        int64_t sound_len, spec_len;
+    } cases[] = {
+        {false, 10512, 10512},
+        {true, 10512, 40512},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hi_res ? "hi-res" : "not hi-res");
+        Loaded loaded = load_bytes(voc_type1(165, samples(10000 - 32, 128)), 512, c.hi_res);
         ASSERT_EQ(loaded.result, LOAD_OK);
-        loaded.sound.sound_buf[10511] = 1;
-        loaded.sound.spec_buf[hi_res ? 40511 : 10511] = 1;
+        EXPECT_EQ(loaded.sound.file_len, 10000);
+        EXPECT_EQ(loaded.sound.reso, 512);
+        EXPECT_EQ(loaded.sound.file_len + loaded.sound.reso, c.sound_len);
+        EXPECT_EQ(loaded.sound.spec_len, c.spec_len);
+        loaded.sound.sound_buf[c.sound_len - 1] = 1;
+        loaded.sound.spec_buf[c.spec_len - 1] = 1;
         release_sound(loaded.sound);
     }
 }
 
-// The real binary: messages, streams and exit statuses of the failures.
-TEST(VoiceFileRun, FailuresEndWithTheirMessage)
+// Files and paths at the edges of what the reader takes: cut and foreign
+// files, files just long enough, and names that are no file of bytes. The
+// reader's test and the whole run's both go through every one.
+enum class Made {
+    FILE,    // a file of BYTES
+    MISSING, // nothing under the name
+    FOLDER,
+    FIFO,    // a FIFO that no one writes to
+    LINK,    // a symbolic link to NAME
+    GIVEN,   // NAME itself is given to the program
+};
+
+struct EdgeCase {
+    const char *what;
+    Made made;
+    std::vector<uint8_t> bytes; // Made::FILE: the file
+    std::string name;           // Made::LINK and Made::GIVEN
+    LoadResult load;            // load_voice on the name opened, load_voice_bytes on BYTES
+    int error;                  // the error number of LOAD_CANNOT_OPEN and LOAD_CANNOT_READ
+    int status;                 // the real binary: exit status, standard output and error,
+    std::string out, err;       // and whether it wrote its picture
+    bool picture;
+};
+
+const std::string BAD_FORMAT = "UhOh! : Unrecognized file format\n";
+
+std::vector<uint8_t> cut(std::vector<uint8_t> file, size_t length)
 {
-    std::string dir = temp_dir();
-    write_file(dir + "/empty.voc", {});
-    write_file(dir + "/wave.voc", std::vector<uint8_t>(600, 2));
-    mkdir((dir + "/folder.voc").c_str(), 0755);
-    struct Case {
-        std::string name;
-        std::string out_tail, err;
-    } cases[] = {
-        {dir + "/missing.voc", "", "UhOh! : No such file or directory\n"},
-        {dir + "/folder.voc", "", "UhOh! : Is a directory\n"},
-        {dir + "/empty.voc", "UhOh! : Unrecognized file format\n", ""},
-        {dir + "/wave.voc", "UhOh! : Unrecognized file format\n", ""},
+    file.resize(length);
+    return file;
+}
+
+std::vector<uint8_t> with_byte_26(uint8_t type)
+{
+    std::vector<uint8_t> file = voc_type1(156, samples(600, 128));
+    file[26] = type;
+    return file;
+}
+
+// Built on first use: BANNER is a static of the support library, which
+// may not have been set up before the statics of this file.
+const std::vector<EdgeCase> &edge_cases()
+{
+    const std::vector<uint8_t> type1 = voc_type1(156, samples(100, 128));
+    const std::vector<uint8_t> type8 = voc_type8(55536, samples(100, 128));
+    const std::string refused = BANNER + BAD_FORMAT;
+    const std::string no_such = "UhOh! : No such file or directory\n";
+    using M = Made;
+    static const std::vector<EdgeCase> cases = {
+        // Voice files cut before their first sample.
+        {"empty", M::FILE, {}, "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"1 byte of type 1", M::FILE, cut(type1, 1), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"26 bytes: the header alone", M::FILE, cut(type1, 26), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"27 bytes of type 1", M::FILE, cut(type1, 27), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"31 bytes of type 1", M::FILE, cut(type1, 31), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"32 bytes of type 8", M::FILE, cut(type8, 32), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"39 bytes of type 8", M::FILE, cut(type8, 39), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        // Files of one byte value: the pad behind them repeats it, so that
+        // a reader looking past the end would find a block of that type.
+        {"26 bytes of 1", M::FILE, samples(26, 1), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"27 bytes of 1", M::FILE, samples(27, 1), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"31 bytes of 1", M::FILE, samples(31, 1), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"32 bytes of 1: type 1 up to its first sample", M::FILE, samples(32, 1), "", LOAD_OK, 0, 0, BANNER, "",
+         true},
+        {"39 bytes of 8", M::FILE, samples(39, 8), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"40 bytes of 8: type 8 up to its first sample", M::FILE, samples(40, 8), "", LOAD_OK, 0, 0, BANNER, "",
+         true},
+        {"600 bytes of 0", M::FILE, samples(600, 0), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"600 bytes of 2", M::FILE, samples(600, 2), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"600 bytes of 9", M::FILE, samples(600, 9), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"600 bytes of 255", M::FILE, samples(600, 255), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        // A voice file header, then a block that is neither type 1 nor 8.
+        {"byte 26 is 0", M::FILE, with_byte_26(0), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"byte 26 is 2", M::FILE, with_byte_26(2), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"byte 26 is 9", M::FILE, with_byte_26(9), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"byte 26 is 255", M::FILE, with_byte_26(255), "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        // What is no file of bytes. Only a regular file has a length: a FIFO
+        // or a device reads as empty. A name with no dot after its last
+        // slash gets ".voc", so a device is reached by its own name only
+        // through a link.
+        {"missing", M::MISSING, {}, "", LOAD_CANNOT_OPEN, ENOENT, 1, BANNER, no_such, false},
+        {"a folder", M::FOLDER, {}, "", LOAD_CANNOT_OPEN, EISDIR, 1, BANNER, "UhOh! : Is a directory\n", false},
+        {"a FIFO with no writer", M::FIFO, {}, "", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"a link to /dev/zero", M::LINK, {}, "/dev/zero", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"a link to /dev/null", M::LINK, {}, "/dev/null", LOAD_BAD_FORMAT, 0, 1, refused, "", false},
+        {"/dev/zero, opened as /dev/zero.voc", M::GIVEN, {}, "/dev/zero", LOAD_CANNOT_OPEN, ENOENT, 1, BANNER,
+         no_such, false},
+        {"/dev/null, opened as /dev/null.voc", M::GIVEN, {}, "/dev/null", LOAD_CANNOT_OPEN, ENOENT, 1, BANNER,
+         no_such, false},
+        // 4096 bytes: PATH_MAX, with no room left for the ending zero
+        {"a name of 4096 bytes", M::GIVEN, {}, std::string(4092, 'x') + ".voc", LOAD_CANNOT_OPEN, ENAMETOOLONG, 1,
+         BANNER, "UhOh! : File name too long\n", false},
     };
-    for (const Case &c : cases) {
-        std::string png = dir + "/never.png";
-        RunResult run = run_quentar({c.name}, "", "png:" + png);
-        EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(run.err, c.err) << c.name;
-        ASSERT_GE(run.out.size(), c.out_tail.size());
-        EXPECT_EQ(run.out.substr(run.out.size() - c.out_tail.size()), c.out_tail) << c.name;
-        EXPECT_FALSE(file_exists(png)) << c.name;
+    return cases;
+}
+
+// Makes the file or path of C as DIR/edge.voc, in place of what was there,
+// and returns the name to give the program.
+std::string make_edge_case(const EdgeCase &c, const std::string &dir)
+{
+    std::string path = dir + "/edge.voc";
+    if (remove(path.c_str()) != 0) {
+        EXPECT_EQ(errno, ENOENT) << "cannot remove " << path;
+    }
+    switch (c.made) {
+    case Made::FILE:
+        write_file(path, c.bytes);
+        break;
+    case Made::MISSING:
+        break;
+    case Made::FOLDER:
+        EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+        break;
+    case Made::FIFO:
+        EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+        break;
+    case Made::LINK:
+        EXPECT_EQ(symlink(c.name.c_str(), path.c_str()), 0);
+        break;
+    case Made::GIVEN:
+        return c.name;
+    }
+    return path;
+}
+
+// The name that the program opens for NAME given on its command line.
+std::string completed(const std::string &name)
+{
+    std::vector<char> opened(name.size() + 5);
+    make_valid(opened.data(), name.c_str());
+    return opened.data();
+}
+
+TEST(VoiceFile, EdgeFilesGiveTheirLoadResult)
+{
+    std::string dir = temp_dir() + "/edge-loads";
+    ASSERT_TRUE(fresh_dir(dir));
+    for (const EdgeCase &c : edge_cases()) {
+        SCOPED_TRACE(c.what);
+        std::string name = completed(make_edge_case(c, dir));
+        Sound sound;
+        int error = 0;
+        EXPECT_EQ(load_voice(name.c_str(), 256, false, sound, error), c.load);
+        if (c.load == LOAD_CANNOT_OPEN || c.load == LOAD_CANNOT_READ) {
+            EXPECT_EQ(error, c.error) << strerror(error);
+        }
+        release_sound(sound);
+        if (c.made == Made::FILE) {
+            Sound image;
+            EXPECT_EQ(load_voice_bytes(c.bytes.data(), int64_t(c.bytes.size()), 256, false, image), c.load);
+            release_sound(image);
+        }
     }
 }
 
+// The real binary: message, stream and exit status, and no picture unless
+// the file is taken.
+TEST(VoiceFileRun, EdgeFilesGiveTheirMessageAndStatus)
+{
+    std::string dir = temp_dir() + "/edge-runs";
+    ASSERT_TRUE(fresh_dir(dir));
+    std::string png = dir + "/picture.png";
+    for (const EdgeCase &c : edge_cases()) {
+        SCOPED_TRACE(c.what);
+        std::string name = make_edge_case(c, dir);
+        unlink(png.c_str());
+        RunResult run = run_quentar({name}, "", "png:" + png, 10);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(file_exists(png), c.picture);
+    }
+}
+
+// A file that its user may not read, in a folder that lets that user in:
+// the system's text on standard error. Tests run by root, whom no file
+// refuses, run the program as NOBODY.
 TEST(VoiceFileRun, UnreadableFileIsReportedBySystemText)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: every file can be read";
-    std::string path = temp_dir() + "/locked.voc";
-    write_file(path, voc_type1(165, samples(1000, 128)));
-    chmod(path.c_str(), 0);
-    RunResult run = run_quentar({path}, "", "png:" + temp_dir() + "/locked.png");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "UhOh! : Permission denied\n");
+    std::string dir = temp_dir() + "/locked";
+    ASSERT_TRUE(fresh_dir(dir));
+    std::string path = dir + "/locked.voc", png = dir + "/never.png";
+    struct Case {
+        const char *what;
+        mode_t mode;
+    } cases[] = {
+        {"no rights", 0},
+        {"writing only", 0200},
+    };
+    ASSERT_EQ(chmod(temp_dir().c_str(), 0755), 0);
+    std::string skipped;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(path.c_str());
+        write_file(path, voc_type1(165, samples(1000, 128)));
+        EXPECT_EQ(chmod(path.c_str(), c.mode), 0);
+        RunResult run = geteuid() == 0 ? run_quentar_as(NOBODY, {path}, "", "png:" + png)
+                                       : run_quentar({path}, "", "png:" + png);
+        if (run.status == 126 || run.status == 127) {
+            skipped = run.status == 126 ? "cannot run the program as user " + std::to_string(NOBODY)
+                                        : "user " + std::to_string(NOBODY) + " cannot start " + QUENTAR_BINARY;
+            break;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, BANNER);
+        EXPECT_EQ(run.err, "UhOh! : Permission denied\n");
+        EXPECT_FALSE(file_exists(png));
+    }
+    unlink(path.c_str());
+    chmod(temp_dir().c_str(), 0700);
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 } // namespace
 
 namespace {
+
+// A death test's child ends by _exit where it ends itself: exit() would run
+// the handlers that the test program registered before the fork.
 
 // A file that shrinks while mapped: the next read of a lost page ends the
 // run with a message, not a crash. (Sanitizer builds read the file instead.)
@@ -180,9 +352,9 @@ TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
             Sound sound;
             int error = 0;
             if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK || truncate(path.c_str(), 0) != 0)
-                exit(2);
+                _exit(2);
             volatile uint8_t sample = sound.sound_buf[700000];
-            exit(sample == 100 ? 3 : 4);
+            _exit(sample == 100 ? 3 : 4);
         },
         testing::ExitedWithCode(1), "UhOh! : Cannot read the file: it shrank or failed while in use\n");
 }
@@ -202,10 +374,20 @@ TEST(VoiceFileMapped, MemoryThatIsNotThereIsOutOfMemory)
             setrlimit(RLIMIT_AS, &limit);
             Sound sound;
             int error = 0;
-            exit(load_voice(path.c_str(), 256, false, sound, error) == LOAD_OUT_OF_MEMORY ? 0 : 3);
+            _exit(load_voice(path.c_str(), 256, false, sound, error) == LOAD_OUT_OF_MEMORY ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
 }
 #endif
+
+// The program's own failures end by exit(), which in a death test's child
+// runs the handlers registered before the fork: the temporary folder stays.
+TEST(TempDir, OutlivesAChildThatEndsByFail)
+{
+    std::string dir = temp_dir();
+    EXPECT_EXIT(fail(FAIL_FILE_CHANGED), testing::ExitedWithCode(1),
+                "UhOh! : Cannot read the file: it shrank or failed while in use\n");
+    EXPECT_TRUE(file_exists(dir));
+}
 
 } // namespace
