@@ -57,9 +57,21 @@ TEST(Run, ConsoleTextsInOrder)
          BANNER + "\nMedium band mode selected\nDynamic range = 50\t\t\t\t\nVertical res. = 200\n"
                   "Enhanced time resolution\n" + PROMPT,
          "", false},
+        // After a rejected switch the end of the keys is nobody's answer:
+        // the run fails as a command-line error, with status 2.
+        {{hello, "/X"}, "", 2,
+         BANNER + "Invalid switch - /X\n\n\nMedium band mode selected\n"
+                  "Dynamic range = 50\t\t\t\t\nVertical res. = 200\n" + PROMPT,
+         "", false},
+        // An Esc typed there is an answer: the run ends with 0.
+        {{hello, "/X"}, "\x1b", 0,
+         BANNER + "Invalid switch - /X\n\n\nMedium band mode selected\n"
+                  "Dynamic range = 50\t\t\t\t\nVertical res. = 200\n" + PROMPT,
+         "", false},
     };
     int n = 0;
     for (const Case &c : cases) {
+        SCOPED_TRACE("row " + std::to_string(n));
         std::string png = png_path("order" + std::to_string(n++));
         RunResult run = run_quentar(c.args, c.keys, "png:" + png);
         EXPECT_EQ(run.status, c.status) << c.args[1 % c.args.size()];

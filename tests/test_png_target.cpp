@@ -1,0 +1,374 @@
+// Where the PNG display writes, through the real binary: a regular file is
+// replaced by a rename, a link followed, devices and FIFOs written in place.
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <set>
+#include <thread>
+
+namespace {
+
+const int NOBODY = 65534;
+const std::string CANNOT_WRITE = "UhOh! : Cannot write ";
+
+// The picture of hello.voc with no keys, as a run into a fresh regular file writes it.
+const std::vector<uint8_t> &reference_png()
+{
+    static std::vector<uint8_t> bytes;
+    if (bytes.empty()) {
+        std::string path = temp_dir() + "/reference.png";
+        RunResult run = run_quentar({sample_path("hello.voc")}, "", "png:" + path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        bytes = read_file(path);
+        Picture picture;
+        EXPECT_TRUE(read_png(path, picture));
+        EXPECT_EQ(picture.width, 640);
+        EXPECT_EQ(picture.height, 480);
+        unlink(path.c_str());
+    }
+    return bytes;
+}
+
+RunResult run_into(const std::string &target, int timeout_seconds = 60)
+{
+    return run_quentar({sample_path("hello.voc")}, "", "png:" + target, timeout_seconds);
+}
+
+// The names in DIR, without "." and "..".
+std::set<std::string> names_in(const std::string &dir)
+{
+    std::set<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *entry = readdir(d)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+std::string fresh_dir(const std::string &name)
+{
+    std::string dir = temp_dir() + "/" + name;
+    EXPECT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
+    return dir;
+}
+
+std::vector<uint8_t> junk(size_t count)
+{
+    return std::vector<uint8_t>(count, 'j');
+}
+
+// Device nodes of the test's own, in its own folder: the null device takes
+// every byte, the zero device as well, the full device none. Each is
+// written in place, never replaced by a file; through a link as well.
+TEST(PngTarget, DeviceIsWrittenInPlaceAndStaysADevice)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root makes device nodes";
+    std::string dir = fresh_dir("devices");
+    struct Case {
+        std::string name;
+        unsigned major, minor;
+        bool via_link;
+        int status;
+        std::string error; // after the path on standard error; empty: none
+    } cases[] = {
+        {"null", 1, 3, false, 0, ""},
+        {"zero", 1, 5, false, 0, ""},
+        {"full", 1, 7, false, 1, ": No space left on device\n"},
+        {"null-linked", 1, 3, true, 0, ""},
+        {"full-linked", 1, 7, true, 1, ": No space left on device\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string node = dir + "/" + c.name;
+        ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(c.major, c.minor)), 0) << strerror(errno);
+        std::string target = node;
+        if (c.via_link) {
+            target = node + ".png";
+            ASSERT_EQ(symlink(node.c_str(), target.c_str()), 0);
+        }
+        struct stat before;
+        ASSERT_EQ(stat(node.c_str(), &before), 0);
+        RunResult run = run_into(target);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.error.empty() ? "" : CANNOT_WRITE + target + c.error);
+        struct stat after;
+        ASSERT_EQ(lstat(node.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISCHR(after.st_mode)) << "the device was replaced";
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (c.via_link) {
+            ASSERT_EQ(lstat(target.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISLNK(after.st_mode)) << "the link was replaced";
+        }
+    }
+    std::set<std::string> left = names_in(dir);
+    EXPECT_EQ(left.size(), std::size(cases) + 2) << "a temporary file was left";
+}
+
+// A FIFO whose reader is there from before the run to its end, and slow:
+// it reads nothing until the FIFO is full, so the program must wait for it.
+// It reads the same bytes as a regular file gets, and the FIFO stays a FIFO.
+TEST(PngTarget, FifoWithASlowReaderGetsTheWholePicture)
+{
+    const std::vector<uint8_t> &expected = reference_png();
+    std::string dir = fresh_dir("fifo-read");
+    std::string fifo = dir + "/picture.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    struct stat before;
+    ASSERT_EQ(stat(fifo.c_str(), &before), 0);
+    // Opened without waiting, the reader is there before the program looks;
+    // poll tells nothing until a writer has come, then the bytes, then its end.
+    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    int room = fcntl(fd, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(room, 0);
+    ASSERT_LT(size_t(room), expected.size()) << "the picture fits in the FIFO at once";
+    std::vector<uint8_t> got;
+    std::atomic<bool> run_over{false};
+    std::thread reader([&] {
+        // Until the FIFO is full or its writer has gone, nothing is taken.
+        for (;;) {
+            pollfd request = {fd, POLLIN, 0};
+            int ready = poll(&request, 1, 100);
+            int held = 0;
+            if ((ready > 0 && (request.revents & POLLHUP)) || (ready == 0 && run_over))
+                break;
+            if (ready > 0 && ioctl(fd, FIONREAD, &held) == 0 && held >= room)
+                break;
+            if (ready > 0)
+                usleep(1000);
+        }
+        for (;;) {
+            pollfd request = {fd, POLLIN, 0};
+            int ready = poll(&request, 1, 100);
+            if (ready == 0 && run_over)
+                return; // the program never opened it
+            if (ready <= 0)
+                continue;
+            uint8_t chunk[4096];
+            ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n == 0)
+                return;
+            if (n > 0)
+                got.insert(got.end(), chunk, chunk + n);
+        }
+    });
+    RunResult run = run_into(fifo);
+    run_over = true;
+    reader.join();
+    close(fd);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the FIFO's bytes are not the picture";
+    struct stat after;
+    ASSERT_EQ(lstat(fifo.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"picture.png"});
+}
+
+// Nobody reads the FIFO: the run fails at once, naming it, and leaves it.
+TEST(PngTarget, FifoWithoutAReaderFailsAndStays)
+{
+    std::string dir = fresh_dir("fifo-alone");
+    std::string fifo = dir + "/picture.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    RunResult run = run_into(fifo, 30);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(CANNOT_WRITE + fifo + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    struct stat after;
+    ASSERT_EQ(lstat(fifo.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"picture.png"});
+}
+
+// A link is followed: the file it names gets the picture, in that file's
+// folder, and the link stays as it was. Relative texts are the link's
+// folder's, not the working folder's; a chain of links is followed to its end.
+TEST(PngTarget, LinkIsFollowedAndStaysALink)
+{
+    const std::vector<uint8_t> &expected = reference_png();
+    std::string links = fresh_dir("links");
+    std::string files = fresh_dir("linked");
+    struct Case {
+        std::string link;
+        std::string text;
+        std::string file; // what the link leads to in the end
+        size_t old_size;  // of that file before the run; 0: none there
+    } cases[] = {
+        {links + "/absolute.png", files + "/absolute.png", files + "/absolute.png", expected.size() * 2},
+        {links + "/relative.png", "../linked/relative.png", files + "/relative.png", 10},
+        {links + "/missing.png", "../linked/new.png", files + "/new.png", 0},
+        {links + "/chain.png", "relative.png", files + "/relative.png", expected.size() + 1},
+    };
+    for (const Case &c : cases)
+        ASSERT_EQ(symlink(c.text.c_str(), c.link.c_str()), 0) << c.link;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        if (c.old_size > 0)
+            write_file(c.file, junk(c.old_size));
+        RunResult run = run_into(c.link);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(read_file(c.file) == expected) << "the linked file does not hold the picture alone";
+        for (const Case &each : cases) {
+            struct stat st;
+            ASSERT_EQ(lstat(each.link.c_str(), &st), 0) << each.link;
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << each.link << " is no longer a link";
+            char text[4096] = {};
+            EXPECT_GT(readlink(each.link.c_str(), text, sizeof text - 1), 0);
+            EXPECT_EQ(std::string(text), each.text);
+        }
+    }
+    EXPECT_EQ(names_in(links).size(), std::size(cases)) << "something was left beside the links";
+    EXPECT_EQ(names_in(files), (std::set<std::string>{"absolute.png", "relative.png", "new.png"}));
+}
+
+// A folder its user may not write, with a file in it: a writable file is
+// written in place (whole, nothing of the old bytes left); no temporary
+// file is made; a missing or read-only file is refused.
+TEST(PngTarget, FileInAFolderItsUserMayNotWrite)
+{
+    const std::vector<uint8_t> &expected = reference_png();
+    bool as_root = geteuid() == 0;
+    std::string dir = fresh_dir("shut");
+    struct Case {
+        std::string name;
+        int mode; // of the file before the run; 0: none there
+        int status;
+        std::string error; // after the path on standard error; empty: none
+    } cases[] = {
+        {"writable.png", 0666, 0, ""},
+        {"missing.png", 0, 1, ": Permission denied\n"},
+        {"read-only.png", 0444, 1, ": Permission denied\n"},
+    };
+    const std::vector<uint8_t> old_bytes = junk(expected.size() + 100);
+    std::set<std::string> there;
+    for (const Case &c : cases) {
+        if (c.mode == 0)
+            continue;
+        std::string path = dir + "/" + c.name;
+        write_file(path, old_bytes);
+        ASSERT_EQ(chmod(path.c_str(), mode_t(c.mode)), 0);
+        if (as_root) {
+            ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0);
+        }
+        there.insert(c.name);
+    }
+    if (as_root) {
+        ASSERT_EQ(chown(dir.c_str(), NOBODY, NOBODY), 0);
+    }
+    // The folders' modes are given back however the test ends.
+    struct Modes {
+        std::string dir;
+        ~Modes()
+        {
+            chmod(temp_dir().c_str(), 0700);
+            chmod(dir.c_str(), 0755);
+        }
+    } restore{dir};
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(temp_dir().c_str(), 0755), 0); // the user may reach the folder
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir + "/" + c.name;
+        struct stat before = {};
+        if (c.mode != 0) {
+            ASSERT_EQ(stat(path.c_str(), &before), 0);
+        }
+        std::vector<std::string> args = {sample_path("hello.voc")};
+        RunResult run = as_root ? run_quentar_as(NOBODY, args, "", "png:" + path) : run_quentar(args, "", "png:" + path);
+        if (run.status == 126 || run.status == 127)
+            GTEST_SKIP() << "cannot run " << QUENTAR_BINARY << " as user " << NOBODY;
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.error.empty() ? "" : CANNOT_WRITE + path + c.error);
+        if (c.status == 0) {
+            EXPECT_TRUE(read_file(path) == expected) << "the file does not hold the picture alone";
+        } else if (c.mode != 0) {
+            EXPECT_TRUE(read_file(path) == old_bytes) << "a refused file was changed";
+        }
+        if (c.mode != 0) {
+            struct stat after;
+            ASSERT_EQ(stat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+        }
+        EXPECT_EQ(names_in(dir), there) << "the folder's names changed";
+    }
+}
+
+// A regular file is replaced whole by another (a new inode, the old one
+// keeps its bytes) with the old file's mode, whatever the umask says; a
+// new file takes the umask's mode.
+TEST(PngTarget, RegularFileIsReplacedWithItsMode)
+{
+    const std::vector<uint8_t> &expected = reference_png();
+    std::string dir = fresh_dir("regular");
+    struct Mask {
+        mode_t old = umask(027); // the program's as well
+        ~Mask() { umask(old); }
+    } mask;
+    struct Case {
+        std::string name;
+        int mode; // 0: no file there before the run
+        int expected_mode;
+    } cases[] = {
+        {"open.png", 0666, 0666},
+        {"private.png", 0600, 0600},
+        {"group.png", 0640, 0640},
+        {"odd.png", 0604, 0604},
+        {"new.png", 0, 0640},
+    };
+    std::set<std::string> names;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir + "/" + c.name;
+        names.insert(c.name);
+        int old = -1;
+        struct stat before = {};
+        if (c.mode != 0) {
+            write_file(path, junk(expected.size() * 2));
+            ASSERT_EQ(chmod(path.c_str(), mode_t(c.mode)), 0);
+            old = open(path.c_str(), O_RDONLY);
+            ASSERT_GE(old, 0);
+            ASSERT_EQ(fstat(old, &before), 0);
+        }
+        RunResult run = run_into(path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(read_file(path) == expected) << "the file does not hold the picture alone";
+        struct stat after;
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_mode & 07777, mode_t(c.expected_mode));
+        if (old >= 0) {
+            EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+            struct stat kept;
+            ASSERT_EQ(fstat(old, &kept), 0);
+            EXPECT_EQ(kept.st_size, before.st_size) << "the old file was written to";
+            close(old);
+        }
+        EXPECT_EQ(names_in(dir), names) << "a temporary file was left";
+    }
+}
+
+} // namespace
