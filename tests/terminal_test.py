@@ -161,6 +161,11 @@ def run(binary, work, name, args, then, status, picture, where):
                 break
             if termios.tcgetattr(slave) != original:
                 faults.append("the terminal's mode was not given back while it is stopped")
+        if step == signal.SIGSTOP:
+            if not wait_until(lambda: state(program) == "T", child, master, shown):
+                faults.append("did not stop")
+                break
+            termios.tcsetattr(slave, termios.TCSANOW, original)  # as a shell does for a stopped job
     deadline = time.monotonic() + LIMIT
     while child.poll() is None and time.monotonic() < deadline:
         drain(master, shown)
@@ -220,6 +225,9 @@ def main():
         # job is stopped and made raw again when it goes on.
         ("stop-and-go-on-at-settings-page", [sample, "/P"],
          [signal.SIGTSTP, signal.SIGCONT, b"x"], 0, True, "job"),
+        # Stopped by a signal no handler sees: raw mode again when it goes on.
+        ("sigstop-and-go-on-at-settings-page", [sample, "/P"],
+         [signal.SIGSTOP, signal.SIGCONT, b"x"], 0, True, "job"),
     ]
     failed = 0
     with tempfile.TemporaryDirectory() as work:

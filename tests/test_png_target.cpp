@@ -328,16 +328,21 @@ TEST(PngTarget, RegularFileIsReplacedWithItsMode)
         mode_t old = umask(027); // the program's as well
         ~Mask() { umask(old); }
     } mask;
+    const std::string LONGEST = std::string(251, 'n') + ".png"; // NAME_MAX: 255
     struct Case {
         std::string name;
         int mode; // 0: no file there before the run
         int expected_mode;
+        bool others; // the file belongs to another user (root only: the run keeps the owner)
     } cases[] = {
-        {"open.png", 0666, 0666},
-        {"private.png", 0600, 0600},
-        {"group.png", 0640, 0640},
-        {"odd.png", 0604, 0604},
-        {"new.png", 0, 0640},
+        {"open.png", 0666, 0666, false},
+        {"private.png", 0600, 0600, false},
+        {"group.png", 0640, 0640, false},
+        {"odd.png", 0604, 0604, false},
+        {"new.png", 0, 0640, false},
+        {"theirs.png", 0644, 0644, true},
+        {LONGEST, 0, 0640, false},
+        {LONGEST, 0644, 0644, false},
     };
     std::set<std::string> names;
     for (const Case &c : cases) {
@@ -348,6 +353,9 @@ TEST(PngTarget, RegularFileIsReplacedWithItsMode)
         struct stat before = {};
         if (c.mode != 0) {
             write_file(path, junk(expected.size() * 2));
+            if (c.others && geteuid() == 0) {
+                ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+            }
             ASSERT_EQ(chmod(path.c_str(), mode_t(c.mode)), 0);
             old = open(path.c_str(), O_RDONLY);
             ASSERT_GE(old, 0);
@@ -360,6 +368,10 @@ TEST(PngTarget, RegularFileIsReplacedWithItsMode)
         ASSERT_EQ(lstat(path.c_str(), &after), 0);
         EXPECT_TRUE(S_ISREG(after.st_mode));
         EXPECT_EQ(after.st_mode & 07777, mode_t(c.expected_mode));
+        if (old >= 0) {
+            EXPECT_EQ(after.st_uid, before.st_uid) << "the file changed hands";
+            EXPECT_EQ(after.st_gid, before.st_gid) << "the file changed groups";
+        }
         if (old >= 0) {
             EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
             struct stat kept;

@@ -18,8 +18,9 @@ const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT
 
 termios SAVED_MODE;
 termios RAW_MODE;
-volatile sig_atomic_t RAW = 0;   // the terminal is in raw mode now
-bool HANDLERS_SET = false;       // the handlers of raw mode are in place
+volatile sig_atomic_t RAW = 0;      // the terminal is in raw mode now
+volatile sig_atomic_t WANT_RAW = 0; // from the first key read to the end
+bool HANDLERS_SET = false;          // the handlers of raw mode are in place
 
 const char *FAULT_MESSAGE = nullptr;
 const char *volatile WATCH_START = nullptr;
@@ -45,45 +46,48 @@ void restore_mode()
 void on_ending_signal(int number)
 {
     int saved = errno;
+    WANT_RAW = 0;
     restore_mode();
     set_handler(number, SIG_DFL);
     raise(number); // delivered when the handler returns: the signal is blocked here
     errno = saved;
 }
 
-void enter_raw();
-
 // Ctrl-Z: the terminal is given back, the process stops; once continued
 // the keys are read in raw mode again.
 void on_stop(int)
 {
     int saved = errno;
-    bool was_raw = RAW;
     restore_mode();
     set_handler(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP); // the process stops here until SIGCONT
+    raise(SIGTSTP); // the process stops here; SIGCONT's handler puts raw mode back
     set_handler(SIGTSTP, on_stop);
-    if (was_raw && tcsetattr(0, TCSANOW, &RAW_MODE) == 0)
+    errno = saved;
+}
+
+// Continued after any stop (SIGSTOP too, which no handler sees): the shell
+// has set the terminal as it likes it, so raw mode again.
+void on_continue(int)
+{
+    int saved = errno;
+    if (WANT_RAW && tcsetattr(0, TCSANOW, &RAW_MODE) == 0)
         RAW = 1;
     errno = saved;
 }
 
-// A stop by another signal (SIGSTOP) has left the terminal as the shell
-// set it: raw mode again.
-void on_continue(int)
+bool ignored_from_the_start(int number)
 {
-    int saved = errno;
-    if (HANDLERS_SET && !RAW && tcsetattr(0, TCSANOW, &RAW_MODE) == 0)
-        RAW = 1;
-    errno = saved;
+    struct sigaction old = {};
+    return sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
 void restore_at_exit()
 {
+    WANT_RAW = 0;
     restore_mode();
 }
 
@@ -96,16 +100,17 @@ void enter_raw()
     RAW_MODE.c_cc[VMIN] = 1;
     RAW_MODE.c_cc[VTIME] = 0;
     HANDLERS_SET = true;
+    WANT_RAW = 1;
     atexit(restore_at_exit);
-    // A signal ignored from the start (nohup, a shell's background job)
+    // A signal ignored from the start (nohup, a shell without job control)
     // stays ignored.
-    for (int number : ENDING_SIGNALS) {
-        struct sigaction old = {};
-        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+    for (int number : ENDING_SIGNALS)
+        if (!ignored_from_the_start(number))
             set_handler(number, on_ending_signal);
+    if (!ignored_from_the_start(SIGTSTP)) {
+        set_handler(SIGTSTP, on_stop);
+        set_handler(SIGCONT, on_continue);
     }
-    set_handler(SIGTSTP, on_stop);
-    set_handler(SIGCONT, on_continue);
     if (tcsetattr(0, TCSANOW, &RAW_MODE) == 0)
         RAW = 1;
 }
@@ -117,6 +122,7 @@ void on_bus_error(int number, siginfo_t *info, void *)
     const char *address = static_cast<const char *>(info->si_addr);
     const char *start = WATCH_START;
     if (start && address >= start && address - start < WATCH_LENGTH) {
+        WANT_RAW = 0;
         restore_mode();
         if (FAULT_MESSAGE) {
             ssize_t ignored = write(2, FAULT_MESSAGE, strlen(FAULT_MESSAGE));
@@ -168,7 +174,7 @@ int console_read(unsigned char *to, int room, bool wait)
 
 void console_restore()
 {
-    restore_mode();
+    restore_at_exit();
 }
 
 void console_on_file_fault(const char *message)

@@ -60,15 +60,30 @@ bool write_in_place(const char *path, int flags, const uint8_t *bytes, size_t si
 }
 
 // Writes the bytes to a new file beside TARGET and renames it over TARGET.
-// MODE is the new file's; -1 when mkstemp refused, with its error in ERRNO.
-int replace_by_rename(const std::string &target, mode_t mode, const uint8_t *bytes, size_t size)
+// OLD is the file replaced, whose owner and mode the new one takes (as far
+// as this user may give them), or null. Returns -1 when no file could be
+// made beside TARGET, with the reason in errno.
+int replace_by_rename(const std::string &target, const struct stat *old, const uint8_t *bytes, size_t size)
 {
-    std::string temp = target + ".tmp-XXXXXX";
+    // A short name of its own, so that a target's name of any length fits.
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string temp = folder + ".quentar-XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
     if (fd < 0)
         return -1;
+    mode_t mode;
+    if (old) {
+        int ignored = fchown(fd, old->st_uid, old->st_gid); // only root may give the file away
+        (void)ignored;
+        mode = old->st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
     int status = fchmod(fd, mode) == 0 ? write_all(fd, bytes, size) : errno;
     if (close(fd) != 0 && status == 0 && errno != EINTR)
         status = errno;
@@ -102,10 +117,7 @@ bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::stri
         target = real;
         free(real);
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~mask;
-    int status = replace_by_rename(target, mode, bytes, size);
+    int status = replace_by_rename(target, exists ? &st : nullptr, bytes, size);
     if (status < 0) {
         status = errno;
         // A file that may be written in a folder that may not: in place.
