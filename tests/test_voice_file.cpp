@@ -8,11 +8,14 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -357,6 +360,30 @@ TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
             _exit(sample == 100 ? 3 : 4);
         },
         testing::ExitedWithCode(1), "UhOh! : Cannot read the file: it shrank or failed while in use\n");
+}
+
+// A bus error anywhere else, here in another file that shrank under a
+// mapping of its own, is the crash it is: not reported as the sound file's.
+TEST(VoiceFileMapped, OtherBusErrorsAreNotTheFilesFault)
+{
+    std::string path = temp_dir() + "/kept.voc";
+    std::string other = temp_dir() + "/other.bin";
+    write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 16, 100)));
+    write_file(other, std::vector<uint8_t>(1 << 16, 7));
+    EXPECT_EXIT(
+        {
+            watch_mapped_file();
+            Sound sound;
+            int error = 0;
+            int fd = open(other.c_str(), O_RDONLY);
+            void *elsewhere = fd < 0 ? MAP_FAILED : mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, fd, 0);
+            if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK || elsewhere == MAP_FAILED ||
+                truncate(other.c_str(), 0) != 0)
+                _exit(2);
+            volatile uint8_t byte = static_cast<const uint8_t *>(elsewhere)[40000];
+            _exit(byte == 7 ? 3 : 4);
+        },
+        testing::KilledBySignal(SIGBUS), "");
 }
 #endif
 

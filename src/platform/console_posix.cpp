@@ -116,12 +116,12 @@ void enter_raw()
 }
 
 // A page of the watched mapping that cannot be read: the file shrank or its
-// device failed. Any other bus error is the fault it is.
+// device failed. Any other bus error, or one that was sent, is the fault it is.
 void on_bus_error(int number, siginfo_t *info, void *)
 {
     const char *address = static_cast<const char *>(info->si_addr);
     const char *start = WATCH_START;
-    if (start && address >= start && address - start < WATCH_LENGTH) {
+    if (info->si_code > 0 && start && address >= start && address - start < WATCH_LENGTH) {
         WANT_RAW = 0;
         restore_mode();
         if (FAULT_MESSAGE) {
