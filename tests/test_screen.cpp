@@ -190,11 +190,12 @@ TEST(Screen, MemoryScreenEndsWithItsScope)
 
 TEST(Screen, UnknownDisplayIsRefused)
 {
-    for (const char *setting : {"png:", "x11", "PNG:a.png", ""}) {
+    for (const char *setting : {"png:", "x11", "PNG:a.png", "window:x", "terminal:", "terminals"}) {
         setenv("QUENTAR_DISPLAY", setting, 1);
         EXPECT_FALSE(initgraph(VGA, VGAHI, "")) << setting;
         EXPECT_NE(std::string(graph_hint()).find("png:FILE"), std::string::npos);
     }
+    unsetenv("QUENTAR_DISPLAY");
 }
 
 TEST(Screen, RunRefusesAnUnknownDisplayBeforeDrawing)
@@ -203,7 +204,7 @@ TEST(Screen, RunRefusesAnUnknownDisplayBeforeDrawing)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "UhOh! : Cannot open the graphics screen: unknown display \"tty\" in QUENTAR_DISPLAY\n"
-              "QUENTAR_DISPLAY takes window (the default) or png:FILE.\n");
+              "QUENTAR_DISPLAY takes window, png:FILE, terminal or terminal:sixel, :kitty or :blocks.\n");
 }
 
 // Keys from a pipe: each byte in order, kbhit takes nothing away, and the

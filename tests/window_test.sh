@@ -181,7 +181,7 @@ no_sdl_run() {
 # holds exactly our two lines, and the reason names the display.
 no_desktop_run() {
     local number=$LAST_DISPLAY status hint
-    hint="Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file instead."
+    hint="Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file, or QUENTAR_DISPLAY=terminal to show it here."
     env -u DISPLAY -u WAYLAND_DISPLAY "$QUENTAR" samples/hello.voc </dev/null >/dev/null 2>"$WORK/err"
     status=$?
     printf '%s\n' "UhOh! : Cannot open the graphics screen: no desktop to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" \

@@ -1,10 +1,12 @@
 // Standard input and the process's ends: whether keys come from a terminal,
 // the terminal's raw mode while keys are read, and every signal handler.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-// Whether standard input is a terminal.
+// Whether standard input is a terminal, and whether standard output is one.
 bool console_is_terminal();
+bool console_output_is_terminal();
 
 // Reads what standard input holds into TO (ROOM bytes): the count read, 0
 // at its end (or when it fails), -1 when WAIT is false and nothing is there
@@ -14,6 +16,24 @@ int console_read(unsigned char *to, int room, bool wait);
 // Whether a read of standard input would return at once (a byte or the
 // end). Puts a terminal into raw mode as console_read does.
 bool console_readable();
+// Waits up to TIMEOUT_MS for standard input to become readable; false when
+// the time ran out or a signal came first (the terminal was resized).
+bool console_wait_readable(int timeout_ms);
+
+// Writes all SIZE bytes to standard output, past any buffer of stdio;
+// false when they cannot be written.
+bool console_write(const char *bytes, size_t size);
+// The terminal's size on standard output: character cells and, where the
+// terminal tells, pixels (0 when it does not). False when it is no terminal.
+bool console_size(int &columns, int &rows, int &x_pixels, int &y_pixels);
+// True once after the terminal was resized, or continued after a stop
+// (what it showed may be gone): the screen is to be shown again.
+bool console_resized();
+
+// LEAVE is written to standard output at every end of the run (signals
+// included) and before a stop, ENTER after one; null: nothing. For a
+// display that takes the terminal's screen.
+void console_on_end(const char *leave, const char *enter);
 
 // The terminal's mode as it was before raw mode; done by itself at exit,
 // on the signals that end the process and before a stop (Ctrl-Z).

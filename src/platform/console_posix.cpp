@@ -1,9 +1,10 @@
-// Standard input and signals on POSIX systems: raw mode from the first key
-// read to the end, restored on every end, around Ctrl-Z, and a mapped file's fault.
+// Standard input and output and signals on POSIX systems: raw mode from the
+// first key read to the end, restored on every end and around Ctrl-Z, resizes.
 #include "platform/console.h"
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,9 +19,16 @@ const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT
 
 termios SAVED_MODE;
 termios RAW_MODE;
+bool MODE_SAVED = false;            // SAVED_MODE and RAW_MODE hold the terminal's modes
 volatile sig_atomic_t RAW = 0;      // the terminal is in raw mode now
 volatile sig_atomic_t WANT_RAW = 0; // from the first key read to the end
-bool HANDLERS_SET = false;          // the handlers of raw mode are in place
+volatile sig_atomic_t RESIZED = 0;  // the terminal's screen is to be shown again
+bool HANDLERS_SET = false;          // the handlers of the ends are in place
+
+// What a display that took the terminal's screen writes to give it back,
+// and to take it again after a stop.
+const char *volatile LEAVE_TEXT = nullptr;
+const char *volatile ENTER_TEXT = nullptr;
 
 const char *FAULT_MESSAGE = nullptr;
 const char *volatile WATCH_START = nullptr;
@@ -31,7 +39,24 @@ void set_handler(int number, void (*handler)(int))
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    sigaction(number, &action, nullptr);
+    sigaction(number, &action, nullptr); // no SA_RESTART: a wait ends on a resize
+}
+
+// Writes TEXT to FD from a signal handler as well: no stdio.
+void write_text(int fd, const char *text)
+{
+    if (!text)
+        return;
+    size_t left = strlen(text);
+    while (left > 0) {
+        ssize_t done = write(fd, text, left);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return;
+        text += done;
+        left -= size_t(done);
+    }
 }
 
 void restore_mode()
@@ -42,12 +67,21 @@ void restore_mode()
     }
 }
 
+// Every end of the run: the screen, then the mode given back.
+void give_back()
+{
+    WANT_RAW = 0;
+    const char *leave = LEAVE_TEXT;
+    LEAVE_TEXT = nullptr;
+    write_text(1, leave);
+    restore_mode();
+}
+
 // Gives the terminal back, then ends as the signal would have ended it.
 void on_ending_signal(int number)
 {
     int saved = errno;
-    WANT_RAW = 0;
-    restore_mode();
+    give_back();
     set_handler(number, SIG_DFL);
     raise(number); // delivered when the handler returns: the signal is blocked here
     errno = saved;
@@ -58,25 +92,35 @@ void on_ending_signal(int number)
 void on_stop(int)
 {
     int saved = errno;
+    write_text(1, LEAVE_TEXT);
     restore_mode();
     set_handler(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP); // the process stops here; SIGCONT's handler puts raw mode back
+    raise(SIGTSTP); // the process stops here; SIGCONT's handler takes the terminal again
     set_handler(SIGTSTP, on_stop);
     errno = saved;
 }
 
 // Continued after any stop (SIGSTOP too, which no handler sees): the shell
-// has set the terminal as it likes it, so raw mode again.
+// has set the terminal as it likes it, so raw mode and the screen again.
 void on_continue(int)
 {
     int saved = errno;
     if (WANT_RAW && tcsetattr(0, TCSANOW, &RAW_MODE) == 0)
         RAW = 1;
+    if (LEAVE_TEXT) {
+        write_text(1, ENTER_TEXT);
+        RESIZED = 1;
+    }
     errno = saved;
+}
+
+void on_resize(int)
+{
+    RESIZED = 1;
 }
 
 bool ignored_from_the_start(int number)
@@ -85,23 +129,13 @@ bool ignored_from_the_start(int number)
     return sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
-void restore_at_exit()
+// The handlers that give the terminal back, once.
+void set_ending_handlers()
 {
-    WANT_RAW = 0;
-    restore_mode();
-}
-
-void enter_raw()
-{
-    if (RAW || HANDLERS_SET || !isatty(0) || tcgetattr(0, &SAVED_MODE) != 0)
+    if (HANDLERS_SET)
         return;
-    RAW_MODE = SAVED_MODE;
-    RAW_MODE.c_lflag &= tcflag_t(~(ICANON | ECHO));
-    RAW_MODE.c_cc[VMIN] = 1;
-    RAW_MODE.c_cc[VTIME] = 0;
     HANDLERS_SET = true;
-    WANT_RAW = 1;
-    atexit(restore_at_exit);
+    atexit(give_back);
     // A signal ignored from the start (nohup, a shell without job control)
     // stays ignored.
     for (int number : ENDING_SIGNALS)
@@ -111,6 +145,19 @@ void enter_raw()
         set_handler(SIGTSTP, on_stop);
         set_handler(SIGCONT, on_continue);
     }
+}
+
+void enter_raw()
+{
+    if (MODE_SAVED || !isatty(0) || tcgetattr(0, &SAVED_MODE) != 0)
+        return;
+    MODE_SAVED = true;
+    RAW_MODE = SAVED_MODE;
+    RAW_MODE.c_lflag &= tcflag_t(~(ICANON | ECHO));
+    RAW_MODE.c_cc[VMIN] = 1;
+    RAW_MODE.c_cc[VTIME] = 0;
+    WANT_RAW = 1;
+    set_ending_handlers();
     if (tcsetattr(0, TCSANOW, &RAW_MODE) == 0)
         RAW = 1;
 }
@@ -122,15 +169,26 @@ void on_bus_error(int number, siginfo_t *info, void *)
     const char *address = static_cast<const char *>(info->si_addr);
     const char *start = WATCH_START;
     if (info->si_code > 0 && start && address >= start && address - start < WATCH_LENGTH) {
-        WANT_RAW = 0;
-        restore_mode();
-        if (FAULT_MESSAGE) {
-            ssize_t ignored = write(2, FAULT_MESSAGE, strlen(FAULT_MESSAGE));
-            (void)ignored;
-        }
+        give_back();
+        write_text(2, FAULT_MESSAGE);
         _exit(1);
     }
     set_handler(number, SIG_DFL); // the access is made again and ends the process
+}
+
+// Polls standard input for up to TIMEOUT_MS; EINTR ends the wait when
+// RETRY is false.
+bool poll_input(int timeout_ms, bool retry)
+{
+    pollfd request = {0, POLLIN, 0};
+    int count;
+    do
+        count = poll(&request, 1, timeout_ms);
+    while (count < 0 && errno == EINTR && retry);
+    if (count < 0)
+        return errno != EINTR; // an error is for the read to find out
+    // A hang-up or an error is for the read to find out too.
+    return (request.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 } // namespace
@@ -140,16 +198,21 @@ bool console_is_terminal()
     return isatty(0) == 1;
 }
 
+bool console_output_is_terminal()
+{
+    return isatty(1) == 1;
+}
+
 bool console_readable()
 {
     enter_raw();
-    pollfd request = {0, POLLIN, 0};
-    int count;
-    do
-        count = poll(&request, 1, 0);
-    while (count < 0 && errno == EINTR);
-    // An error or a hang-up is for the read to find out.
-    return count < 0 || (request.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return poll_input(0, true);
+}
+
+bool console_wait_readable(int timeout_ms)
+{
+    enter_raw();
+    return poll_input(timeout_ms, false);
 }
 
 int console_read(unsigned char *to, int room, bool wait)
@@ -167,14 +230,62 @@ int console_read(unsigned char *to, int room, bool wait)
             return 0; // a failing input ends like one that has ended
         if (!wait)
             return -1;
-        pollfd request = {0, POLLIN, 0}; // an input left non-blocking: wait here
-        poll(&request, 1, -1);
+        poll_input(-1, true); // an input left non-blocking: wait here
     }
+}
+
+bool console_write(const char *bytes, size_t size)
+{
+    while (size > 0) {
+        ssize_t done = write(1, bytes, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd request = {1, POLLOUT, 0}; // an output left non-blocking
+            poll(&request, 1, -1);
+            continue;
+        }
+        if (done <= 0)
+            return false;
+        bytes += done;
+        size -= size_t(done);
+    }
+    return true;
+}
+
+bool console_size(int &columns, int &rows, int &x_pixels, int &y_pixels)
+{
+    winsize size = {};
+    if (ioctl(1, TIOCGWINSZ, &size) != 0 && ioctl(0, TIOCGWINSZ, &size) != 0)
+        return false;
+    columns = size.ws_col;
+    rows = size.ws_row;
+    x_pixels = size.ws_xpixel;
+    y_pixels = size.ws_ypixel;
+    return columns > 0 && rows > 0;
+}
+
+bool console_resized()
+{
+    if (!RESIZED)
+        return false;
+    RESIZED = 0;
+    return true;
+}
+
+void console_on_end(const char *leave, const char *enter)
+{
+    ENTER_TEXT = enter;
+    LEAVE_TEXT = leave;
+    if (!leave)
+        return;
+    set_ending_handlers();
+    set_handler(SIGWINCH, on_resize);
 }
 
 void console_restore()
 {
-    restore_at_exit();
+    give_back();
 }
 
 void console_on_file_fault(const char *message)

@@ -2,22 +2,29 @@
 // open one. A new display is one file and one row of DISPLAYS.
 #include "platform/display.h"
 
+#include "platform/console.h"
+
 #include <cstdlib>
 #include <cstring>
 
-extern const Display WINDOW_DISPLAY; // window.cpp: an SDL2 window on the desktop
-extern const Display PNG_DISPLAY;    // png_display.cpp: the screen saved as a PNG file
+extern const Display WINDOW_DISPLAY;   // window.cpp: an SDL2 window on the desktop
+extern const Display PNG_DISPLAY;      // png_display.cpp: the screen saved as a PNG file
+extern const Display TERMINAL_DISPLAY; // terminal_display.cpp: the screen in the terminal
 
 namespace {
 
-// The displays QUENTAR_DISPLAY can name; the first is the default.
+// The displays QUENTAR_DISPLAY can name. Without it, the window where a
+// desktop can be reached, else the terminal when both standard input and
+// output are one.
 const Display *const DISPLAYS[] = {
     &WINDOW_DISPLAY,
     &PNG_DISPLAY,
+    &TERMINAL_DISPLAY,
 };
 
-const char DISPLAY_HINT[] = "QUENTAR_DISPLAY takes window (the default) or png:FILE.";
-const char WINDOW_HINT[] = "Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file instead.";
+const char DISPLAY_HINT[] = "QUENTAR_DISPLAY takes window, png:FILE, terminal or terminal:sixel, :kitty or :blocks.";
+const char WINDOW_HINT[] =
+    "Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file, or QUENTAR_DISPLAY=terminal to show it here.";
 
 // The screen kept in memory and shown nowhere.
 bool memory_open(const char *, const char *, const ScreenImage &, std::string &)
@@ -40,7 +47,7 @@ bool memory_close(std::string &)
     return true;
 }
 
-const Display MEMORY_DISPLAY = {"memory", false, false, memory_open, memory_no_key, memory_wait_key, memory_close};
+const Display MEMORY_DISPLAY = {"memory", NO_ARGUMENT, false, false, true, memory_open, memory_no_key, memory_wait_key, memory_close};
 
 bool MEMORY_ONLY = false;
 const Display *OPEN = nullptr;
@@ -52,14 +59,30 @@ const Display *find_display(const char *setting, const char *&argument)
         size_t length = strlen(display->name);
         if (strncmp(setting, display->name, length) != 0)
             continue;
-        if (!display->argument && setting[length] == '\0')
+        if (display->argument != ARGUMENT && setting[length] == '\0')
             return display;
-        if (display->argument && setting[length] == ':' && setting[length + 1] != '\0') {
+        if (display->argument != NO_ARGUMENT && setting[length] == ':' && setting[length + 1] != '\0') {
             argument = setting + length + 1;
             return display;
         }
     }
     return nullptr;
+}
+
+// The default: the window, or failing that the terminal where there is one.
+bool open_default(const char *title, const ScreenImage &image, std::string &reason, std::string &hint)
+{
+    if (WINDOW_DISPLAY.open("", title, image, reason)) {
+        OPEN = &WINDOW_DISPLAY;
+        return true;
+    }
+    std::string unused;
+    if (console_is_terminal() && console_output_is_terminal() && TERMINAL_DISPLAY.open("", title, image, unused)) {
+        OPEN = &TERMINAL_DISPLAY;
+        return true;
+    }
+    hint = WINDOW_HINT;
+    return false;
 }
 
 } // namespace
@@ -68,11 +91,15 @@ bool display_open(const char *title, const ScreenImage &image, std::string &reas
 {
     reason.clear();
     hint.clear();
+    if (MEMORY_ONLY) {
+        OPEN = &MEMORY_DISPLAY;
+        return true;
+    }
     const char *setting = getenv("QUENTAR_DISPLAY");
+    if (!setting || !*setting)
+        return open_default(title, image, reason, hint);
     const char *argument = "";
-    const Display *display = MEMORY_ONLY ? &MEMORY_DISPLAY
-                             : !setting || !*setting ? DISPLAYS[0]
-                                                     : find_display(setting, argument);
+    const Display *display = find_display(setting, argument);
     if (!display) {
         reason = std::string("unknown display \"") + setting + "\" in QUENTAR_DISPLAY";
         hint = DISPLAY_HINT;
@@ -95,6 +122,13 @@ bool display_is_open()
 bool display_has_keys()
 {
     return OPEN && OPEN->has_keys;
+}
+
+bool display_takes_input(bool terminal)
+{
+    if (!OPEN)
+        return true; // the settings page: any key
+    return terminal ? OPEN->terminal_keys : OPEN->pipe_keys;
 }
 
 int display_poll_key()

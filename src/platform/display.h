@@ -15,12 +15,20 @@ struct ScreenImage {
     int colours; // entries of the palette
 };
 
+enum Argument {
+    NO_ARGUMENT,    // named as "name" alone
+    ARGUMENT,       // named as "name:ARGUMENT", with an argument that is not empty
+    MAYBE_ARGUMENT, // either
+};
+
 // One display. Key codes: ASCII where the key has one, 27 for Esc and for
 // a request to close, -1 for none.
 struct Display {
     const char *name;   // as QUENTAR_DISPLAY names it
-    bool argument;      // named as "name:ARGUMENT", with an argument that is not empty
-    bool has_keys;      // keys come from the display itself, else from standard input
+    Argument argument;  // whether "name:ARGUMENT" passes one
+    bool has_keys;      // a key is waited for through the display (it may show the screen then)
+    bool terminal_keys; // a terminal on standard input gives keys
+    bool pipe_keys;     // a pipe or a file on standard input gives keys
     // Opens the display for IMAGE under TITLE; false with the reason.
     bool (*open)(const char *argument, const char *title, const ScreenImage &image, std::string &reason);
     // A key pressed since the last call, or -1; shows the screen when due.
@@ -35,9 +43,11 @@ struct Display {
 // Opens the display that QUENTAR_DISPLAY names (the window when it is unset
 // or empty). False with the reason and a hint for the user.
 bool display_open(const char *title, const ScreenImage &image, std::string &reason, std::string &hint);
-// Whether a display is open, and whether its keys are its own.
+// Whether a display is open; whether a key is waited for through it; and
+// whether standard input gives keys, when it is a terminal or is not.
 bool display_is_open();
 bool display_has_keys();
+bool display_takes_input(bool terminal);
 int display_poll_key();
 int display_wait_key(int timeout_ms);
 // Closes the open display; false with the reason. Nothing open: true.

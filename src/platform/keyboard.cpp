@@ -38,14 +38,12 @@ bool terminal()
 }
 
 // Whether the bytes of standard input are keys now: always before a
-// display opens (the settings page); with a display that has keys of its
-// own only from a terminal; with one that has none only from a pipe or a
-// file, since nobody can see that a terminal is waited for.
+// display opens (the settings page); then as the display has it (a window
+// takes a terminal's keys but not a pipe's, the PNG display a pipe's but
+// not a terminal's, since nobody can see that a terminal is waited for).
 bool input_counts()
 {
-    if (!display_is_open())
-        return true;
-    return display_has_keys() == terminal();
+    return display_takes_input(terminal());
 }
 
 bool input_waiting()

@@ -380,5 +380,5 @@ static void window_close()
 }
 
 extern const Display WINDOW_DISPLAY = {
-    "window", false, true, window_open, window_poll_key, window_wait_key, window_close_display,
+    "window", NO_ARGUMENT, true, true, false, window_open, window_poll_key, window_wait_key, window_close_display,
 };
