@@ -254,15 +254,22 @@ void kitty_picture(std::string &out, int factor)
     }
 }
 
-// A 24-bit colour: 38 for the foreground, 48 for the background.
-void append_colour(std::string &out, int which, uint8_t colour)
+// The 24-bit colours that change: 38 for the foreground, 48 for the
+// background, in one sequence.
+void append_colours(std::string &out, int fg, int bg)
 {
     out += "\x1b[";
-    append_number(out, which);
-    out += ";2";
-    for (int channel = 0; channel < 3; channel++) {
-        out += ';';
-        append_number(out, IMAGE.rgb[colour][channel]);
+    for (int which = 0; which < 2; which++) {
+        int colour = which == 0 ? fg : bg;
+        if (colour < 0)
+            continue;
+        if (out.back() != '[')
+            out += ';';
+        out += which == 0 ? "38;2" : "48;2";
+        for (int channel = 0; channel < 3; channel++) {
+            out += ';';
+            append_number(out, IMAGE.rgb[colour][channel]);
+        }
     }
     out += 'm';
 }
@@ -294,10 +301,8 @@ void block_picture(std::string &out)
         for (int x = 0; x < width; x++) {
             uint8_t top = reduced[size_t(2 * row) * size_t(width) + size_t(x)];
             uint8_t bottom = reduced[size_t(2 * row + 1) * size_t(width) + size_t(x)];
-            if (top != fg)
-                append_colour(out, 38, top);
-            if (bottom != bg)
-                append_colour(out, 48, bottom);
+            if (top != fg || bottom != bg)
+                append_colours(out, top != fg ? top : -1, bottom != bg ? bottom : -1);
             fg = top;
             bg = bottom;
             out += "\xe2\x96\x80"; // U+2580 UPPER HALF BLOCK
