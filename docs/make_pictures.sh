@@ -23,3 +23,36 @@ for line in "${PICTURES[@]}"; do
   QUENTAR_DISPLAY=png:"$picture" "$binary" "$file" $switches </dev/null
   echo "wrote $picture"
 done
+
+# The terminal display in real terminals: xterm under an X server of its own
+# (Xvfb), with no DISPLAY for the program, so that it picks the terminal by
+# itself. Needs the Debian packages xvfb, xterm, xdotool, x11-apps and netpbm.
+# terminal_picture PICTURE GEOMETRY XTERM_OPTION...
+terminal_picture() {
+  local picture=$1 geometry=$2 work number pid window
+  shift 2
+  work=$(mktemp -d)
+  for ((number = 150; number < 190; number++)); do
+    [ -e "/tmp/.X11-unix/X$number" ] || break
+  done
+  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  pid=$!
+  # shellcheck disable=SC2064 # the values of now
+  trap "kill $pid 2>/dev/null; rm -rf '$work'" RETURN
+  sleep 1
+  DISPLAY=":$number" xterm -fn 6x10 -geometry "$geometry" -bg black -fg grey -title quentar-picture "$@" \
+    -e env -u DISPLAY "$binary" samples/hello.voc &
+  for _ in $(seq 100); do
+    window=$(DISPLAY=":$number" xdotool search --name '^quentar-picture$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  sleep 3 # the questions, the plot, then the picture
+  DISPLAY=":$number" xwd -silent -id "$window" -out "$work/grab.xwd"
+  xwdtopnm "$work/grab.xwd" 2>/dev/null | pnmtopng >"$picture"
+  DISPLAY=":$number" xdotool windowfocus --sync "$window" key x 2>/dev/null || true
+  echo "wrote $picture"
+}
+# sixel graphics in xterm as a VT340, every pixel; half blocks in an
+# ordinary terminal of 160 x 60 cells, the screen at a quarter of its size.
+terminal_picture docs/terminal-sixel.png 110x50 -ti vt340
+terminal_picture docs/terminal-blocks.png 160x60
