@@ -2,7 +2,8 @@
 // open one. A new display is one file and one row of DISPLAYS.
 #include "platform/display.h"
 
-#include <cstdlib>
+#include "platform/start.h"
+
 #include <cstring>
 
 extern const Display WINDOW_DISPLAY; // window.cpp: an SDL2 window on the desktop
@@ -68,7 +69,7 @@ bool display_open(const char *title, const ScreenImage &image, std::string &reas
 {
     reason.clear();
     hint.clear();
-    const char *setting = getenv("QUENTAR_DISPLAY");
+    const char *setting = environment("QUENTAR_DISPLAY");
     const char *argument = "";
     const Display *display = MEMORY_ONLY ? &MEMORY_DISPLAY
                              : !setting || !*setting ? DISPLAYS[0]
