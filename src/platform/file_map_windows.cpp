@@ -161,6 +161,19 @@ bool map_view(HANDLE file, Block &block, int64_t view)
     return false;
 }
 
+// Whether a part of PATH between separators is longer than any Windows
+// file system takes (255 units), or the whole longer than the system's 32767.
+bool name_too_long(const std::u16string &path)
+{
+    size_t part = 0;
+    for (char16_t unit : path) {
+        part = unit == u'/' || unit == u'\\' ? 0 : part + 1;
+        if (part > 255)
+            return true;
+    }
+    return path.size() > 32767;
+}
+
 } // namespace
 
 int file_open(const char *name, struct OpenFile &file)
@@ -174,7 +187,7 @@ int file_open(const char *name, struct OpenFile &file)
     HANDLE handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return last_error();
+        return name_too_long(wide) ? ENAMETOOLONG : last_error();
     LARGE_INTEGER size;
     file.handle = reinterpret_cast<intptr_t>(handle);
     file.length = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) ? size.QuadPart : 0;
@@ -188,10 +201,26 @@ void file_close(struct OpenFile &file)
     file.handle = -1;
 }
 
+// Names that differ only in case name the same file here: one exists when
+// its folder spells its last part as NAME does, so that "bell.voc" is not
+// taken for the "BELL.VOC" that is there.
 bool file_exists(const char *name)
 {
     std::u16string wide = utf16_from_utf8(name);
-    return GetFileAttributesW(reinterpret_cast<const wchar_t *>(wide.c_str())) != INVALID_FILE_ATTRIBUTES;
+    const wchar_t *path = reinterpret_cast<const wchar_t *>(wide.c_str());
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+        return false;
+    size_t separator = wide.find_last_of(u"/\\:");
+    std::u16string last = wide.substr(separator == std::u16string::npos ? 0 : separator + 1);
+    if (last.empty() || last == u"." || last == u".." || last.find_first_of(u"*?") != std::u16string::npos)
+        return true; // a folder's own name, or none that a search can spell
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(path, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return true; // there, though its folder cannot be listed
+    FindClose(search);
+    auto spelled = [&](const wchar_t *entry) { return last == reinterpret_cast<const char16_t *>(entry); };
+    return spelled(found.cFileName) || spelled(found.cAlternateFileName);
 }
 
 uint8_t *map_block(int64_t size)

@@ -61,6 +61,28 @@ bool write_in_place(const std::string &path, DWORD disposition, const uint8_t *b
     return status == 0 || failed(path, status, error);
 }
 
+// Whether PATH names a device rather than a file: one in the device space
+// ("\\.\NUL", "\\.\pipe\NAME") or a name that Windows keeps for one in
+// every folder (NUL, CON, AUX, PRN, COM1 to COM9, LPT1 to LPT9, with any
+// extension). Opening it to ask would take a pipe's only connection.
+bool is_device(const std::string &path)
+{
+    if (path.size() > 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+        path[2] == '.' && (path[3] == '\\' || path[3] == '/'))
+        return true;
+    size_t start = path.find_last_of("/\\:");
+    std::string name = path.substr(start == std::string::npos ? 0 : start + 1);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    for (char &c : name)
+        c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (name == "NUL" || name == "CON" || name == "AUX" || name == "PRN" || name == "CONIN$" || name == "CONOUT$")
+        return true;
+    return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+           name[3] >= '1' && name[3] <= '9';
+}
+
 // The folder part of PATH, with its separator: "" for a bare name, "C:" for "C:name".
 std::string folder_of(const std::string &path)
 {
@@ -88,7 +110,8 @@ std::string final_path(const std::string &path)
 }
 
 // Writes the bytes to a new file beside TARGET and moves it over TARGET.
-// -1 when no file could be made beside TARGET, with the reason in ERROR.
+// -1 when no file could be made beside TARGET or the move was refused
+// (the old file is open without sharing), with the reason in ERROR.
 int replace_by_move(const std::string &target, const uint8_t *bytes, size_t size, int &error)
 {
     std::string folder = folder_of(target);
@@ -109,10 +132,17 @@ int replace_by_move(const std::string &target, const uint8_t *bytes, size_t size
     int status = write_all(handle, bytes, size);
     if (!CloseHandle(handle) && status == 0)
         status = last_error();
-    if (status == 0 && !MoveFileExW(temp.c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING))
+    bool refused = false;
+    if (status == 0 && !MoveFileExW(temp.c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         status = last_error();
+        refused = status == EACCES;
+    }
     if (status != 0)
         DeleteFileW(temp.c_str());
+    if (refused) {
+        error = status;
+        return -1;
+    }
     return status;
 }
 
@@ -120,21 +150,16 @@ int replace_by_move(const std::string &target, const uint8_t *bytes, size_t size
 
 bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::string &error)
 {
-    std::wstring name = wide(path);
-    DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return failed(path, EISDIR, error);
-    // A device (NUL, CON, COM1) or a pipe: written in place, never replaced.
-    HANDLE probe = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool exists = probe != INVALID_HANDLE_VALUE;
-    if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND)
-        return failed(path, last_error(), error);
-    DWORD type = exists ? GetFileType(probe) : FILE_TYPE_DISK;
-    if (exists)
-        CloseHandle(probe);
-    if (type != FILE_TYPE_DISK)
+    // A device (NUL, CON, COM1) or a named pipe: written in place, never replaced.
+    if (is_device(path))
         return write_in_place(path, OPEN_EXISTING, bytes, size, error);
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return failed(path, EISDIR, error);
+    // The read-only attribute keeps a file as it is: neither replaced nor written.
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY))
+        return failed(path, EACCES, error);
 
     // A link is followed: the file it leads to is replaced, in its own folder.
     std::string target = path;
@@ -144,7 +169,8 @@ bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::stri
     int status = replace_by_move(target, bytes, size, made_error);
     if (status < 0) {
         status = made_error;
-        // A file that may be written in a folder that may not: in place.
+        // A file that may be written where it cannot be replaced (a folder
+        // that takes no new file, a program that holds it open): in place.
         if (exists && status == EACCES)
             return write_in_place(path, TRUNCATE_EXISTING, bytes, size, error);
     }
