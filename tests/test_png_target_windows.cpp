@@ -100,7 +100,7 @@ TEST(PngTarget, DeviceIsWrittenInPlaceAndStaysADevice)
 
 // A named pipe whose server reads slowly, a chunk at a time: it gets the
 // same bytes as a regular file, and nothing is made beside it.
-TEST(PngTarget, FifoWithASlowReaderGetsTheWholePicture)
+TEST(PngTarget, NamedPipeWithASlowReaderGetsTheWholePicture)
 {
     const std::vector<uint8_t> &expected = reference_png();
     std::string pipe = "\\\\.\\pipe\\quentar-test-" + std::to_string(GetCurrentProcessId());
@@ -129,13 +129,34 @@ TEST(PngTarget, FifoWithASlowReaderGetsTheWholePicture)
 
 // A named pipe that no server holds is refused at once, naming it; nothing
 // is made in its place.
-TEST(PngTarget, FifoWithoutAReaderFailsAndStays)
+TEST(PngTarget, NamedPipeWithoutAServerIsRefused)
 {
     std::string pipe = "\\\\.\\pipe\\quentar-test-none-" + std::to_string(GetCurrentProcessId());
     RunResult run = run_quentar({sample_path("hello.voc")}, "", "png:" + pipe, 30);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, CANNOT_WRITE + pipe + ": No such file or directory\n");
     EXPECT_FALSE(file_exists(pipe));
+}
+
+TEST(PngTarget, FifoWithASlowReaderGetsTheWholePicture)
+{
+    GTEST_SKIP() << "Windows has no FIFOs: NamedPipeWithASlowReaderGetsTheWholePicture writes to a named pipe";
+}
+
+TEST(PngTarget, FifoWithoutAReaderFailsAndStays)
+{
+    GTEST_SKIP() << "Windows has no FIFO that outlives its reader: NamedPipeWithoutAServerIsRefused";
+}
+
+TEST(PngTarget, FileInAFolderItsUserMayNotWrite)
+{
+    GTEST_SKIP() << "Windows shuts folders by access lists, not mode bits, and has no user 65534: "
+                    "ReadOnlyFileAndFolderAreRefused checks the read-only attribute";
+}
+
+TEST(PngTarget, RegularFileIsReplacedWithItsMode)
+{
+    GTEST_SKIP() << "Windows files have no mode bits nor owner to keep: RegularFileIsReplacedWhole";
 }
 
 TEST(PngTarget, LinkIsFollowedAndStaysALink)
@@ -145,7 +166,7 @@ TEST(PngTarget, LinkIsFollowedAndStaysALink)
 
 // A file whose read-only attribute is set is refused and left as it was; a
 // folder is refused; a missing folder is named. Nothing is left behind.
-TEST(PngTarget, FileInAFolderItsUserMayNotWrite)
+TEST(PngTarget, ReadOnlyFileAndFolderAreRefused)
 {
     std::string dir = fresh_dir("refused");
     std::string read_only = dir + "/read-only.png", folder = dir + "/folder.png";
@@ -176,7 +197,7 @@ TEST(PngTarget, FileInAFolderItsUserMayNotWrite)
 // name, none of the old bytes left, no temporary file left beside it; a
 // name of the longest length works too. A file that another program holds
 // open, so that it cannot be replaced, is written in place.
-TEST(PngTarget, RegularFileIsReplacedWithItsMode)
+TEST(PngTarget, RegularFileIsReplacedWhole)
 {
     const std::vector<uint8_t> &expected = reference_png();
     std::string dir = fresh_dir("regular");

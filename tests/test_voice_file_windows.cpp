@@ -44,7 +44,7 @@ TEST(VoiceFileRun, UnreadableFileIsReportedBySystemText)
 
 // Windows refuses to shorten a file while a view of it is mapped: the
 // bytes the run reads stay the file's.
-TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
+TEST(VoiceFileMapped, FileCannotShrinkWhileMapped)
 {
     std::string path = temp_dir() + "/shrinking.voc";
     write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 20, 100)));
@@ -62,6 +62,17 @@ TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
     EXPECT_EQ(sound.sound_buf[700000], 100);
     EXPECT_EQ(sound.sound_buf[(1 << 20) + 31 + 100], 100); // the pad
     release_sound(sound);
+}
+
+TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
+{
+    GTEST_SKIP() << "Windows refuses to cut a file while it is mapped (FileCannotShrinkWhileMapped); "
+                    "InPageErrorInTheFileEndsWithAMessage checks the message";
+}
+
+TEST(VoiceFileMapped, OtherBusErrorsAreNotTheFilesFault)
+{
+    GTEST_SKIP() << "Windows has no SIGBUS: OtherInPageErrorsAreNotTheFilesFault checks its in-page errors";
 }
 
 // What a failing disk or network drive gives instead: an in-page error in
@@ -84,7 +95,7 @@ TEST(VoiceFileMapped, InPageErrorInTheFileEndsWithAMessage)
 }
 
 // An in-page error anywhere else is the crash it is: not the sound file's.
-TEST(VoiceFileMapped, OtherBusErrorsAreNotTheFilesFault)
+TEST(VoiceFileMapped, OtherInPageErrorsAreNotTheFilesFault)
 {
     std::string path = temp_dir() + "/kept.voc";
     write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 16, 100)));
