@@ -1,6 +1,5 @@
-// The voice file reader where only POSIX systems go: a file its user may
-// not read by its mode bits, and a mapped file that shrinks (SIGBUS) or
-// meets an address space limit (RLIMIT_AS).
+// The voice file reader where only POSIX systems go: a file unreadable by its
+// mode bits, a mapped file that shrinks (SIGBUS), an address space limit.
 #include "control/failure.h"
 #include "sound/voice_file.h"
 #include "support.h"

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The window of the zip's quentar.exe under Wine, in an X server of its own
-# (Xvfb): SDL2.dll beside it loads, the window shows the PNG display's
-# picture pixel for pixel (when XWD_COMPARE is given), a key ends the run with 0.
+# The window of the zip's quentar.exe under Wine in an Xvfb of its own: it
+# shows the PNG display's picture (checked by XWD_COMPARE), a key ends it with 0.
 #
 #   windows/window_test.sh WINE FOLDER [XWD_COMPARE]   FOLDER: the zip unpacked
 set -u
