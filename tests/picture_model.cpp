@@ -170,8 +170,8 @@ std::vector<uint8_t> model_picture(const std::vector<uint8_t> &file, const std::
     std::string shown = name.size() <= NAME_SHOWN ? name : "..." + name.substr(name.size() - (NAME_SHOWN - 3));
     caption(screen, MAX_X / 2, int(top - 18), shown);
     char text[160];
-    snprintf(text, sizeof text, "Sampled @ %ldHz | Display range 0 - %ldHz | Length = %lums", rate,
-             rate * 100 / 256, length_ms);
+    snprintf(text, sizeof text, "Sampled @ %lldHz | Display range 0 - %lldHz | Length = %llums", (long long)rate,
+             (long long)(rate * 100 / 256), (unsigned long long)length_ms);
     caption(screen, MAX_X / 2, int(MAX_Y - top + 30), text);
 
     // The file and behind it copies of its last byte, as far as any frame reaches.

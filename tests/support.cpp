@@ -1,188 +1,20 @@
-// Shared test helpers: the real binary in a child process, PNG reading
+// Shared test helpers that are the same on every system: reading a PNG
 // with libpng, and voice files built byte by byte.
 #include "support.h"
 
 #include <png.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 
 const std::string BANNER =
     "\nPC QUENTAR : FFT Spectrogram display\n"
     "Sound Analysis Software for Sound Blaster and compatibles.\n";
 
-namespace {
-
-void append_from(int fd, std::string &into, bool &open)
-{
-    char chunk[4096];
-    ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got > 0)
-        into.append(chunk, size_t(got));
-    else if (got == 0 || (errno != EINTR && errno != EAGAIN))
-        open = false;
-}
-
-// The user (and group) that run_quentar_as wants the program run as.
-int RUN_AS = -1;
-
-// Takes on USER as the user and the group, with no other groups.
-bool become_user(int user)
-{
-    return setgroups(0, nullptr) == 0 && setgid(gid_t(user)) == 0 && setuid(uid_t(user)) == 0;
-}
-
-double now_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-} // namespace
-
-RunResult run_quentar(const std::vector<std::string> &args, const std::string &input,
-                      const std::string &display, int timeout_seconds)
-{
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe))
-        return {};
-    // The keys are in the pipe before the program starts, as when printf
-    // has written them; what the program leaves unread is dropped.
-    signal(SIGPIPE, SIG_IGN);
-    size_t written = 0;
-    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
-    while (written < input.size()) {
-        ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
-        if (n <= 0)
-            break;
-        written += size_t(n);
-    }
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-            close(fd);
-        if (display.empty())
-            unsetenv("QUENTAR_DISPLAY");
-        else
-            setenv("QUENTAR_DISPLAY", display.c_str(), 1);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(QUENTAR_BINARY));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        if (RUN_AS >= 0 && !become_user(RUN_AS))
-            _exit(126);
-        execv(QUENTAR_BINARY, argv.data());
-        _exit(127);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    close(in_pipe[1]);
-
-    RunResult result;
-    bool out_open = true, err_open = true;
-    double deadline = now_seconds() + timeout_seconds;
-    while (out_open || err_open) {
-        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-        int ready = poll(fds, 2, 200);
-        if (ready > 0) {
-            if (out_open && (fds[0].revents & (POLLIN | POLLHUP)))
-                append_from(out_pipe[0], result.out, out_open);
-            if (err_open && (fds[1].revents & (POLLIN | POLLHUP)))
-                append_from(err_pipe[0], result.err, err_open);
-        }
-        if (now_seconds() > deadline) {
-            kill(child, SIGKILL);
-            break;
-        }
-    }
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
-    if (WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
-    else if (WIFSIGNALED(wstatus))
-        result.status = 128 + WTERMSIG(wstatus);
-    return result;
-}
-
-RunResult run_quentar_as(int user, const std::vector<std::string> &args, const std::string &input,
-                         const std::string &display, int timeout_seconds)
-{
-    RUN_AS = user;
-    RunResult result = run_quentar(args, input, display, timeout_seconds);
-    RUN_AS = -1;
-    return result;
-}
-
-testing::AssertionResult check_as(int user, const std::function<testing::AssertionResult()> &check,
-                                  bool &can_become)
-{
-    can_become = true;
-    int message_pipe[2];
-    if (pipe(message_pipe) != 0)
-        return testing::AssertionFailure() << "no pipe: " << strerror(errno);
-    fflush(nullptr); // nothing buffered here is written twice
-    pid_t child = fork();
-    if (child < 0)
-        return testing::AssertionFailure() << "no child process: " << strerror(errno);
-    if (child == 0) {
-        close(message_pipe[0]);
-        if (!become_user(user))
-            _exit(126);
-        testing::AssertionResult result = check();
-        std::string message = result.message();
-        size_t written = 0;
-        while (written < message.size()) {
-            ssize_t n = write(message_pipe[1], message.data() + written, message.size() - written);
-            if (n <= 0)
-                break;
-            written += size_t(n);
-        }
-        _exit(result ? 0 : 1);
-    }
-    close(message_pipe[1]);
-    std::string message;
-    bool open = true;
-    while (open)
-        append_from(message_pipe[0], message, open);
-    close(message_pipe[0]);
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
-        return testing::AssertionSuccess();
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 1)
-        return testing::AssertionFailure() << "as user " << user << ": " << message;
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 126) {
-        can_become = false;
-        return testing::AssertionFailure() << "cannot become user " << user;
-    }
-    if (WIFSIGNALED(wstatus))
-        return testing::AssertionFailure() << "the child as user " << user << " ended by signal "
-                                           << WTERMSIG(wstatus);
-    return testing::AssertionFailure() << "the child as user " << user << " ended with status "
-                                       << WEXITSTATUS(wstatus);
-}
-
 bool read_png(const std::string &path, Picture &picture)
 {
-    FILE *file = fopen(path.c_str(), "rb");
+    FILE *file = open_file(path, "rb");
     if (!file)
         return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -213,57 +45,9 @@ bool read_png(const std::string &path, Picture &picture)
     return ok;
 }
 
-namespace {
-std::string TEMP_DIR;
-pid_t TEMP_DIR_OWNER = 0; // the process that made TEMP_DIR
-
-// Only the process that made the folder removes it: a child forked later
-// (a death test) that ends by exit() runs this handler too.
-void remove_temp_dir()
-{
-    if (!TEMP_DIR.empty() && getpid() == TEMP_DIR_OWNER) {
-        std::string command = "rm -rf '" + TEMP_DIR + "'";
-        if (system(command.c_str()) != 0)
-            fprintf(stderr, "could not remove %s\n", TEMP_DIR.c_str());
-    }
-}
-} // namespace
-
-std::string temp_dir()
-{
-    if (TEMP_DIR.empty()) {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quentar-test-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr)
-            abort();
-        TEMP_DIR = name.data();
-        TEMP_DIR_OWNER = getpid();
-        atexit(remove_temp_dir);
-    }
-    return TEMP_DIR;
-}
-
-testing::AssertionResult fresh_dir(const std::string &dir, unsigned mode)
-{
-    std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0)
-        return testing::AssertionFailure() << "cannot remove " << dir;
-    if (mkdir(dir.c_str(), mode_t(mode)) != 0)
-        return testing::AssertionFailure() << "cannot make " << dir << ": " << strerror(errno);
-    return testing::AssertionSuccess();
-}
-
-bool file_exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes)
 {
-    FILE *file = fopen(path.c_str(), "wb");
+    FILE *file = open_file(path, "wb");
     if (!file)
         abort();
     if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
@@ -274,7 +58,7 @@ void write_file(const std::string &path, const std::vector<uint8_t> &bytes)
 std::vector<uint8_t> read_file(const std::string &path)
 {
     std::vector<uint8_t> bytes;
-    FILE *file = fopen(path.c_str(), "rb");
+    FILE *file = open_file(path, "rb");
     if (!file)
         return bytes;
     int c;

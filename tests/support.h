@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,6 +74,47 @@ testing::AssertionResult fresh_dir(const std::string &dir, unsigned mode = 0755)
 bool file_exists(const std::string &path);
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_file(const std::string &path);
+// fopen for a path in UTF-8, as the program takes its names.
+FILE *open_file(const std::string &path, const char *mode);
+
+// The environment variable NAME of this process, set or removed.
+void set_env(const std::string &name, const std::string &value);
+void unset_env(const std::string &name);
+// Removes the file or empty folder PATH: 0, or the error number (ENOENT
+// when nothing is there).
+int remove_path(const std::string &path);
+bool make_dir(const std::string &path);
+std::string current_dir();
+bool change_dir(const std::string &path);
+// Makes PATH a sparse file of LENGTH bytes that begins with START; an empty
+// text when that worked, else why not.
+std::string make_sparse(const std::string &path, const std::vector<uint8_t> &start, int64_t length);
+
+// Whether this is a POSIX system: FIFOs, device files, symbolic links that
+// any user may make, file names of any bytes but '/' and NUL. Elsewhere
+// make_fifo and make_symlink fail.
+extern const bool POSIX_SYSTEM;
+bool make_fifo(const std::string &path);
+bool make_symlink(const std::string &target, const std::string &path);
+
+// While one lives, standard input is a pipe whose other end this writes;
+// after it, standard input is what it was. The keyboard starts afresh both times.
+class PipedInput {
+public:
+    PipedInput();
+    ~PipedInput();
+    PipedInput(const PipedInput &) = delete;
+    PipedInput &operator=(const PipedInput &) = delete;
+    bool write(const std::string &bytes);
+    // The input's end: a read after the bytes written finds it.
+    void close_write();
+
+private:
+    intptr_t saved_ = -1;
+    intptr_t write_end_ = -1;
+};
+// Standard input from the null device (empty at once) from here on.
+bool input_from_null();
 
 // A voice file header of 26 bytes ("Creative Voice File", 0x1a, ...).
 std::vector<uint8_t> voc_file_header();

@@ -6,7 +6,6 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -53,12 +52,12 @@ TEST(MakeValid, CompletesTheLastComponent)
     // Run in an empty folder, so that no ".VOC" file next to the names counts.
     std::string empty = temp_dir() + "/empty";
     ASSERT_TRUE(fresh_dir(empty, 0700));
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(empty.c_str()), 0);
+    std::string here = current_dir();
+    ASSERT_NE(here, "");
+    ASSERT_TRUE(change_dir(empty));
     for (const NameCase &c : NAME_CASES)
         EXPECT_EQ(completed(c.source), c.expected) << "for " << c.source;
-    ASSERT_EQ(chdir(here), 0);
+    ASSERT_TRUE(change_dir(here));
 }
 
 struct FallbackCase {

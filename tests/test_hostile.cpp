@@ -6,9 +6,6 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <climits>
 
 namespace {
 
@@ -56,7 +53,7 @@ void expect_captions_only(const std::string &file, const std::vector<std::string
                           const std::string &upper, const std::string &lower, int vres)
 {
     std::string png = temp_dir() + "/captions.png";
-    unlink(png.c_str());
+    remove_path(png);
     std::vector<std::string> args = {file};
     args.insert(args.end(), switches.begin(), switches.end());
     RunResult run = run_quentar(args, "", "png:" + png);
@@ -127,33 +124,44 @@ TEST(Hostile, AtMostOneFrameDrawsNothingInEveryMode)
 TEST(Hostile, OddNamesAreOpenedAndShownAsTheyAre)
 {
     std::string long_name = std::string(120, 'n') + ".voc";
+    const char *const CONTROL = "Windows file names take no control characters";
+    const char *const NOT_UTF8 = "Windows file names are UTF-16, and bytes that are no UTF-8 make none that "
+                                 "every Windows file system keeps";
     struct Case {
         std::string argument;
         std::string file;    // what the program opens
         std::string caption; // the upper caption
+        const char *posix_only = nullptr; // why the name is no file name on other systems
     } cases[] = {
         {"%n%s%x", "%n%s%x.voc", "%n%s%x.voc"},
         {"%s%s%s%s%s%s%s%s%s%s.voc", "%s%s%s%s%s%s%s%s%s%s.voc", "%s%s%s%s%s%s%s%s%s%s.voc"},
-        {" two  blanks\tand a tab .voc", " two  blanks\tand a tab .voc", " two  blanks\tand a tab .voc"},
-        {"new\nline.voc", "new\nline.voc", "new\nline.voc"},
+        {" two  blanks\tand a tab .voc", " two  blanks\tand a tab .voc", " two  blanks\tand a tab .voc", CONTROL},
+        {"new\nline.voc", "new\nline.voc", "new\nline.voc", CONTROL},
         {"./-h", "-h.voc", "./-h.voc"}, // -h alone asks for the help text
         {"./--help", "--help.voc", "./--help.voc"},
         {"--.voc", "--.voc", "--.voc"},
-        {"\xff\xfe\x80\xc3(.voc", "\xff\xfe\x80\xc3(.voc", "\xff\xfe\x80\xc3(.voc"},
+        {"\xff\xfe\x80\xc3(.voc", "\xff\xfe\x80\xc3(.voc", "\xff\xfe\x80\xc3(.voc", NOT_UTF8},
         {long_name, long_name, "..." + long_name.substr(long_name.size() - 76)},
     };
     std::string dir = temp_dir() + "/names";
     ASSERT_TRUE(fresh_dir(dir));
-    char here[PATH_MAX];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::string here = current_dir();
+    ASSERT_NE(here, "");
+    ASSERT_TRUE(change_dir(dir));
+    std::string skipped;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.argument);
+        if (c.posix_only && !POSIX_SYSTEM) {
+            skipped += (skipped.empty() ? "" : "; ") + c.file + ": " + c.posix_only;
+            continue;
+        }
         write_file(c.file, voc_type1(156, flat(300)));
         expect_captions_only(c.argument, {}, c.caption,
                              "Sampled @ 10000Hz | Display range 0 - 3906Hz | Length = 4ms", 200);
     }
-    ASSERT_EQ(chdir(here), 0);
+    ASSERT_TRUE(change_dir(here));
+    if (!skipped.empty())
+        GTEST_SKIP() << "names left out: " << skipped;
 }
 
 // Values of any length are out of range, never wrapped into it: 65586 and

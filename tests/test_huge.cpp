@@ -5,33 +5,11 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace {
 
 const int64_t HUGE_LENGTH = int64_t(3) << 30;
 const std::string LOWER = "Sampled @ 10000Hz | Display range 0 - 3906Hz | Length = 2044ms";
-
-// Makes PATH a sparse file of HUGE_LENGTH bytes that begins with START;
-// an empty text when that worked, else why not.
-std::string make_sparse(const std::string &path, const std::vector<uint8_t> &start)
-{
-    struct statvfs room;
-    if (statvfs(temp_dir().c_str(), &room) != 0)
-        return "cannot ask the file system of " + temp_dir() + " for its room";
-    if (uint64_t(room.f_bavail) * room.f_frsize < 2 * start.size() + 65536)
-        return "no room in " + temp_dir() + " for the start of a sparse file";
-    write_file(path, start);
-    struct stat st;
-    if (truncate(path.c_str(), HUGE_LENGTH) != 0 || stat(path.c_str(), &st) != 0 ||
-        int64_t(st.st_blocks) * 512 > int64_t(16) << 20) {
-        unlink(path.c_str());
-        return "the file system of " + temp_dir() + " has no sparse files";
-    }
-    return "";
-}
 
 // Both pictures are of the first 20448 samples' columns (639 of 32 each),
 // with the screen full: the lower caption gives the screen's length. The
@@ -40,13 +18,13 @@ TEST(Huge, ThreeGigabyteFileDrawsItsFirstScreenOrRunsOutOfMemory)
 {
     std::vector<uint8_t> small = voc_type1(156, noise(100000, 987654321));
     std::string huge_path = temp_dir() + "/huge.voc", small_path = temp_dir() + "/tiny.voc";
-    std::string why_not = make_sparse(huge_path, small);
+    std::string why_not = make_sparse(huge_path, small, HUGE_LENGTH);
     if (!why_not.empty())
         GTEST_SKIP() << why_not;
     write_file(small_path, small);
 
     RunResult run = run_quentar({huge_path, "/N", "/H"}, "", "png:" + temp_dir() + "/huge.png", 60);
-    unlink(huge_path.c_str());
+    remove_path(huge_path);
     if (run.status == 1 && run.out == BANNER + "UhOh! : Out of memory\n") {
         EXPECT_EQ(run.err, "");
         EXPECT_FALSE(file_exists(temp_dir() + "/huge.png"));

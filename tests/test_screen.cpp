@@ -6,8 +6,6 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,7 +15,7 @@ namespace {
 
 void open_png_screen(const std::string &path)
 {
-    setenv("QUENTAR_DISPLAY", ("png:" + path).c_str(), 1);
+    set_env("QUENTAR_DISPLAY", "png:" + path);
     ASSERT_TRUE(initgraph(VGA, VGAHI, "")) << graph_error();
 }
 
@@ -115,68 +113,13 @@ TEST(Screen, ColumnIsItsPixelsOneByOne)
     closegraph();
 }
 
-// Opens the PNG screen on PATH, draws a pixel and closes it: the close
-// must fail with ERROR and leave no file at PATH.
-testing::AssertionResult picture_is_refused(const std::string &path, const std::string &error)
-{
-    setenv("QUENTAR_DISPLAY", ("png:" + path).c_str(), 1);
-    if (!initgraph(VGA, VGAHI, ""))
-        return testing::AssertionFailure() << "the screen did not open: " << graph_error();
-    putpixel(1, 1, 3);
-    if (closegraph())
-        return testing::AssertionFailure() << "the picture was written";
-    if (graph_error() != error)
-        return testing::AssertionFailure() << "the error is \"" << graph_error() << "\", not \"" << error << "\"";
-    if (file_exists(path))
-        return testing::AssertionFailure() << path << " is there";
-    return testing::AssertionSuccess();
-}
-
-// A folder that is not there, and one without the right to write. Root
-// may write into any folder: tests run by root close that one as NOBODY.
-TEST(Screen, UnwritablePictureLeavesNothingBehind)
-{
-    std::string dir = temp_dir() + "/readonly";
-    ASSERT_TRUE(fresh_dir(dir));
-    struct Case {
-        std::string path;
-        std::string error_start;
-    } cases[] = {
-        {temp_dir() + "/no/such/folder/p.png", temp_dir() + "/no/such/folder/p.png: No such file or directory"},
-        {dir + "/p.png", dir + "/p.png: Permission denied"},
-    };
-    bool can_become = true;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.path);
-        if (c.path.rfind(dir, 0) == 0) {
-            chmod(dir.c_str(), 0555);
-            if (geteuid() == 0) {
-                // the temporary folder lets that user in, so that only DIR says no
-                chmod(temp_dir().c_str(), 0755);
-                testing::AssertionResult refused =
-                    check_as(NOBODY, [&] { return picture_is_refused(c.path, c.error_start); }, can_become);
-                chmod(temp_dir().c_str(), 0700);
-                if (can_become) {
-                    EXPECT_TRUE(refused);
-                }
-                continue;
-            }
-        }
-        EXPECT_TRUE(picture_is_refused(c.path, c.error_start));
-    }
-    chmod(dir.c_str(), 0755);
-    EXPECT_EQ(system(("test -z \"$(ls -A '" + dir + "')\"").c_str()), 0) << "a temporary file was left";
-    if (!can_become)
-        GTEST_SKIP() << "cannot become user " << NOBODY;
-}
-
 // The memory screen lasts as long as its MemoryDisplay: after it, the PNG
 // display that QUENTAR_DISPLAY names writes its picture again.
 TEST(Screen, MemoryScreenEndsWithItsScope)
 {
     std::string path = temp_dir() + "/after-memory.png";
-    unlink(path.c_str());
-    setenv("QUENTAR_DISPLAY", ("png:" + path).c_str(), 1);
+    remove_path(path);
+    set_env("QUENTAR_DISPLAY", "png:" + path);
     {
         MemoryDisplay memory;
         ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
@@ -191,11 +134,11 @@ TEST(Screen, MemoryScreenEndsWithItsScope)
 TEST(Screen, UnknownDisplayIsRefused)
 {
     for (const char *setting : {"png:", "x11", "PNG:a.png", "window:x", "terminal:", "terminals"}) {
-        setenv("QUENTAR_DISPLAY", setting, 1);
+        set_env("QUENTAR_DISPLAY", setting);
         EXPECT_FALSE(initgraph(VGA, VGAHI, "")) << setting;
         EXPECT_NE(std::string(graph_hint()).find("png:FILE"), std::string::npos);
     }
-    unsetenv("QUENTAR_DISPLAY");
+    unset_env("QUENTAR_DISPLAY");
 }
 
 TEST(Screen, RunRefusesAnUnknownDisplayBeforeDrawing)
@@ -215,12 +158,10 @@ TEST(Keyboard, PipedBytesAreTheKeys)
 {
     EXPECT_EXIT(
         {
-            int fds[2];
-            if (pipe(fds) != 0 || write(fds[1], "ab\x1b", 3) != 3)
+            PipedInput input;
+            if (!input.write("ab\x1b"))
                 _exit(2);
-            close(fds[1]);
-            dup2(fds[0], 0);
-            keyboard_reset();
+            input.close_write();
             bool ok = kbhit() && kbhit() && getch() == 'a' && getch() == 'b' && kbhit() &&
                       getch() == KEY_ESC && getch() == KEY_ESC && !kbhit() && getch() == KEY_ESC;
             _exit(ok ? 0 : 3);
@@ -232,36 +173,13 @@ TEST(Keyboard, EmptyInputNeverBlocks)
 {
     EXPECT_EXIT(
         {
-            FILE *null = freopen("/dev/null", "rb", stdin);
+            bool null = input_from_null();
             keyboard_reset();
             bool ok = null && !kbhit() && getch() == KEY_ESC && !kbhit();
             _exit(ok ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
 }
-
-// Standard input replaced by a pipe for one test, and given back after it.
-struct PipedInput {
-    int saved = dup(0);
-    int write_end = -1;
-    PipedInput()
-    {
-        int ends[2];
-        if (pipe(ends) != 0)
-            abort();
-        dup2(ends[0], 0);
-        close(ends[0]);
-        write_end = ends[1];
-        keyboard_reset();
-    }
-    ~PipedInput()
-    {
-        close(write_end);
-        dup2(saved, 0);
-        close(saved);
-        keyboard_reset();
-    }
-};
 
 // While the screen is open, as during the plot: a key already waiting is
 // seen by the very first look, whatever the clock says, and one that comes
@@ -272,7 +190,7 @@ TEST(Keyboard, KeysAreSeenWhileThePlotPolls)
     ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
     {
         PipedInput input;
-        ASSERT_EQ(write(input.write_end, "k", 1), 1);
+        ASSERT_TRUE(input.write("k"));
         EXPECT_TRUE(kbhit());
         EXPECT_EQ(getch(), 'k');
     }
@@ -282,8 +200,7 @@ TEST(Keyboard, KeysAreSeenWhileThePlotPolls)
             ASSERT_FALSE(kbhit());
         std::thread late([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            ssize_t ignored = write(input.write_end, "\x1b", 1);
-            (void)ignored;
+            input.write("\x1b");
         });
         // Not a time limit: only a bound, so that a key never seen fails
         // instead of hanging.

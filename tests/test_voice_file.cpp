@@ -8,14 +8,8 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -222,8 +216,9 @@ const std::vector<EdgeCase> &edge_cases()
 std::string make_edge_case(const EdgeCase &c, const std::string &dir)
 {
     std::string path = dir + "/edge.voc";
-    if (remove(path.c_str()) != 0) {
-        EXPECT_EQ(errno, ENOENT) << "cannot remove " << path;
+    int removed = remove_path(path);
+    if (removed != 0) {
+        EXPECT_EQ(removed, ENOENT) << "cannot remove " << path;
     }
     switch (c.made) {
     case Made::FILE:
@@ -232,18 +227,40 @@ std::string make_edge_case(const EdgeCase &c, const std::string &dir)
     case Made::MISSING:
         break;
     case Made::FOLDER:
-        EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+        EXPECT_TRUE(make_dir(path));
         break;
     case Made::FIFO:
-        EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+        EXPECT_TRUE(make_fifo(path));
         break;
     case Made::LINK:
-        EXPECT_EQ(symlink(c.name.c_str(), path.c_str()), 0);
+        EXPECT_TRUE(make_symlink(c.name, path));
         break;
     case Made::GIVEN:
         return c.name;
     }
     return path;
+}
+
+// Why case C cannot be made on this system, or null: FIFOs, links and
+// POSIX device names are only there on POSIX systems.
+const char *not_here(const EdgeCase &c)
+{
+    if (POSIX_SYSTEM)
+        return nullptr;
+    if (c.made == Made::FIFO)
+        return "Windows has no FIFOs";
+    if (c.made == Made::LINK)
+        return "Windows lets only administrators make symbolic links, and has no /dev";
+    return nullptr;
+}
+
+// The rows left out here, for the test's skip message.
+std::string left_out(const std::vector<std::string> &rows)
+{
+    std::string text;
+    for (const std::string &row : rows)
+        text += (text.empty() ? "" : "; ") + row;
+    return text;
 }
 
 // The name that the program opens for NAME given on its command line.
@@ -258,8 +275,13 @@ TEST(VoiceFile, EdgeFilesGiveTheirLoadResult)
 {
     std::string dir = temp_dir() + "/edge-loads";
     ASSERT_TRUE(fresh_dir(dir));
+    std::vector<std::string> skipped;
     for (const EdgeCase &c : edge_cases()) {
         SCOPED_TRACE(c.what);
+        if (const char *why = not_here(c)) {
+            skipped.push_back(std::string(c.what) + ": " + why);
+            continue;
+        }
         std::string name = completed(make_edge_case(c, dir));
         Sound sound;
         int error = 0;
@@ -274,6 +296,8 @@ TEST(VoiceFile, EdgeFilesGiveTheirLoadResult)
             release_sound(image);
         }
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "rows left out: " << left_out(skipped);
 }
 
 // The real binary: message, stream and exit status, and no picture unless
@@ -283,129 +307,28 @@ TEST(VoiceFileRun, EdgeFilesGiveTheirMessageAndStatus)
     std::string dir = temp_dir() + "/edge-runs";
     ASSERT_TRUE(fresh_dir(dir));
     std::string png = dir + "/picture.png";
+    std::vector<std::string> skipped;
     for (const EdgeCase &c : edge_cases()) {
         SCOPED_TRACE(c.what);
+        if (const char *why = not_here(c)) {
+            skipped.push_back(std::string(c.what) + ": " + why);
+            continue;
+        }
         std::string name = make_edge_case(c, dir);
-        unlink(png.c_str());
+        remove_path(png);
         RunResult run = run_quentar({name}, "", "png:" + png, 10);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(file_exists(png), c.picture);
     }
-}
-
-// A file that its user may not read, in a folder that lets that user in:
-// the system's text on standard error. Tests run by root, whom no file
-// refuses, run the program as NOBODY.
-TEST(VoiceFileRun, UnreadableFileIsReportedBySystemText)
-{
-    std::string dir = temp_dir() + "/locked";
-    ASSERT_TRUE(fresh_dir(dir));
-    std::string path = dir + "/locked.voc", png = dir + "/never.png";
-    struct Case {
-        const char *what;
-        mode_t mode;
-    } cases[] = {
-        {"no rights", 0},
-        {"writing only", 0200},
-    };
-    ASSERT_EQ(chmod(temp_dir().c_str(), 0755), 0);
-    std::string skipped;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        unlink(path.c_str());
-        write_file(path, voc_type1(165, samples(1000, 128)));
-        EXPECT_EQ(chmod(path.c_str(), c.mode), 0);
-        RunResult run = geteuid() == 0 ? run_quentar_as(NOBODY, {path}, "", "png:" + png)
-                                       : run_quentar({path}, "", "png:" + png);
-        if (run.status == 126 || run.status == 127) {
-            skipped = run.status == 126 ? "cannot run the program as user " + std::to_string(NOBODY)
-                                        : "user " + std::to_string(NOBODY) + " cannot start " + QUENTAR_BINARY;
-            break;
-        }
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, BANNER);
-        EXPECT_EQ(run.err, "UhOh! : Permission denied\n");
-        EXPECT_FALSE(file_exists(png));
-    }
-    unlink(path.c_str());
-    chmod(temp_dir().c_str(), 0700);
     if (!skipped.empty())
-        GTEST_SKIP() << skipped;
+        GTEST_SKIP() << "rows left out: " << left_out(skipped);
 }
 
 } // namespace
 
 namespace {
-
-// A death test's child ends by _exit where it ends itself: exit() would run
-// the handlers that the test program registered before the fork.
-
-// A file that shrinks while mapped: the next read of a lost page ends the
-// run with a message, not a crash. (Sanitizer builds read the file instead.)
-#if !defined(__SANITIZE_ADDRESS__)
-TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
-{
-    std::string path = temp_dir() + "/shrinking.voc";
-    write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 20, 100)));
-    EXPECT_EXIT(
-        {
-            watch_mapped_file();
-            Sound sound;
-            int error = 0;
-            if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK || truncate(path.c_str(), 0) != 0)
-                _exit(2);
-            volatile uint8_t sample = sound.sound_buf[700000];
-            _exit(sample == 100 ? 3 : 4);
-        },
-        testing::ExitedWithCode(1), "UhOh! : Cannot read the file: it shrank or failed while in use\n");
-}
-
-// A bus error anywhere else, here in another file that shrank under a
-// mapping of its own, is the crash it is: not reported as the sound file's.
-TEST(VoiceFileMapped, OtherBusErrorsAreNotTheFilesFault)
-{
-    std::string path = temp_dir() + "/kept.voc";
-    std::string other = temp_dir() + "/other.bin";
-    write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 16, 100)));
-    write_file(other, std::vector<uint8_t>(1 << 16, 7));
-    EXPECT_EXIT(
-        {
-            watch_mapped_file();
-            Sound sound;
-            int error = 0;
-            int fd = open(other.c_str(), O_RDONLY);
-            void *elsewhere = fd < 0 ? MAP_FAILED : mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, fd, 0);
-            if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK || elsewhere == MAP_FAILED ||
-                truncate(other.c_str(), 0) != 0)
-                _exit(2);
-            volatile uint8_t byte = static_cast<const uint8_t *>(elsewhere)[40000];
-            _exit(byte == 7 ? 3 : 4);
-        },
-        testing::KilledBySignal(SIGBUS), "");
-}
-#endif
-
-#if !defined(__SANITIZE_ADDRESS__)
-TEST(VoiceFileMapped, MemoryThatIsNotThereIsOutOfMemory)
-{
-    // A sparse file of 1 GiB under an address space limit of 256 MiB.
-    std::string path = temp_dir() + "/sparse.voc";
-    write_file(path, voc_type1(165, std::vector<uint8_t>(100, 128)));
-    ASSERT_EQ(truncate(path.c_str(), int64_t(1) << 30), 0);
-    EXPECT_EXIT(
-        {
-            rlimit limit;
-            limit.rlim_cur = limit.rlim_max = 256 << 20;
-            setrlimit(RLIMIT_AS, &limit);
-            Sound sound;
-            int error = 0;
-            _exit(load_voice(path.c_str(), 256, false, sound, error) == LOAD_OUT_OF_MEMORY ? 0 : 3);
-        },
-        testing::ExitedWithCode(0), "");
-}
-#endif
 
 // The program's own failures end by exit(), which in a death test's child
 // runs the handlers registered before the fork: the temporary folder stays.

@@ -3,10 +3,10 @@
 #include "control/failure.h"
 
 #include "platform/console.h"
+#include "platform/error_text.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -43,7 +43,7 @@ void fail(Failure failure, int error, const char *detail, const char *hint)
     switch (message.style) {
     case SYSTEM_ERROR:
         fflush(stdout);
-        fprintf(stderr, "%s: %s\n", "UhOh! ", strerror(error));
+        fprintf(stderr, "%s: %s\n", "UhOh! ", error_text(error).c_str());
         break;
     case OWN_MESSAGE:
         fputs(message.text, stdout);

@@ -6,6 +6,7 @@
 #include "display/screen_setup.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/start.h"
 #include "shared/settings.h"
 #include "sound/voice_file.h"
 
@@ -80,6 +81,7 @@ void open_screen(const char *file_name)
 
 int main(int argc, char **argv)
 {
+    start_program(argc, argv);
     if (argc == 1) {
         help_screen();
         return 0;

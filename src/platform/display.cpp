@@ -3,8 +3,8 @@
 #include "platform/display.h"
 
 #include "platform/console.h"
+#include "platform/start.h"
 
-#include <cstdlib>
 #include <cstring>
 
 extern const Display WINDOW_DISPLAY;   // window.cpp: an SDL2 window on the desktop
@@ -95,7 +95,7 @@ bool display_open(const char *title, const ScreenImage &image, std::string &reas
         OPEN = &MEMORY_DISPLAY;
         return true;
     }
-    const char *setting = getenv("QUENTAR_DISPLAY");
+    const char *setting = environment("QUENTAR_DISPLAY");
     if (!setting || !*setting)
         return open_default(title, image, reason, hint);
     const char *argument = "";

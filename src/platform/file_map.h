@@ -21,7 +21,8 @@ int file_open(const char *name, OpenFile &file);
 int file_place(const OpenFile &file, uint8_t *block);
 void file_close(OpenFile &file);
 
-// Whether NAME names something that exists.
+// Whether NAME names something that exists (where names ignore case, with
+// its last part spelled as its folder spells it).
 bool file_exists(const char *name);
 
 // A block of SIZE bytes whose contents are undefined until written; null

@@ -1,0 +1,332 @@
+// Standard input and output and the process's ends on Windows: the console's keys
+// raw from the first key read to the end, restored on every end, and a mapped file's fault.
+#include "platform/console.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+DWORD SAVED_MODE = 0;
+volatile LONG RAW = 0;     // the console is in raw mode now
+bool MODE_SAVED = false;   // SAVED_MODE holds the console's mode
+bool HANDLERS_SET = false; // the handlers of the ends are in place
+
+// Key presses of the console turned into UTF-8 and not yet handed out.
+unsigned char PENDING[64];
+int PENDING_START = 0;
+int PENDING_END = 0;
+wchar_t HIGH_SURROGATE = 0; // the first half of a character typed as two
+
+// What a display that took the console's screen writes to give it back.
+const char *volatile LEAVE_TEXT = nullptr;
+
+const char *FAULT_MESSAGE = nullptr;
+const char *volatile WATCH_START = nullptr;
+volatile int64_t WATCH_LENGTH = 0;
+bool FAULT_HANDLER_SET = false;
+
+HANDLE input()
+{
+    return GetStdHandle(STD_INPUT_HANDLE);
+}
+
+bool is_console(HANDLE handle)
+{
+    DWORD mode;
+    return handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+HANDLE output()
+{
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+bool write_all(HANDLE handle, const char *bytes, size_t size)
+{
+    while (size > 0) {
+        DWORD done = 0;
+        if (!WriteFile(handle, bytes, DWORD(size < (1u << 30) ? size : (1u << 30)), &done, nullptr) || done == 0)
+            return false;
+        bytes += done;
+        size -= done;
+    }
+    return true;
+}
+
+void restore_mode()
+{
+    const char *leave = static_cast<const char *>(InterlockedExchangePointer((void *volatile *)&LEAVE_TEXT, nullptr));
+    if (leave)
+        write_all(output(), leave, strlen(leave));
+    if (InterlockedExchange(&RAW, 0))
+        SetConsoleMode(input(), SAVED_MODE);
+}
+
+// Ctrl+C, Ctrl+Break, the console window closed, the user logging off:
+// the console is given back, and the system's own handler ends the process.
+BOOL WINAPI on_console_event(DWORD)
+{
+    restore_mode();
+    return FALSE;
+}
+
+void restore_at_exit()
+{
+    restore_mode();
+}
+
+// The handlers that give the console back, once.
+void set_ending_handlers()
+{
+    if (HANDLERS_SET)
+        return;
+    HANDLERS_SET = true;
+    atexit(restore_at_exit);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// No line editing and no echo; Ctrl+C still ends the run.
+void enter_raw()
+{
+    if (MODE_SAVED)
+        return;
+    HANDLE handle = input();
+    DWORD mode;
+    if (!is_console(handle) || !GetConsoleMode(handle, &mode))
+        return;
+    SAVED_MODE = mode;
+    MODE_SAVED = true;
+    set_ending_handlers();
+    if (SetConsoleMode(handle, mode & ~DWORD(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)))
+        RAW = 1;
+}
+
+void keep_utf8(unsigned code)
+{
+    unsigned char bytes[4];
+    int count;
+    if (code < 0x80) {
+        bytes[0] = (unsigned char)code, count = 1;
+    } else if (code < 0x800) {
+        bytes[0] = (unsigned char)(0xc0 | code >> 6), bytes[1] = (unsigned char)(0x80 | (code & 0x3f)), count = 2;
+    } else if (code < 0x10000) {
+        bytes[0] = (unsigned char)(0xe0 | code >> 12), bytes[1] = (unsigned char)(0x80 | (code >> 6 & 0x3f));
+        bytes[2] = (unsigned char)(0x80 | (code & 0x3f)), count = 3;
+    } else {
+        bytes[0] = (unsigned char)(0xf0 | code >> 18), bytes[1] = (unsigned char)(0x80 | (code >> 12 & 0x3f));
+        bytes[2] = (unsigned char)(0x80 | (code >> 6 & 0x3f)), bytes[3] = (unsigned char)(0x80 | (code & 0x3f));
+        count = 4;
+    }
+    if (PENDING_END + count > int(sizeof PENDING))
+        return; // typed faster than read: the key is dropped
+    memcpy(PENDING + PENDING_END, bytes, size_t(count));
+    PENDING_END += count;
+}
+
+// The character of one key press, as a terminal would send it.
+void keep_character(wchar_t unit)
+{
+    if (unit >= 0xd800 && unit <= 0xdbff) {
+        HIGH_SURROGATE = unit;
+        return;
+    }
+    if (unit >= 0xdc00 && unit <= 0xdfff && HIGH_SURROGATE) {
+        keep_utf8(0x10000 + (unsigned(HIGH_SURROGATE - 0xd800) << 10) + unsigned(unit - 0xdc00));
+    } else {
+        keep_utf8(unit);
+    }
+    HIGH_SURROGATE = 0;
+}
+
+// Takes the console's waiting events without blocking and keeps the
+// characters of the keys pressed; mouse, focus and key-up events are dropped.
+// False when the console cannot be read.
+bool take_console_events(HANDLE handle)
+{
+    for (;;) {
+        DWORD waiting = 0;
+        if (!GetNumberOfConsoleInputEvents(handle, &waiting))
+            return false;
+        if (waiting == 0 || PENDING_END > int(sizeof PENDING) - 16)
+            return true;
+        INPUT_RECORD records[16];
+        DWORD got = 0;
+        if (!ReadConsoleInputW(handle, records, waiting < 16 ? waiting : 16, &got))
+            return false;
+        for (DWORD i = 0; i < got; i++) {
+            const KEY_EVENT_RECORD &key = records[i].Event.KeyEvent;
+            if (records[i].EventType != KEY_EVENT || !key.bKeyDown || key.uChar.UnicodeChar == 0)
+                continue;
+            for (WORD n = 0; n < (key.wRepeatCount ? key.wRepeatCount : 1); n++)
+                keep_character(key.uChar.UnicodeChar);
+        }
+    }
+}
+
+int hand_out(unsigned char *to, int room)
+{
+    int count = PENDING_END - PENDING_START < room ? PENDING_END - PENDING_START : room;
+    memcpy(to, PENDING + PENDING_START, size_t(count));
+    PENDING_START += count;
+    if (PENDING_START == PENDING_END)
+        PENDING_START = PENDING_END = 0;
+    return count;
+}
+
+// A pipe, a file or a device other than the console: whether a read would
+// return at once.
+bool stream_readable(HANDLE handle)
+{
+    if (GetFileType(handle) != FILE_TYPE_PIPE)
+        return true; // a file or a device answers a read at once
+    DWORD available = 0;
+    if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr))
+        return true; // the writer is gone: the read finds the end
+    return available > 0;
+}
+
+// An in-page error inside the watched mapping: the file's device or network
+// failed under it. Any other exception is left to whoever handles it.
+LONG CALLBACK on_exception(EXCEPTION_POINTERS *info)
+{
+    const EXCEPTION_RECORD *record = info->ExceptionRecord;
+    if (record->ExceptionCode != EXCEPTION_IN_PAGE_ERROR || record->NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const char *address = reinterpret_cast<const char *>(record->ExceptionInformation[1]);
+    const char *start = WATCH_START;
+    if (!start || address < start || address - start >= WATCH_LENGTH)
+        return EXCEPTION_CONTINUE_SEARCH;
+    restore_mode();
+    if (FAULT_MESSAGE) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), FAULT_MESSAGE, DWORD(strlen(FAULT_MESSAGE)), &written, nullptr);
+    }
+    _exit(1);
+}
+
+} // namespace
+
+bool console_is_terminal()
+{
+    return is_console(input());
+}
+
+bool console_output_is_terminal()
+{
+    return is_console(output());
+}
+
+bool console_wait_readable(int timeout_ms)
+{
+    ULONGLONG give_up = GetTickCount64() + ULONGLONG(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        if (console_readable())
+            return true;
+        ULONGLONG now = GetTickCount64();
+        if (timeout_ms >= 0 && now >= give_up)
+            return false;
+        HANDLE handle = input();
+        DWORD slice = timeout_ms < 0 ? 50 : DWORD(give_up - now < 50 ? give_up - now : 50);
+        if (is_console(handle))
+            WaitForSingleObject(handle, slice); // a console event, maybe no key
+        else
+            Sleep(slice); // a pipe has no event to wait for
+    }
+}
+
+bool console_write(const char *bytes, size_t size)
+{
+    return write_all(output(), bytes, size);
+}
+
+bool console_size(int &columns, int &rows, int &x_pixels, int &y_pixels)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(output(), &info))
+        return false;
+    columns = info.srWindow.Right - info.srWindow.Left + 1;
+    rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    x_pixels = y_pixels = 0; // the console does not tell its pixels
+    return columns > 0 && rows > 0;
+}
+
+bool console_resized()
+{
+    return false; // no signal tells; the screen is shown at the size it had
+}
+
+void console_on_end(const char *leave, const char *)
+{
+    LEAVE_TEXT = leave;
+    if (!leave)
+        return;
+    // The console reads the escape sequences of a terminal.
+    DWORD mode;
+    if (GetConsoleMode(output(), &mode))
+        SetConsoleMode(output(), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    set_ending_handlers();
+}
+
+bool console_readable()
+{
+    enter_raw();
+    if (PENDING_START < PENDING_END)
+        return true;
+    HANDLE handle = input();
+    if (!is_console(handle))
+        return !handle || handle == INVALID_HANDLE_VALUE || stream_readable(handle);
+    return !take_console_events(handle) || PENDING_START < PENDING_END;
+}
+
+int console_read(unsigned char *to, int room, bool wait)
+{
+    if (!wait && !console_readable())
+        return -1;
+    enter_raw();
+    HANDLE handle = input();
+    if (PENDING_START < PENDING_END)
+        return hand_out(to, room);
+    if (!handle || handle == INVALID_HANDLE_VALUE)
+        return 0;
+    if (is_console(handle)) {
+        for (;;) {
+            if (!take_console_events(handle))
+                return 0;
+            if (PENDING_START < PENDING_END)
+                return hand_out(to, room);
+            if (WaitForSingleObject(handle, INFINITE) == WAIT_FAILED)
+                return 0;
+        }
+    }
+    DWORD got = 0;
+    if (!ReadFile(handle, to, DWORD(room), &got, nullptr))
+        return 0; // a broken pipe or a failing input ends like one that has ended
+    return int(got);
+}
+
+void console_restore()
+{
+    restore_mode();
+}
+
+void console_on_file_fault(const char *message)
+{
+    FAULT_MESSAGE = message;
+}
+
+void console_watch_mapping(const void *start, int64_t length)
+{
+    WATCH_LENGTH = length;
+    WATCH_START = static_cast<const char *>(start);
+    if (!FAULT_HANDLER_SET && AddVectoredExceptionHandler(1, on_exception))
+        FAULT_HANDLER_SET = true;
+}
+
+void console_unwatch_mapping(const void *start)
+{
+    if (WATCH_START == start)
+        WATCH_START = nullptr;
+}

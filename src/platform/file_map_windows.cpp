@@ -1,0 +1,285 @@
+// Files and large buffers on Windows: address space reserved, pages committed
+// when first touched; a file's bytes in a view of it, only its last piece read.
+#include "platform/file_map.h"
+
+#include "platform/console.h"
+#include "platform/error_text.h"
+#include "platform/utf16.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace {
+
+// A block of map_block: the reserved range, and the view of a file placed
+// at its start (VIEW bytes, 0 for none); the rest is committed as it is used.
+struct Block {
+    uint8_t *start;
+    int64_t size; // reserved, a whole number of pages
+    int64_t view;
+};
+
+const int MAX_BLOCKS = 64;
+Block BLOCKS[MAX_BLOCKS];
+SRWLOCK BLOCKS_LOCK = SRWLOCK_INIT;
+bool HANDLER_SET = false;
+
+const int64_t COMMIT_STEP = int64_t(1) << 20; // committed at a time on first touch
+
+int64_t page_size()
+{
+    static int64_t PAGE = [] {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return int64_t(info.dwPageSize);
+    }();
+    return PAGE;
+}
+
+// Views and reservations begin at multiples of this (64 KiB).
+int64_t granularity()
+{
+    static int64_t GRANULARITY = [] {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return int64_t(info.dwAllocationGranularity);
+    }();
+    return GRANULARITY;
+}
+
+int64_t round_up(int64_t size, int64_t unit)
+{
+    return (size + unit - 1) / unit * unit;
+}
+
+bool too_large(int64_t size)
+{
+    return size <= 0 || uint64_t(size) > uint64_t(PTRDIFF_MAX) / 2;
+}
+
+Block *find_block(const uint8_t *start)
+{
+    for (Block &block : BLOCKS)
+        if (block.start == start)
+            return &block;
+    return nullptr;
+}
+
+// An access to a reserved page of a block: that page's step is committed
+// and the access made again. Anything else is left to other handlers.
+LONG CALLBACK on_access(EXCEPTION_POINTERS *info)
+{
+    const EXCEPTION_RECORD *record = info->ExceptionRecord;
+    if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    uint8_t *address = reinterpret_cast<uint8_t *>(record->ExceptionInformation[1]);
+    LONG answer = EXCEPTION_CONTINUE_SEARCH;
+    AcquireSRWLockShared(&BLOCKS_LOCK);
+    for (const Block &block : BLOCKS) {
+        uint8_t *lazy = block.start + block.view;
+        if (!block.start || address < lazy || address >= block.start + block.size)
+            continue;
+        uint8_t *from = lazy + (address - lazy) / COMMIT_STEP * COMMIT_STEP;
+        int64_t length = block.start + block.size - from < COMMIT_STEP ? block.start + block.size - from : COMMIT_STEP;
+        if (VirtualAlloc(from, SIZE_T(length), MEM_COMMIT, PAGE_READWRITE))
+            answer = EXCEPTION_CONTINUE_EXECUTION;
+        break; // memory that cannot be committed stays the fault it is
+    }
+    ReleaseSRWLockShared(&BLOCKS_LOCK);
+    return answer;
+}
+
+bool add_block(uint8_t *start, int64_t size)
+{
+    AcquireSRWLockExclusive(&BLOCKS_LOCK);
+    Block *free_row = find_block(nullptr);
+    if (free_row)
+        *free_row = {start, size, 0};
+    if (!HANDLER_SET && AddVectoredExceptionHandler(1, on_access))
+        HANDLER_SET = true;
+    ReleaseSRWLockExclusive(&BLOCKS_LOCK);
+    return free_row != nullptr;
+}
+
+int last_error()
+{
+    return error_number(GetLastError());
+}
+
+// Reads LENGTH bytes of the file from OFFSET into TO, committed first: a
+// read into pages that are only reserved fails. 0 or the error number; a
+// file that ends early (it shrank while being read) counts as a failed read.
+int read_into(HANDLE file, int64_t offset, uint8_t *to, int64_t length)
+{
+    if (length > 0 && !VirtualAlloc(to, SIZE_T(length), MEM_COMMIT, PAGE_READWRITE))
+        return ENOMEM;
+    LARGE_INTEGER position;
+    position.QuadPart = offset;
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN))
+        return last_error();
+    int64_t done = 0;
+    while (done < length) {
+        DWORD chunk = length - done < (1 << 30) ? DWORD(length - done) : DWORD(1 << 30);
+        DWORD got = 0;
+        if (!ReadFile(file, to + done, chunk, &got, nullptr))
+            return last_error();
+        if (got == 0)
+            return EIO;
+        done += got;
+    }
+    return 0;
+}
+
+// Replaces the first VIEW bytes of BLOCK (a multiple of the granularity)
+// by a read-only view of the file and reserves the rest anew. False, with
+// the whole block reserved again, when the file cannot be mapped there.
+bool map_view(HANDLE file, Block &block, int64_t view)
+{
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping)
+        return false;
+    // The address stays the block's: released here and taken again at
+    // once, by this thread, before anything else asks for memory.
+    VirtualFree(block.start, 0, MEM_RELEASE);
+    void *mapped = MapViewOfFileEx(mapping, FILE_MAP_READ, 0, 0, SIZE_T(view), block.start);
+    CloseHandle(mapping); // the view keeps the mapping
+    void *rest = nullptr;
+    if (mapped == block.start && block.size > view)
+        rest = VirtualAlloc(block.start + view, SIZE_T(block.size - view), MEM_RESERVE, PAGE_READWRITE);
+    if (mapped == block.start && (rest || block.size == view)) {
+        block.view = view;
+        return true;
+    }
+    if (rest)
+        VirtualFree(rest, 0, MEM_RELEASE);
+    if (mapped)
+        UnmapViewOfFile(mapped);
+    if (VirtualAlloc(block.start, SIZE_T(block.size), MEM_RESERVE, PAGE_READWRITE) != block.start)
+        block.size = 0; // the address is lost: the read that follows fails
+    return false;
+}
+
+// Whether a part of PATH between separators is longer than any Windows
+// file system takes (255 units), or the whole longer than the system's 32767.
+bool name_too_long(const std::u16string &path)
+{
+    size_t part = 0;
+    for (char16_t unit : path) {
+        part = unit == u'/' || unit == u'\\' ? 0 : part + 1;
+        if (part > 255)
+            return true;
+    }
+    return path.size() > 32767;
+}
+
+} // namespace
+
+int file_open(const char *name, struct OpenFile &file)
+{
+    std::u16string wide = utf16_from_utf8(name);
+    const wchar_t *path = reinterpret_cast<const wchar_t *>(wide.c_str());
+    DWORD attributes = GetFileAttributesW(path);
+    // A folder cannot be read: it fails as reading it would.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return EISDIR;
+    HANDLE handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return name_too_long(wide) ? ENAMETOOLONG : last_error();
+    LARGE_INTEGER size;
+    file.handle = reinterpret_cast<intptr_t>(handle);
+    file.length = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) ? size.QuadPart : 0;
+    return 0;
+}
+
+void file_close(struct OpenFile &file)
+{
+    if (file.handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(file.handle));
+    file.handle = -1;
+}
+
+// Names that differ only in case name the same file here: one exists when
+// its folder spells its last part as NAME does, so that "bell.voc" is not
+// taken for the "BELL.VOC" that is there.
+bool file_exists(const char *name)
+{
+    std::u16string wide = utf16_from_utf8(name);
+    const wchar_t *path = reinterpret_cast<const wchar_t *>(wide.c_str());
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+        return false;
+    size_t separator = wide.find_last_of(u"/\\:");
+    std::u16string last = wide.substr(separator == std::u16string::npos ? 0 : separator + 1);
+    if (last.empty() || last == u"." || last == u".." || last.find_first_of(u"*?") != std::u16string::npos)
+        return true; // a folder's own name, or none that a search can spell
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(path, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return true; // there, though its folder cannot be listed
+    FindClose(search);
+    auto spelled = [&](const wchar_t *entry) { return last == reinterpret_cast<const char16_t *>(entry); };
+    return spelled(found.cFileName) || spelled(found.cAlternateFileName);
+}
+
+uint8_t *map_block(int64_t size)
+{
+    if (too_large(size))
+        return nullptr;
+    int64_t reserved = round_up(size, page_size());
+    void *block = VirtualAlloc(nullptr, SIZE_T(reserved), MEM_RESERVE, PAGE_READWRITE);
+    if (!block)
+        return nullptr;
+    if (!add_block(static_cast<uint8_t *>(block), reserved)) {
+        VirtualFree(block, 0, MEM_RELEASE);
+        return nullptr;
+    }
+    return static_cast<uint8_t *>(block);
+}
+
+int file_place(const struct OpenFile &file, uint8_t *start)
+{
+    int64_t length = file.length;
+    if (length == 0)
+        return 0;
+    HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+    AcquireSRWLockExclusive(&BLOCKS_LOCK);
+    Block *block = find_block(start);
+    // Whole granules of the file are mapped; the piece behind the last one
+    // shares its pages with the pad and is read.
+    int64_t view = block ? length / granularity() * granularity() : 0;
+    bool mapped = view > 0 && map_view(handle, *block, view);
+    bool lost = block && block->size == 0;
+    ReleaseSRWLockExclusive(&BLOCKS_LOCK);
+    if (!block || lost)
+        return ENOMEM;
+    if (mapped) {
+        // From here a page of the view that cannot be read (its device or
+        // network failed) ends the run with a message instead of a crash.
+        console_watch_mapping(start, view);
+    } else {
+        view = 0;
+    }
+    return read_into(handle, view, start + view, length - view);
+}
+
+void unmap_block(uint8_t *start, int64_t)
+{
+    if (!start)
+        return;
+    AcquireSRWLockExclusive(&BLOCKS_LOCK);
+    Block *block = find_block(start);
+    if (block) {
+        if (block->view > 0) {
+            console_unwatch_mapping(start);
+            UnmapViewOfFile(start);
+            if (block->size > block->view)
+                VirtualFree(start + block->view, 0, MEM_RELEASE);
+        } else if (block->size > 0) {
+            VirtualFree(start, 0, MEM_RELEASE);
+        }
+        *block = {nullptr, 0, 0};
+    }
+    ReleaseSRWLockExclusive(&BLOCKS_LOCK);
+}

@@ -1,0 +1,12 @@
+// The program's start on POSIX systems: the arguments and the environment
+// are bytes already, and the standard streams write them as they are.
+#include "platform/start.h"
+
+#include <cstdlib>
+
+void start_program(int &, char **&) {}
+
+const char *environment(const char *name)
+{
+    return getenv(name);
+}

@@ -1,0 +1,133 @@
+// The voice file reader where Windows differs: a file locked by another
+// program, a mapped file that cannot shrink, an in-page error, address space.
+#include "control/failure.h"
+#include "platform/file_map.h"
+#include "platform/utf16.h"
+#include "sound/voice_file.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace {
+
+std::wstring wide(const std::string &text)
+{
+    std::u16string units = utf16_from_utf8(text);
+    return std::wstring(units.begin(), units.end());
+}
+
+// What the system raises when a page of a view cannot be read from its
+// device: the address, and the status of the failed read.
+void raise_in_page_error(const void *address)
+{
+    ULONG_PTR where[3] = {0, reinterpret_cast<ULONG_PTR>(address), ULONG_PTR(0xc000009d)};
+    RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 3, where);
+}
+
+// A file that another program holds open without sharing it is refused
+// with the system's text, as a file without the right to read is on POSIX.
+TEST(VoiceFileRun, UnreadableFileIsReportedBySystemText)
+{
+    std::string path = temp_dir() + "/locked.voc", png = temp_dir() + "/never.png";
+    write_file(path, voc_type1(165, std::vector<uint8_t>(1000, 128)));
+    HANDLE held = CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    RunResult run = run_quentar({path}, "", "png:" + png);
+    CloseHandle(held);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, BANNER);
+    EXPECT_EQ(run.err, "UhOh! : Permission denied\n");
+    EXPECT_FALSE(file_exists(png));
+    remove_path(path);
+}
+
+// Windows refuses to shorten a file while a view of it is mapped: the
+// bytes the run reads stay the file's.
+TEST(VoiceFileMapped, FileCannotShrinkWhileMapped)
+{
+    std::string path = temp_dir() + "/shrinking.voc";
+    write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 20, 100)));
+    Sound sound;
+    int error = 0;
+    ASSERT_EQ(load_voice(path.c_str(), 256, false, sound, error), LOAD_OK);
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER start = {};
+    ASSERT_TRUE(SetFilePointerEx(file, start, nullptr, FILE_BEGIN));
+    EXPECT_FALSE(SetEndOfFile(file)) << "a mapped file was cut";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_USER_MAPPED_FILE));
+    CloseHandle(file);
+    EXPECT_EQ(sound.sound_buf[700000], 100);
+    EXPECT_EQ(sound.sound_buf[(1 << 20) + 31 + 100], 100); // the pad
+    release_sound(sound);
+}
+
+TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
+{
+    GTEST_SKIP() << "Windows refuses to cut a file while it is mapped (FileCannotShrinkWhileMapped); "
+                    "InPageErrorInTheFileEndsWithAMessage checks the message";
+}
+
+TEST(VoiceFileMapped, OtherBusErrorsAreNotTheFilesFault)
+{
+    GTEST_SKIP() << "Windows has no SIGBUS: OtherInPageErrorsAreNotTheFilesFault checks its in-page errors";
+}
+
+// What a failing disk or network drive gives instead: an in-page error in
+// the view, which ends the run with the message and status 1.
+TEST(VoiceFileMapped, InPageErrorInTheFileEndsWithAMessage)
+{
+    std::string path = temp_dir() + "/failing.voc";
+    write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 20, 100)));
+    EXPECT_EXIT(
+        {
+            watch_mapped_file();
+            Sound sound;
+            int error = 0;
+            if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK)
+                _exit(2);
+            raise_in_page_error(sound.sound_buf + 700000);
+            _exit(3);
+        },
+        testing::ExitedWithCode(1), "UhOh! : Cannot read the file: it shrank or failed while in use\n");
+}
+
+// An in-page error anywhere else is the crash it is: not the sound file's.
+TEST(VoiceFileMapped, OtherInPageErrorsAreNotTheFilesFault)
+{
+    std::string path = temp_dir() + "/kept.voc";
+    write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 16, 100)));
+    EXPECT_EXIT(
+        {
+            SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+            watch_mapped_file();
+            Sound sound;
+            int error = 0;
+            if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK)
+                _exit(2);
+            static uint8_t elsewhere[4096];
+            raise_in_page_error(elsewhere);
+            _exit(3);
+        },
+        testing::ExitedWithCode(int(EXCEPTION_IN_PAGE_ERROR)), "");
+}
+
+// A block larger than the address space is out of memory; one of a
+// terabyte is reserved and costs only the pages that are touched.
+TEST(VoiceFileMapped, MemoryThatIsNotThereIsOutOfMemory)
+{
+    EXPECT_EQ(map_block(int64_t(1) << 50), nullptr);
+    const int64_t TERABYTE = int64_t(1) << 40;
+    uint8_t *block = map_block(TERABYTE);
+    ASSERT_NE(block, nullptr);
+    block[0] = 1;
+    block[TERABYTE / 2] = 2;
+    block[TERABYTE - 1] = 3;
+    EXPECT_EQ(block[0] + block[TERABYTE / 2] + block[TERABYTE - 1], 6);
+    EXPECT_EQ(block[1], 0);
+    unmap_block(block, TERABYTE);
+}
+
+} // namespace

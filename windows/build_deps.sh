@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the libraries of the Windows build from Debian's own sources with
+# MinGW-w64: libpng and GoogleTest static, SDL2 as SDL2.dll; zlib is Debian's.
+#
+#   windows/build_deps.sh DIR    installs them into DIR (include/, lib/, bin/)
+#
+# Each library is built once: one whose stamp is in DIR is skipped. The
+# sources come by apt-get source, through an apt configuration of DIR's own
+# (deb-src of the archive the machine uses); the machine's /etc/apt is untouched.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SOURCE_DIR=$PWD
+PREFIX=$(mkdir -p "$1" && cd "$1" && pwd)
+WORK=$PREFIX/work
+TOOLCHAIN=$SOURCE_DIR/cmake/mingw-w64.cmake
+JOBS=$(nproc)
+
+# Debian's source packages, and the suites of the archive to take them from.
+LIBPNG_PACKAGE=libpng1.6
+SDL2_PACKAGE=libsdl2
+APT_SUITES="bookworm bookworm-updates"
+
+done_already() { [ -f "$PREFIX/stamps/$1" ]; }
+mark_done() { mkdir -p "$PREFIX/stamps" && touch "$PREFIX/stamps/$1"; }
+
+# apt_get ARGUMENT...: apt-get with the private configuration under WORK/apt.
+apt_get() {
+  local apt=$WORK/apt
+  apt-get -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null \
+    -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" \
+    -o APT::Sandbox::User=root "$@"
+}
+
+# fetch_source PACKAGE: unpacks Debian's source of PACKAGE (with Debian's
+# patches) under WORK/sources and prints its folder.
+fetch_source() {
+  local package=$1 apt=$WORK/apt folder
+  if [ ! -f "$apt/updated" ]; then
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
+    {
+      for suite in $APT_SUITES; do echo "deb-src http://deb.debian.org/debian $suite main"; done
+    } >"$apt/sources.list"
+    apt_get -qq update
+    touch "$apt/updated"
+  fi
+  rm -rf "$WORK/sources/$package" && mkdir -p "$WORK/sources/$package"
+  (cd "$WORK/sources/$package" && apt_get -qq source "$package" >/dev/null)
+  folder=$(find "$WORK/sources/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  [ -n "$folder" ] || { echo "build_deps: no source of $package" >&2; exit 1; }
+  echo "$folder"
+}
+
+# cmake_build NAME SOURCE [OPTION...]: configures, builds and installs one
+# library into PREFIX.
+cmake_build() {
+  local name=$1 source=$2
+  shift 2
+  cmake -S "$source" -B "$WORK/build/$name" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DQUENTAR_WINDOWS_DEPS="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+    "$@" >"$WORK/$name-configure.log"
+  cmake --build "$WORK/build/$name" -j"$JOBS" >"$WORK/$name-build.log"
+  cmake --install "$WORK/build/$name" >"$WORK/$name-install.log"
+}
+
+# zlib: Debian's MinGW-w64 build, linked statically.
+ZLIB_OPTIONS=(-DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
+              -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a)
+
+if ! done_already libpng; then
+  echo "Building libpng for Windows"
+  source=$(fetch_source "$LIBPNG_PACKAGE")
+  cmake_build libpng "$source" "${ZLIB_OPTIONS[@]}" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+  mark_done libpng
+fi
+
+if ! done_already sdl2; then
+  echo "Building SDL2.dll"
+  source=$(fetch_source "$SDL2_PACKAGE")
+  cmake_build sdl2 "$source" \
+    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
+  mark_done sdl2
+fi
+
+if ! done_already googletest; then
+  echo "Building GoogleTest for Windows"
+  cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=ON
+  mark_done googletest
+fi
+rm -rf "$WORK/build" "$WORK/sources"
