@@ -1,0 +1,197 @@
+# Helpers of the terminal display's tests: the program on a pseudo-terminal of
+# a given size, the terminal's side of the talk, the PNG display's picture read back.
+import fcntl
+import os
+import platform
+import signal
+import struct
+import subprocess
+import termios
+import time
+import zlib
+
+from terminal_test import LIMIT, drain, state, take_terminal
+
+# What the terminal display writes around its screen, and its questions.
+ENTER = b"\x1b[?1049h\x1b[?25l"
+LEAVE = b"\x1b[0m\x1b[?25h\x1b[?1049l"
+KITTY_QUERY = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+ATTRIBUTES_QUERY = b"\x1b[c"
+HALF_BLOCK = "\u2580"
+
+# poll() of the wait for a key: on x86_64 poll(fds, 1, 100 ms); elsewhere
+# ppoll(fds, 1, &timeout, ...), whose timeout is behind a pointer.
+POLL_CALL = {"x86_64": (7, 0x64), "aarch64": (73, None), "riscv64": (73, None)}
+
+
+def read_png(path):
+    """An 8-bit indexed PNG file: (width, height, palette of (r, g, b), rows
+    of palette indices)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: no PNG file")
+    at, idat, palette = 8, b"", []
+    width = height = 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        at += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour_type != 3 or interlace != 0:
+                raise ValueError(f"{path}: not 8-bit indexed without interlace")
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+    raw = zlib.decompress(idat)
+    rows, previous = [], bytearray(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for x in range(width):  # one byte a pixel: the byte to the left is x - 1
+            left = row[x - 1] if x else 0
+            up = previous[x]
+            corner = previous[x - 1] if x else 0
+            if kind == 1:
+                row[x] = (row[x] + left) & 255
+            elif kind == 2:
+                row[x] = (row[x] + up) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                row[x] = (row[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+            elif kind != 0:
+                raise ValueError(f"{path}: unknown filter {kind}")
+        rows.append(bytes(row))
+        previous = row
+    return width, height, palette, rows
+
+
+def png_picture(binary, args, path, cwd=None):
+    """The picture of the PNG display for the run of ARGS, written to PATH."""
+    env = dict(os.environ, QUENTAR_DISPLAY="png:" + path)
+    subprocess.run([binary] + args, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   check=True, timeout=LIMIT)
+    return read_png(path)
+
+
+def set_size(fd, columns, rows, x_pixels=0, y_pixels=0):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, x_pixels, y_pixels))
+
+
+def waits_for_last_key(pid):
+    """True when the program sits in the display's wait for a key: the poll
+    of its standard input that only the wait after the plot makes."""
+    if state(pid) != "S":
+        return False
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+    except OSError:
+        return False
+    call, timeout = POLL_CALL[platform.machine()]
+    return (len(fields) > 3 and fields[0] == str(call) and int(fields[2], 16) == 1 and
+            (timeout is None or int(fields[3], 16) == timeout))
+
+
+class Run:
+    """The program on a fresh pseudo-terminal of COLUMNS x ROWS cells (and
+    X_PIXELS x Y_PIXELS pixels), its own session's controlling terminal.
+    ANSWER(run) is called whenever output came: the terminal's side."""
+
+    def __init__(self, binary, args, display, size, env=None, answer=None, before=b"", cwd=None):
+        self.master, self.slave = os.openpty()
+        set_size(self.slave, *size)
+        self.original = termios.tcgetattr(self.slave)
+        if before:
+            os.write(self.master, before)  # typed ahead, before the program starts
+        environment = dict(os.environ, **(env or {}))
+        environment.pop("QUENTAR_DISPLAY", None)
+        if display is not None:
+            environment["QUENTAR_DISPLAY"] = display
+        for name in [n for n, v in environment.items() if v is None]:
+            del environment[name]
+        self.answer = answer
+        self.chunks = []
+        self.faults = []
+        self.child = subprocess.Popen([binary] + args, env=environment, cwd=cwd, start_new_session=True,
+                                      preexec_fn=take_terminal, stdin=self.slave, stdout=self.slave,
+                                      stderr=self.slave)
+
+    @property
+    def output(self):
+        return b"".join(self.chunks)
+
+    def pump(self):
+        """Takes what the program wrote and lets the terminal answer it."""
+        before = len(self.chunks)
+        drain(self.master, self.chunks)
+        if self.answer and len(self.chunks) > before:
+            self.answer(self)
+
+    def write(self, data):
+        os.write(self.master, data)
+
+    def wait_until(self, test, what):
+        """Waits for TEST() while the program runs, at most LIMIT seconds;
+        a fault named WHAT when it never holds."""
+        deadline = time.monotonic() + LIMIT
+        while not test() and self.child.poll() is None and time.monotonic() < deadline:
+            self.pump()
+            time.sleep(0.005)
+        self.pump()
+        if test():
+            return True
+        self.faults.append(what)
+        return False
+
+    def wait_for_last_key(self):
+        return self.wait_until(lambda: waits_for_last_key(self.child.pid), "never waited for the last key")
+
+    def finish(self):
+        """Waits for the end: the status as subprocess gives it (minus the
+        signal's number for a death by a signal)."""
+        deadline = time.monotonic() + LIMIT
+        while self.child.poll() is None and time.monotonic() < deadline:
+            self.pump()
+            time.sleep(0.005)
+        if self.child.poll() is None:
+            self.child.kill()
+            self.faults.append("did not end")
+        self.child.wait()
+        self.pump()
+        return self.child.returncode
+
+    def mode_given_back(self):
+        return termios.tcgetattr(self.slave) == self.original
+
+    def close(self):
+        if self.child.poll() is None:
+            self.child.kill()
+            self.child.wait()
+        os.close(self.slave)
+        os.close(self.master)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+
+def after_last(data, marker):
+    """What DATA holds after the last MARKER (all of it when there is none)."""
+    at = data.rfind(marker)
+    return data if at < 0 else data[at + len(marker):]
+
+
+def send(run, number):
+    os.kill(run.child.pid, number)
+
+
+SIGNALS = {"SIGINT": signal.SIGINT, "SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP,
+           "SIGPIPE": signal.SIGPIPE}
