@@ -28,7 +28,11 @@ def read_png(path):
     """An 8-bit indexed PNG file: (width, height, palette of (r, g, b), rows
     of palette indices)."""
     with open(path, "rb") as f:
-        data = f.read()
+        return decode_png(f.read(), path)
+
+
+def decode_png(data, path="PNG"):
+    """The same from the file's bytes."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError(f"{path}: no PNG file")
     at, idat, palette = 8, b"", []
@@ -50,7 +54,7 @@ def read_png(path):
     for y in range(height):
         line = raw[y * (width + 1):(y + 1) * (width + 1)]
         kind, row = line[0], bytearray(line[1:])
-        for x in range(width):  # one byte a pixel: the byte to the left is x - 1
+        for x in range(width if kind else 0):  # one byte a pixel: the byte to the left is x - 1
             left = row[x - 1] if x else 0
             up = previous[x]
             corner = previous[x - 1] if x else 0
@@ -69,6 +73,15 @@ def read_png(path):
         rows.append(bytes(row))
         previous = row
     return width, height, palette, rows
+
+
+def scaled_rows(picture, factor):
+    """The picture's rows of palette indices, FACTOR times as wide and high."""
+    rows = []
+    for row in picture[3]:
+        wide = bytes(row[x // factor] for x in range(len(row) * factor)) if factor > 1 else bytes(row)
+        rows += [wide] * factor
+    return rows
 
 
 def png_picture(binary, args, path, cwd=None):
