@@ -6,11 +6,12 @@ import platform
 import signal
 import struct
 import subprocess
+import sys
 import termios
 import time
 import zlib
 
-from terminal_test import LIMIT, drain, state, take_terminal
+from terminal_test import JOB, LIMIT, drain, state, take_terminal
 
 # What the terminal display writes around its screen, and its questions.
 ENTER = b"\x1b[?1049h\x1b[?25l"
@@ -84,10 +85,10 @@ def scaled_rows(picture, factor):
     return rows
 
 
-def png_picture(binary, args, path, cwd=None):
+def png_picture(binary, args, path):
     """The picture of the PNG display for the run of ARGS, written to PATH."""
     env = dict(os.environ, QUENTAR_DISPLAY="png:" + path)
-    subprocess.run([binary] + args, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    subprocess.run([binary] + args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    check=True, timeout=LIMIT)
     return read_png(path)
 
@@ -112,28 +113,45 @@ def waits_for_last_key(pid):
 
 
 class Run:
-    """The program on a fresh pseudo-terminal of COLUMNS x ROWS cells (and
-    X_PIXELS x Y_PIXELS pixels), its own session's controlling terminal.
-    ANSWER(run) is called whenever output came: the terminal's side."""
+    """The program on a fresh pseudo-terminal of SIZE: (columns, rows[,
+    x pixels, y pixels]), the controlling terminal of a session of its own.
+    QUENTAR_DISPLAY is DISPLAY (None: unset); ENV adds to the environment
+    (None: unset). ANSWER(run) is called whenever output came: the
+    terminal's side. BEFORE: keys typed before it starts. JOB: started as a
+    shell starts a job (see terminal_test.py), so that Ctrl-Z stops it.
+    OUTPUT_PIPE: its standard output is a pipe that the test reads."""
 
-    def __init__(self, binary, args, display, size, env=None, answer=None, before=b"", cwd=None):
+    def __init__(self, binary, args, display, size, env=None, answer=None, before=b"", job=False,
+                 output_pipe=False):
         self.master, self.slave = os.openpty()
         set_size(self.slave, *size)
         self.original = termios.tcgetattr(self.slave)
         if before:
-            os.write(self.master, before)  # typed ahead, before the program starts
-        environment = dict(os.environ, **(env or {}))
-        environment.pop("QUENTAR_DISPLAY", None)
-        if display is not None:
-            environment["QUENTAR_DISPLAY"] = display
-        for name in [n for n, v in environment.items() if v is None]:
-            del environment[name]
+            os.write(self.master, before)
+        environment = dict(os.environ, QUENTAR_DISPLAY=display, **(env or {}))
+        environment = {name: value for name, value in environment.items() if value is not None}
         self.answer = answer
         self.chunks = []
         self.faults = []
-        self.child = subprocess.Popen([binary] + args, env=environment, cwd=cwd, start_new_session=True,
-                                      preexec_fn=take_terminal, stdin=self.slave, stdout=self.slave,
-                                      stderr=self.slave)
+        self.reader = None
+        stdout = self.slave
+        if output_pipe:
+            self.reader, stdout = os.pipe()
+        command = [binary] + args
+        kept = [stdout] if output_pipe else []  # the test's copies of the child's ends
+        if job:
+            pid_reader, pid_writer = os.pipe()
+            command = [sys.executable, "-c", JOB, str(pid_writer)] + command
+            kept.append(pid_writer)
+        self.child = subprocess.Popen(command, env=environment, start_new_session=True,
+                                      preexec_fn=take_terminal, pass_fds=[pid_writer] if job else [],
+                                      stdin=self.slave, stdout=stdout, stderr=self.slave)
+        for fd in kept:
+            os.close(fd)
+        self.pid = self.child.pid
+        if job:
+            self.pid = int(os.read(pid_reader, 32) or b"0")
+            os.close(pid_reader)
 
     @property
     def output(self):
@@ -142,12 +160,25 @@ class Run:
     def pump(self):
         """Takes what the program wrote and lets the terminal answer it."""
         before = len(self.chunks)
-        drain(self.master, self.chunks)
+        if self.reader is None:
+            drain(self.master, self.chunks)
+        else:
+            drain(self.master, [])  # an echo, a message: not the output
+            if self.reader >= 0:
+                drain(self.reader, self.chunks)
         if self.answer and len(self.chunks) > before:
             self.answer(self)
 
     def write(self, data):
         os.write(self.master, data)
+
+    def send(self, number):
+        os.kill(self.pid, number)
+
+    def close_output(self):
+        """The reader of the output pipe goes away."""
+        os.close(self.reader)
+        self.reader = -1
 
     def wait_until(self, test, what):
         """Waits for TEST() while the program runs, at most LIMIT seconds;
@@ -163,48 +194,43 @@ class Run:
         return False
 
     def wait_for_last_key(self):
-        return self.wait_until(lambda: waits_for_last_key(self.child.pid), "never waited for the last key")
+        return self.wait_until(lambda: waits_for_last_key(self.pid), "never waited for the last key")
 
     def finish(self):
-        """Waits for the end: the status as subprocess gives it (minus the
-        signal's number for a death by a signal)."""
+        """Waits for the end: the status, the signal's number negated for a
+        death by a signal."""
         deadline = time.monotonic() + LIMIT
         while self.child.poll() is None and time.monotonic() < deadline:
             self.pump()
             time.sleep(0.005)
         if self.child.poll() is None:
-            self.child.kill()
+            self.kill()
             self.faults.append("did not end")
         self.child.wait()
         self.pump()
-        return self.child.returncode
+        status = self.child.returncode
+        if self.pid != self.child.pid and status > 128:
+            status = 128 - status  # the job's parent tells a death as a shell does
+        return status
 
     def mode_given_back(self):
         return termios.tcgetattr(self.slave) == self.original
 
-    def close(self):
+    def kill(self):
         if self.child.poll() is None:
+            if self.pid and self.pid != self.child.pid:
+                os.kill(self.pid, signal.SIGKILL)
             self.child.kill()
             self.child.wait()
-        os.close(self.slave)
-        os.close(self.master)
+
+    def close(self):
+        self.kill()
+        for fd in (self.slave, self.master, self.reader):
+            if fd is not None and fd >= 0:
+                os.close(fd)
 
     def __enter__(self):
         return self
 
     def __exit__(self, *_):
         self.close()
-
-
-def after_last(data, marker):
-    """What DATA holds after the last MARKER (all of it when there is none)."""
-    at = data.rfind(marker)
-    return data if at < 0 else data[at + len(marker):]
-
-
-def send(run, number):
-    os.kill(run.child.pid, number)
-
-
-SIGNALS = {"SIGINT": signal.SIGINT, "SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP,
-           "SIGPIPE": signal.SIGPIPE}
