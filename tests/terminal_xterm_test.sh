@@ -42,9 +42,12 @@ TERMINALS=() # the terminals started
 # Ends every terminal this script started and the processes they started
 # (kitty's helper, the shell), then Xvfb; waits for all of them to be gone.
 clean_up() {
-    local pid left=() deadline
+    local pid child left=() deadline
     for pid in "${TERMINALS[@]}"; do
-        left+=("$pid" $(ps -o pid= --ppid "$pid"))
+        left+=("$pid")
+        while read -r child; do
+            left+=("$child")
+        done < <(ps -o pid= --ppid "$pid")
     done
     for pid in "${left[@]}"; do
         kill "$pid" 2>/dev/null
@@ -81,7 +84,8 @@ start_server() {
         sleep 0.02
     done
     [ -s "$WORK/ready" ] || fail "Xvfb did not start: $(tail -n 3 "$WORK/xvfb.log")"
-    export DISPLAY=":$(head -n 1 "$WORK/ready")"
+    DISPLAY=":$(head -n 1 "$WORK/ready")"
+    export DISPLAY
 }
 
 # The text area begins BORDER pixels into xterm's window, at once in kitty's.
@@ -206,7 +210,8 @@ grab_until picture shows_picture
 echo "$TERMINAL: the picture after $(($(now_ms) - started)) ms"
 
 # xterm takes no events sent to a window: the key goes to the focus.
-xdotool windowfocus --sync "$WINDOW" && xdotool key x || fail "xdotool could not type a key"
+xdotool windowfocus --sync "$WINDOW" || fail "xdotool could not focus $TERMINAL"
+xdotool key x || fail "xdotool could not type a key"
 deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
 while [ ! -e "$WORK/status" ] && [ "$(now_ms)" -lt "$deadline" ]; do
     sleep 0.02
@@ -218,6 +223,7 @@ grab_until after true
 
 # A terminal of the same kind that printed the banner alone, with the
 # focus as the first had it.
+# shellcheck disable=SC2016 # expanded by the terminal's shell
 start_terminal banner sh -c 'cat "$1"; read line' sh "$WORK/banner"
 find_window banner
 xdotool windowfocus --sync "$WINDOW" || fail "xdotool could not focus the second $TERMINAL"
