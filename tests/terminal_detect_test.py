@@ -13,7 +13,7 @@ from terminal_support import (ATTRIBUTES_QUERY, ENTER, HALF_BLOCK, KITTY_QUERY, 
                               png_picture, scaled_rows)
 
 VT340 = b"\x1b[?63;1;2;4;6;9;15;22c"   # xterm -ti vt340: 4 is sixel
-XTERM = b"\x1b[?64;1;2;6;9;15;18;21;22c"  # xterm as it starts: no 4, but 64 and 14
+XTERM = b"\x1b[?64;1;2;6;9;15;18;21;22c"  # xterm as it starts: no 4, though 64
 KITTY_OK = b"\x1b_Gi=31;OK\x1b\\"
 KITTY_ATTRIBUTES = b"\x1b[?62;c"
 TMUX_ATTRIBUTES = b"\x1b[?1;2c"          # what tmux itself answers
@@ -151,7 +151,10 @@ def same_colours(got_rows, got_colours, want_rows, want_colours, what):
 
 def compare_sixel(data, picture, factor):
     width, height, palette, _ = picture
-    size, registers, rows = sixel_pixels(data)
+    try:
+        size, registers, rows = sixel_pixels(data)
+    except (ValueError, KeyError, IndexError) as error:
+        return f"no sixel picture: {error!r}"
     if size != (width * factor, height * factor):
         return f"a sixel picture of {size}, not {width * factor} x {height * factor}"
     want = {i: tuple(percent(v) for v in rgb) for i, rgb in enumerate(palette)}
@@ -269,11 +272,11 @@ def run_case(binary, sample, slow_question, picture, name, terminal, display, en
         for answer in fake.written:  # with echo on, the terminal would show it back
             if answer[1:].split(b"\x1b")[0] in data:
                 faults.append(f"the answer {answer!r} was echoed")
-        if not faults and kind == "sixel":
+        if kinds(picture_part) == {kind} == {"sixel"}:
             difference = compare_sixel(picture_part, picture, factor)
             if difference:
                 faults.append(difference)
-        if not faults and kind == "kitty":
+        if kinds(picture_part) == {kind} == {"kitty"}:
             difference = compare_kitty(picture_part, picture, factor)
             if difference:
                 faults.append(difference)
