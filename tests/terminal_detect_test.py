@@ -229,6 +229,8 @@ CASES = [
     # terminal display by itself, unset or empty alike
     ("default-display", vt340, None, NO_DESKTOP, (80, 24, 0, 0), "sixel", 1),
     ("empty-display", kitty, "", NO_DESKTOP, (80, 24, 0, 0), "kitty", 1),
+    # a desktop that cannot be reached: the same
+    ("unreachable-desktop", vt340, None, dict(NO_DESKTOP, DISPLAY="{unserved}"), (80, 24, 0, 0), "sixel", 1),
     # forced: nothing is asked
     ("forced-sixel", lambda: Terminal({}), "terminal:sixel", NO_DESKTOP, (80, 24, 0, 0), "sixel", 1),
     ("forced-kitty", lambda: Terminal({}), "terminal:kitty", NO_DESKTOP, (80, 24, 0, 0), "kitty", 1),
@@ -247,10 +249,18 @@ def kinds(data):
     return found
 
 
-def run_case(binary, sample, slow_question, picture, name, terminal, display, env, size, kind, factor):
+def unserved_display():
+    """An X display that no server serves."""
+    number = 4000
+    while os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+        number += 1
+    return f":{number}"
+
+
+def run_case(binary, sample, places, picture, name, terminal, display, env, size, kind, factor):
     faults = []
     fake = terminal()
-    env = {key: value and value.format(slow_question=slow_question) for key, value in env.items()}
+    env = {key: value and value.format(**places) for key, value in env.items()}
     with Run(binary, [sample], display, size, env=env, answer=fake) as run:
         run.wait_for_last_key()
         # the picture came at the wait; the answers reached no key
@@ -296,11 +306,12 @@ def run_case(binary, sample, slow_question, picture, name, terminal, display, en
 def main():
     binary, samples, slow_question = sys.argv[1:4]
     sample = os.path.join(samples, "hello.voc")
+    places = {"slow_question": slow_question, "unserved": unserved_display()}
     failed = 0
     with tempfile.TemporaryDirectory() as work:
         picture = png_picture(binary, [sample], os.path.join(work, "wanted.png"))
         for case in CASES:
-            faults = run_case(binary, sample, slow_question, picture, *case)
+            faults = run_case(binary, sample, places, picture, *case)
             if faults:
                 failed = 1
                 print(f"FAILED: {case[0]}: " + "; ".join(faults))
