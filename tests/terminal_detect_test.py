@@ -202,7 +202,8 @@ HELD = dict(NO_DESKTOP, LD_PRELOAD="{slow_question}",
             ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])))
 
 # name, terminal, QUENTAR_DISPLAY (None: unset), environment, (columns,
-# rows, x pixels, y pixels), what it shows, the factor of the pixels
+# rows, x pixels, y pixels), what it shows, the factor of the pixels[, keys
+# typed before the program starts]
 CASES = [
     ("xterm-vt340", vt340, "terminal", NO_DESKTOP, (80, 24, 0, 0), "sixel", 1),
     # 2000 x 1440 pixels hold three times 640 x 480, but not with a row of
@@ -234,6 +235,11 @@ CASES = [
     # forced: nothing is asked
     ("forced-sixel", lambda: Terminal({}), "terminal:sixel", NO_DESKTOP, (80, 24, 0, 0), "sixel", 1),
     ("forced-kitty", lambda: Terminal({}), "terminal:kitty", NO_DESKTOP, (80, 24, 0, 0), "kitty", 1),
+    # Esc typed before the program asks is a key all the same: the plot
+    # stops at its first step, as the PNG display's does with Esc on its input
+    ("esc-typed-ahead-forced", lambda: Terminal({}), "terminal:sixel", NO_DESKTOP, (80, 24, 0, 0), "sixel", 1,
+     b"\x1b"),
+    ("esc-typed-ahead", vt340, "terminal", NO_DESKTOP, (80, 24, 0, 0), "sixel", 1, b"\x1b"),
 ]
 
 
@@ -257,11 +263,12 @@ def unserved_display():
     return f":{number}"
 
 
-def run_case(binary, sample, places, picture, name, terminal, display, env, size, kind, factor):
+def run_case(binary, sample, places, pictures, name, terminal, display, env, size, kind, factor, before=b""):
     faults = []
     fake = terminal()
+    picture = pictures(before)
     env = {key: value and value.format(**places) for key, value in env.items()}
-    with Run(binary, [sample], display, size, env=env, answer=fake) as run:
+    with Run(binary, [sample], display, size, env=env, answer=fake, before=before) as run:
         run.wait_for_last_key()
         # the picture came at the wait; the answers reached no key
         data = run.output
@@ -309,9 +316,15 @@ def main():
     places = {"slow_question": slow_question, "unserved": unserved_display()}
     failed = 0
     with tempfile.TemporaryDirectory() as work:
-        picture = png_picture(binary, [sample], os.path.join(work, "wanted.png"))
+        made = {}
+
+        def pictures(keys):
+            if keys not in made:
+                made[keys] = png_picture(binary, [sample], os.path.join(work, f"wanted-{len(made)}.png"), keys)
+            return made[keys]
+
         for case in CASES:
-            faults = run_case(binary, sample, places, picture, *case)
+            faults = run_case(binary, sample, places, pictures, *case)
             if faults:
                 failed = 1
                 print(f"FAILED: {case[0]}: " + "; ".join(faults))

@@ -85,11 +85,11 @@ def scaled_rows(picture, factor):
     return rows
 
 
-def png_picture(binary, args, path):
-    """The picture of the PNG display for the run of ARGS, written to PATH."""
+def png_picture(binary, args, path, keys=b""):
+    """The picture of the PNG display for the run of ARGS, written to PATH,
+    with KEYS on standard input (the PNG display takes them)."""
     env = dict(os.environ, QUENTAR_DISPLAY="png:" + path)
-    subprocess.run([binary] + args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   check=True, timeout=LIMIT)
+    subprocess.run([binary] + args, env=env, input=keys, stdout=subprocess.DEVNULL, check=True, timeout=LIMIT)
     return read_png(path)
 
 
