@@ -12,7 +12,7 @@ from terminal_test import state
 
 SIZE = (200, 70, 0, 0)
 SHOWN = b"\x1b[2J"  # each picture in half blocks starts so
-LONG_GIB = 1  # a sparse sound of 1 GiB keeps the plot going for a good part of a second
+LONG_GIB = 1  # a sparse sound of 1 GiB keeps the plot going for a fifth of a second or more
 
 # Steps, done in order: "shown" waits for the wait for the last key (the
 # picture shown), "plotting" for the screen taken while the plot goes on,
