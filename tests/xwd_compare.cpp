@@ -1,9 +1,19 @@
-// Test helper for window_test.sh: compares an xwd dump of the window with the
-// PNG file the PNG display wrote, pixel for pixel, the window's scale undone.
+// Test helper for window_test.sh and terminal_xterm_test.sh: compares an xwd dump
+// of a window with the PNG file the PNG display wrote, or with another dump.
+//
+//   xwd_compare WINDOW.xwd PICTURE.png
+//       the whole window is the picture at a whole scale, which is printed
+//   xwd_compare --at X,Y --scale N [--tolerance T] WINDOW.xwd PICTURE.png
+//       the picture at scale N starts at (X, Y) in the window; each channel
+//       may be off by up to T (the percentages of sixel colours)
+//   xwd_compare --same FIRST.xwd SECOND.xwd
+//       both dumps show the same pixels
 #include "support.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,27 +95,52 @@ bool read_xwd(const std::string &path, Grab &grab, std::string &reason)
     return true;
 }
 
-// Every window pixel must show the picture's pixel under it; the window is
-// the picture enlarged by a whole factor. Returns that factor, or 0 with
-// the first difference in REASON.
-int compare(const Grab &grab, const Picture &picture, std::string &reason)
+// Where the picture is looked for in the window.
+struct Placement {
+    int x = 0;
+    int y = 0;
+    int scale = 0;     // 0: the whole window, at the scale its size gives
+    int tolerance = 0; // how far each channel may be off
+};
+
+bool near(uint32_t got, uint32_t want, int tolerance)
 {
-    int scale = grab.width / picture.width;
-    if (scale < 1 || grab.width != picture.width * scale || grab.height != picture.height * scale) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (abs(int(got >> shift & 0xff) - int(want >> shift & 0xff)) > tolerance)
+            return false;
+    return true;
+}
+
+// Every pixel of the picture's place must show the picture's pixel under
+// it, the picture enlarged by a whole factor. Returns that factor, or 0
+// with the first difference in REASON.
+int compare(const Grab &grab, const Picture &picture, Placement at, std::string &reason)
+{
+    int scale = at.scale;
+    if (scale == 0) {
+        scale = grab.width / picture.width;
+        if (scale < 1 || grab.width != picture.width * scale || grab.height != picture.height * scale) {
+            reason = "window of " + std::to_string(grab.width) + " x " + std::to_string(grab.height) +
+                     " is no whole multiple of the picture's " + std::to_string(picture.width) + " x " +
+                     std::to_string(picture.height);
+            return 0;
+        }
+    }
+    if (at.x + picture.width * scale > grab.width || at.y + picture.height * scale > grab.height) {
         reason = "window of " + std::to_string(grab.width) + " x " + std::to_string(grab.height) +
-                 " is no whole multiple of the picture's " + std::to_string(picture.width) + " x " +
-                 std::to_string(picture.height);
+                 " cannot hold the picture at scale " + std::to_string(scale) + " from (" + std::to_string(at.x) +
+                 ", " + std::to_string(at.y) + ")";
         return 0;
     }
-    for (int y = 0; y < grab.height; y++)
-        for (int x = 0; x < grab.width; x++) {
+    for (int y = 0; y < picture.height * scale; y++)
+        for (int x = 0; x < picture.width * scale; x++) {
             const std::array<uint8_t, 3> &colour = picture.palette.at(picture.at(x / scale, y / scale));
             uint32_t want = uint32_t(colour[0]) << 16 | uint32_t(colour[1]) << 8 | colour[2];
-            uint32_t got = grab.rgb[size_t(y) * size_t(grab.width) + size_t(x)];
-            if (got != want) {
+            uint32_t got = grab.rgb[size_t(at.y + y) * size_t(grab.width) + size_t(at.x + x)];
+            if (!near(got, want, at.tolerance)) {
                 char text[160];
-                snprintf(text, sizeof text, "window pixel (%d, %d) is #%06x, picture pixel (%d, %d) is #%06x", x,
-                         y, got, x / scale, y / scale, want);
+                snprintf(text, sizeof text, "window pixel (%d, %d) is #%06x, picture pixel (%d, %d) is #%06x",
+                         at.x + x, at.y + y, got, x / scale, y / scale, want);
                 reason = text;
                 return 0;
             }
@@ -113,26 +148,85 @@ int compare(const Grab &grab, const Picture &picture, std::string &reason)
     return scale;
 }
 
+// Whether two dumps show the same pixels; false with the first difference.
+bool same(const Grab &first, const Grab &second, std::string &reason)
+{
+    if (first.width != second.width || first.height != second.height) {
+        reason = "windows of " + std::to_string(first.width) + " x " + std::to_string(first.height) + " and " +
+                 std::to_string(second.width) + " x " + std::to_string(second.height);
+        return false;
+    }
+    for (size_t i = 0; i < first.rgb.size(); i++)
+        if (first.rgb[i] != second.rgb[i]) {
+            char text[120];
+            snprintf(text, sizeof text, "pixel (%d, %d) is #%06x and #%06x", int(i % size_t(first.width)),
+                     int(i / size_t(first.width)), first.rgb[i], second.rgb[i]);
+            reason = text;
+            return false;
+        }
+    return true;
+}
+
+int usage()
+{
+    fprintf(stderr, "usage: xwd_compare [--at X,Y --scale N] [--tolerance T] WINDOW.xwd PICTURE.png\n"
+                    "       xwd_compare --same FIRST.xwd SECOND.xwd\n");
+    return 2;
+}
+
+bool read_grab(const char *path, Grab &grab)
+{
+    std::string reason;
+    if (read_xwd(path, grab, reason))
+        return true;
+    fprintf(stderr, "%s: %s\n", path, reason.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: xwd_compare WINDOW.xwd PICTURE.png\n");
-        return 2;
+    Placement at;
+    bool placed = false, compare_dumps = false;
+    int n = 1;
+    for (; n + 1 < argc && strncmp(argv[n], "--", 2) == 0; n++) {
+        if (strcmp(argv[n], "--same") == 0) {
+            compare_dumps = true;
+            continue;
+        }
+        const char *value = argv[++n];
+        if (strcmp(argv[n - 1], "--at") == 0 && sscanf(value, "%d,%d", &at.x, &at.y) == 2 && at.x >= 0 && at.y >= 0)
+            placed = true;
+        else if (strcmp(argv[n - 1], "--scale") == 0 && (at.scale = atoi(value)) > 0)
+            continue;
+        else if (strcmp(argv[n - 1], "--tolerance") == 0 && (at.tolerance = atoi(value)) >= 0)
+            continue;
+        else
+            return usage();
     }
+    if (argc - n != 2 || placed != (at.scale > 0) || (compare_dumps && (placed || at.tolerance > 0)))
+        return usage();
     Grab grab;
-    Picture picture;
     std::string reason;
-    if (!read_xwd(argv[1], grab, reason)) {
-        fprintf(stderr, "%s: %s\n", argv[1], reason.c_str());
+    if (!read_grab(argv[n], grab))
+        return 2;
+    if (compare_dumps) {
+        Grab other;
+        if (!read_grab(argv[n + 1], other))
+            return 2;
+        if (!same(grab, other, reason)) {
+            fprintf(stderr, "%s\n", reason.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    Picture picture;
+    if (!read_png(argv[n + 1], picture) || picture.width < 1 || picture.height < 1) {
+        fprintf(stderr, "%s: not an 8-bit indexed PNG file\n", argv[n + 1]);
         return 2;
     }
-    if (!read_png(argv[2], picture) || picture.width < 1 || picture.height < 1) {
-        fprintf(stderr, "%s: not an 8-bit indexed PNG file\n", argv[2]);
-        return 2;
-    }
-    int scale = compare(grab, picture, reason);
+    int scale = compare(grab, picture, at, reason);
     if (scale == 0) {
         fprintf(stderr, "%s\n", reason.c_str());
         return 1;

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+# Half blocks as a terminal shows them: every cell of a pyte screen fed the
+# program's output against the PNG display's picture, reduced to the terminal.
+# Usage: terminal_blocks_test.py BINARY SAMPLES_DIR
+import os
+import sys
+import tempfile
+
+import pyte
+
+from terminal_support import ENTER, HALF_BLOCK, LEAVE, Run, png_picture, set_size
+
+# name, sample and switches, terminal (columns, rows), the size it is
+# resized to once the picture shows (None: none), the factor at each size
+CASES = [
+    # every pixel: 640 x 480 in 640 x 240 cells
+    ("whole-screen", ["hello.voc"], (640, 240), None, [1]),
+    # a terminal larger than the picture: the rest stays blank
+    ("larger-terminal", ["sweep.voc", "/N"], (700, 250), None, [1]),
+    # 160 x 120 pixels in 160 x 60 cells: factor 3 would need 214 columns
+    ("reduced-by-4", ["hello.voc", "/H"], (200, 70), None, [4]),
+    # 92 x 69 pixels: blocks cut at the right and at the bottom, and an odd
+    # count of rows, whose last lower half is the screen's colour 0
+    ("odd-size", ["words22k.voc", "/W"], (92, 35), None, [7]),
+    # shown again at the new size after a resize
+    ("resized", ["hello.voc"], (200, 70), (92, 35), [4, 7]),
+]
+
+
+def factor_for(width, height, columns, rows):
+    factor = 1
+    while -(-width // factor) > columns or -(-(-(-height // factor)) // 2) > rows:
+        factor += 1
+    return factor
+
+
+def hex_colour(rgb):
+    return "%02x%02x%02x" % tuple(rgb)
+
+
+def compare(screen, picture, factor):
+    """The first difference between the pyte screen and the picture at
+    FACTOR, or None."""
+    width, height, palette, rows = picture
+    shown_width, shown_height = -(-width // factor), -(-height // factor)
+    reduced = [[0] * shown_width for _ in range(shown_height + 1)]
+    for y in range(height):
+        row, target = rows[y], reduced[y // factor]
+        for x in range(width):
+            if row[x] > target[x // factor]:
+                target[x // factor] = row[x]
+    cell_rows = (shown_height + 1) // 2
+    for y in range(screen.lines):
+        line = screen.buffer[y]
+        for x in range(screen.columns):
+            cell = line[x]
+            if y < cell_rows and x < shown_width:
+                want = (HALF_BLOCK, hex_colour(palette[reduced[2 * y][x]]),
+                        hex_colour(palette[reduced[2 * y + 1][x]]))
+            else:
+                want = (" ", "default", "default")
+            got = (cell.data, cell.fg, cell.bg)
+            if got != want:
+                return f"cell ({x}, {y}) is {got}, not {want}"
+    return None
+
+
+def run_case(binary, samples, work, name, args, size, resize, factors):
+    faults = []
+    paths = [os.path.join(samples, args[0])] + args[1:]
+    picture = png_picture(binary, paths, os.path.join(work, name + ".png"))
+    width, height = picture[0], picture[1]
+    sizes = [size] + ([resize] if resize else [])
+    for (columns, rows), factor in zip(sizes, factors):
+        if factor_for(width, height, columns, rows) != factor:
+            return [f"the test's own factor at {columns} x {rows} is not {factor}"]
+    screen = pyte.Screen(*size)
+    stream = pyte.ByteStream(screen)
+    with Run(binary, paths, "terminal:blocks", size) as run:
+        fed = 0
+
+        def feed():
+            nonlocal fed
+            data = run.output
+            stream.feed(data[fed:])
+            fed = len(data)
+
+        for index, ((columns, rows), factor) in enumerate(zip(sizes, factors)):
+            if index > 0:
+                set_size(run.slave, columns, rows)  # the kernel sends SIGWINCH
+                screen.resize(rows, columns)
+                run.wait_until(lambda: run.output.count(b"\x1b[2J") > index, "not shown again after the resize")
+            if not run.wait_for_last_key():
+                break
+            feed()
+            if ENTER not in run.output:
+                faults.append("the alternate screen was never entered")
+            difference = compare(screen, picture, factor)
+            if difference:
+                faults.append(f"at {columns} x {rows}: {difference}")
+        run.write(b"x")
+        status = run.finish()
+        faults += run.faults
+        if status != 0:
+            faults.append(f"status {status}")
+        if not run.output.endswith(LEAVE):
+            faults.append("the output does not end with the alternate screen left and the cursor shown: "
+                          + repr(run.output[-40:]))
+        if not run.mode_given_back():
+            faults.append("the terminal's mode was not given back")
+    return faults
+
+
+def main():
+    binary, samples = sys.argv[1], sys.argv[2]
+    failed = 0
+    with tempfile.TemporaryDirectory() as work:
+        for name, args, size, resize, factors in CASES:
+            faults = run_case(binary, samples, work, name, args, size, resize, factors)
+            if faults:
+                failed = 1
+                print(f"FAILED: {name}: " + "; ".join(faults))
+            else:
+                print(f"ok: {name}")
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+# The terminal given back by the terminal display at every end: after the last
+# key, after Esc in the plot, on signals, with its output gone, around Ctrl-Z.
+# Usage: terminal_ends_test.py BINARY SAMPLES_DIR
+import os
+import signal
+import sys
+import tempfile
+
+from terminal_support import ENTER, LEAVE, Run
+from terminal_test import state
+
+SIZE = (200, 70, 0, 0)
+SHOWN = b"\x1b[2J"  # each picture in half blocks starts so
+LONG_GIB = 1  # a sparse sound of 1 GiB keeps the plot going for a fifth of a second or more
+
+# Steps, done in order: "shown" waits for the wait for the last key (the
+# picture shown), "plotting" for the screen taken while the plot goes on,
+# "stopped" for the job stopped, "output-gone" closes the reader of the
+# output; bytes are typed, a number is a signal sent.
+# name, sound ("hello" or "long", with /W /H), typed ahead, steps, status,
+# standard output a pipe
+CASES = [
+    ("key", "hello", b"", ["shown", b"x"], 0, False),
+    ("esc-in-the-plot", "long", b"", ["plotting", b"\x1b", "shown", b"x"], 0, False),
+    ("esc-typed-ahead", "long", b"\x1b", ["shown", b"x"], 0, False),
+    ("sigint-while-shown", "hello", b"", ["shown", signal.SIGINT], -signal.SIGINT, False),
+    ("sigterm-while-shown", "hello", b"", ["shown", signal.SIGTERM], -signal.SIGTERM, False),
+    ("sighup-while-shown", "hello", b"", ["shown", signal.SIGHUP], -signal.SIGHUP, False),
+    ("sigpipe-while-shown", "hello", b"", ["shown", signal.SIGPIPE], -signal.SIGPIPE, False),
+    ("sigterm-in-the-plot", "long", b"", ["plotting", signal.SIGTERM], -signal.SIGTERM, False),
+    # the output's reader gone while the picture shows: the key's
+    # give-back meets the broken pipe
+    ("output-gone-while-shown", "hello", b"", ["shown", "output-gone", b"x"], -signal.SIGPIPE, True),
+    # Ctrl-Z: the screen given back while stopped, taken and shown again
+    # once the job goes on
+    ("stop-and-go-on-while-shown", "hello", b"",
+     ["shown", signal.SIGTSTP, "stopped", signal.SIGCONT, "shown-again", b"x"], 0, False),
+]
+
+
+def run_case(binary, sounds, name, sound, before, steps, status, output_pipe):
+    faults = []
+    args = [sounds[sound]] + (["/W", "/H"] if sound == "long" else [])
+    job = signal.SIGTSTP in steps
+    with Run(binary, args, "terminal:blocks", SIZE, before=before, job=job, output_pipe=output_pipe) as run:
+        for step in steps:
+            if step == "shown":
+                if not run.wait_for_last_key():
+                    break
+            elif step == "plotting":
+                if not run.wait_until(lambda: ENTER in run.output, "the screen was never taken"):
+                    break
+                if SHOWN in run.output:
+                    faults.append("the plot was over before the test could act in it")
+            elif step == "stopped":
+                if not run.wait_until(lambda: run.child.poll() is None and state(run.pid) == "T", "did not stop"):
+                    break
+                if not run.output.endswith(LEAVE):
+                    faults.append("the screen was not given back while stopped")
+                if not run.mode_given_back():
+                    faults.append("the terminal's mode was not given back while stopped")
+                stopped_at = len(run.output)
+            elif step == "shown-again":
+                again = lambda: (run.output[stopped_at:].startswith(ENTER) and
+                                 SHOWN in run.output[stopped_at:])
+                if not run.wait_until(again, "the screen was not taken and shown again"):
+                    break
+                if not run.wait_for_last_key():
+                    break
+            elif step == "output-gone":
+                run.close_output()
+            elif isinstance(step, bytes):
+                run.write(step)
+            else:
+                run.send(step)
+        got = run.finish()
+        faults += run.faults
+        if got != status:
+            faults.append(f"status {got}, not {status}")
+        if not output_pipe and not run.output.endswith(LEAVE):
+            faults.append("the output does not end with the screen given back: " + repr(run.output[-40:]))
+        if not run.mode_given_back():
+            faults.append("the terminal's mode was not given back")
+    return faults
+
+
+def main():
+    binary, samples = sys.argv[1], sys.argv[2]
+    failed = 0
+    with tempfile.TemporaryDirectory() as work:
+        long = os.path.join(work, "long.voc")
+        with open(os.path.join(samples, "hello.voc"), "rb") as f, open(long, "wb") as out:
+            out.write(f.read(32))  # the header and the first block's start: the rest is the sound
+            out.truncate(LONG_GIB << 30)
+        sounds = {"hello": os.path.join(samples, "hello.voc"), "long": long}
+        for case in CASES:
+            faults = run_case(binary, sounds, *case)
+            if faults:
+                failed = 1
+                print(f"FAILED: {case[0]}: " + "; ".join(faults))
+            else:
+                print(f"ok: {case[0]}")
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,236 @@
+# Helpers of the terminal display's tests: the program on a pseudo-terminal of
+# a given size, the terminal's side of the talk, the PNG display's picture read back.
+import fcntl
+import os
+import platform
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+import zlib
+
+from terminal_test import JOB, LIMIT, drain, state, take_terminal
+
+# What the terminal display writes around its screen, and its questions.
+ENTER = b"\x1b[?1049h\x1b[?25l"
+LEAVE = b"\x1b[0m\x1b[?25h\x1b[?1049l"
+KITTY_QUERY = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+ATTRIBUTES_QUERY = b"\x1b[c"
+HALF_BLOCK = "\u2580"
+
+# poll() of the wait for a key: on x86_64 poll(fds, 1, 100 ms); elsewhere
+# ppoll(fds, 1, &timeout, ...), whose timeout is behind a pointer.
+POLL_CALL = {"x86_64": (7, 0x64), "aarch64": (73, None), "riscv64": (73, None)}
+
+
+def read_png(path):
+    """An 8-bit indexed PNG file: (width, height, palette of (r, g, b), rows
+    of palette indices)."""
+    with open(path, "rb") as f:
+        return decode_png(f.read(), path)
+
+
+def decode_png(data, path="PNG"):
+    """The same from the file's bytes."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: no PNG file")
+    at, idat, palette = 8, b"", []
+    width = height = 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        at += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour_type != 3 or interlace != 0:
+                raise ValueError(f"{path}: not 8-bit indexed without interlace")
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+    raw = zlib.decompress(idat)
+    rows, previous = [], bytearray(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for x in range(width if kind else 0):  # one byte a pixel: the byte to the left is x - 1
+            left = row[x - 1] if x else 0
+            up = previous[x]
+            corner = previous[x - 1] if x else 0
+            if kind == 1:
+                row[x] = (row[x] + left) & 255
+            elif kind == 2:
+                row[x] = (row[x] + up) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                row[x] = (row[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+            elif kind != 0:
+                raise ValueError(f"{path}: unknown filter {kind}")
+        rows.append(bytes(row))
+        previous = row
+    return width, height, palette, rows
+
+
+def scaled_rows(picture, factor):
+    """The picture's rows of palette indices, FACTOR times as wide and high."""
+    rows = []
+    for row in picture[3]:
+        wide = bytes(row[x // factor] for x in range(len(row) * factor)) if factor > 1 else bytes(row)
+        rows += [wide] * factor
+    return rows
+
+
+def png_picture(binary, args, path, keys=b""):
+    """The picture of the PNG display for the run of ARGS, written to PATH,
+    with KEYS on standard input (the PNG display takes them)."""
+    env = dict(os.environ, QUENTAR_DISPLAY="png:" + path)
+    subprocess.run([binary] + args, env=env, input=keys, stdout=subprocess.DEVNULL, check=True, timeout=LIMIT)
+    return read_png(path)
+
+
+def set_size(fd, columns, rows, x_pixels=0, y_pixels=0):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, x_pixels, y_pixels))
+
+
+def waits_for_last_key(pid):
+    """True when the program sits in the display's wait for a key: the poll
+    of its standard input that only the wait after the plot makes."""
+    if state(pid) != "S":
+        return False
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+    except OSError:
+        return False
+    call, timeout = POLL_CALL[platform.machine()]
+    return (len(fields) > 3 and fields[0] == str(call) and int(fields[2], 16) == 1 and
+            (timeout is None or int(fields[3], 16) == timeout))
+
+
+class Run:
+    """The program on a fresh pseudo-terminal of SIZE: (columns, rows[,
+    x pixels, y pixels]), the controlling terminal of a session of its own.
+    QUENTAR_DISPLAY is DISPLAY (None: unset); ENV adds to the environment
+    (None: unset). ANSWER(run) is called whenever output came: the
+    terminal's side. BEFORE: keys typed before it starts. JOB: started as a
+    shell starts a job (see terminal_test.py), so that Ctrl-Z stops it.
+    OUTPUT_PIPE: its standard output is a pipe that the test reads."""
+
+    def __init__(self, binary, args, display, size, env=None, answer=None, before=b"", job=False,
+                 output_pipe=False):
+        self.master, self.slave = os.openpty()
+        set_size(self.slave, *size)
+        self.original = termios.tcgetattr(self.slave)
+        if before:
+            os.write(self.master, before)
+        environment = dict(os.environ, QUENTAR_DISPLAY=display, **(env or {}))
+        environment = {name: value for name, value in environment.items() if value is not None}
+        self.answer = answer
+        self.chunks = []
+        self.faults = []
+        self.reader = None
+        stdout = self.slave
+        if output_pipe:
+            self.reader, stdout = os.pipe()
+        command = [binary] + args
+        kept = [stdout] if output_pipe else []  # the test's copies of the child's ends
+        if job:
+            pid_reader, pid_writer = os.pipe()
+            command = [sys.executable, "-c", JOB, str(pid_writer)] + command
+            kept.append(pid_writer)
+        self.child = subprocess.Popen(command, env=environment, start_new_session=True,
+                                      preexec_fn=take_terminal, pass_fds=[pid_writer] if job else [],
+                                      stdin=self.slave, stdout=stdout, stderr=self.slave)
+        for fd in kept:
+            os.close(fd)
+        self.pid = self.child.pid
+        if job:
+            self.pid = int(os.read(pid_reader, 32) or b"0")
+            os.close(pid_reader)
+
+    @property
+    def output(self):
+        return b"".join(self.chunks)
+
+    def pump(self):
+        """Takes what the program wrote and lets the terminal answer it."""
+        before = len(self.chunks)
+        if self.reader is None:
+            drain(self.master, self.chunks)
+        else:
+            drain(self.master, [])  # an echo, a message: not the output
+            if self.reader >= 0:
+                drain(self.reader, self.chunks)
+        if self.answer and len(self.chunks) > before:
+            self.answer(self)
+
+    def write(self, data):
+        os.write(self.master, data)
+
+    def send(self, number):
+        os.kill(self.pid, number)
+
+    def close_output(self):
+        """The reader of the output pipe goes away."""
+        os.close(self.reader)
+        self.reader = -1
+
+    def wait_until(self, test, what):
+        """Waits for TEST() while the program runs, at most LIMIT seconds;
+        a fault named WHAT when it never holds."""
+        deadline = time.monotonic() + LIMIT
+        while not test() and self.child.poll() is None and time.monotonic() < deadline:
+            self.pump()
+            time.sleep(0.005)
+        self.pump()
+        if test():
+            return True
+        self.faults.append(what)
+        return False
+
+    def wait_for_last_key(self):
+        return self.wait_until(lambda: waits_for_last_key(self.pid), "never waited for the last key")
+
+    def finish(self):
+        """Waits for the end: the status, the signal's number negated for a
+        death by a signal."""
+        deadline = time.monotonic() + LIMIT
+        while self.child.poll() is None and time.monotonic() < deadline:
+            self.pump()
+            time.sleep(0.005)
+        if self.child.poll() is None:
+            self.kill()
+            self.faults.append("did not end")
+        self.child.wait()
+        self.pump()
+        status = self.child.returncode
+        if self.pid != self.child.pid and status > 128:
+            status = 128 - status  # the job's parent tells a death as a shell does
+        return status
+
+    def mode_given_back(self):
+        return termios.tcgetattr(self.slave) == self.original
+
+    def kill(self):
+        if self.child.poll() is None:
+            if self.pid and self.pid != self.child.pid:
+                os.kill(self.pid, signal.SIGKILL)
+            self.child.kill()
+            self.child.wait()
+
+    def close(self):
+        self.kill()
+        for fd in (self.slave, self.master, self.reader):
+            if fd is not None and fd >= 0:
+                os.close(fd)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()

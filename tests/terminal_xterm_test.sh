@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# Real terminals in an X server of their own (Xvfb): xterm as a VT340 shows the
+# picture in sixel, kitty in kitty graphics, each chosen by the program itself.
+#
+#   terminal_xterm_test.sh xterm|kitty QUENTAR XWD_COMPARE PYTHON SOURCE_DIR
+#
+# The terminal runs the program with no desktop in its environment and
+# QUENTAR_DISPLAY unset. Its grab shows the PNG display's picture at the
+# factor that the terminal's size in pixels allows (xterm's sixel colours
+# within 1 of 255: they are percentages; kitty's exact), a key typed ends
+# the run with 0, and then the terminal shows just what one that printed
+# the banner shows. Status 77: kitty cannot start here (no OpenGL).
+set -u
+
+TERMINAL=$1
+QUENTAR=$2
+XWD_COMPARE=$3
+PYTHON=$4
+cd "$5" || exit 1
+
+SCREEN_SIZE=1400x1100x24
+WAIT_SECONDS=30      # for the server, a terminal's window, a stable picture, an end
+GRAB_GAP=0.2         # seconds between two grabs that must agree
+TITLE=quentar-terminal-test
+SKIP=77
+
+fail() {
+    echo "terminal_xterm_test ($TERMINAL): $*" >&2
+    exit 1
+}
+
+missing=()
+for tool in Xvfb xdotool xwd "$TERMINAL"; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    fail "${missing[*]} not found; install the Debian packages xvfb xdotool x11-apps $TERMINAL"
+fi
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quentar-terminal-XXXXXX") || exit 1
+TERMINALS=() # the terminals started
+# Ends every terminal this script started and the processes they started
+# (kitty's helper, the shell), then Xvfb; waits for all of them to be gone.
+clean_up() {
+    local pid child left=() deadline
+    for pid in "${TERMINALS[@]}"; do
+        left+=("$pid")
+        while read -r child; do
+            left+=("$child")
+        done < <(ps -o pid= --ppid "$pid")
+    done
+    for pid in "${left[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+    for pid in "${left[@]}"; do
+        while kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
+            sleep 0.02
+        done
+    done
+    for pid in $(jobs -p); do
+        kill "$pid" 2>/dev/null
+    done
+    wait
+    rm -rf "$WORK"
+}
+trap clean_up EXIT
+trap 'exit 1' INT TERM HUP
+
+now_ms() {
+    local ns
+    ns=$(date +%s%N)
+    echo $((ns / 1000000))
+}
+
+# Xvfb on a display number that it picks itself; DISPLAY points at it.
+start_server() {
+    local deadline
+    : >"$WORK/ready"
+    Xvfb -nolisten tcp -screen 0 "$SCREEN_SIZE" -displayfd 3 3>"$WORK/ready" 2>"$WORK/xvfb.log" &
+    SERVER=$!
+    deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+    while [ ! -s "$WORK/ready" ] && kill -0 "$SERVER" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
+        sleep 0.02
+    done
+    [ -s "$WORK/ready" ] || fail "Xvfb did not start: $(tail -n 3 "$WORK/xvfb.log")"
+    DISPLAY=":$(head -n 1 "$WORK/ready")"
+    export DISPLAY
+}
+
+# The text area begins BORDER pixels into xterm's window, at once in kitty's.
+BORDER=2
+# start_terminal NAME COMMAND...: the terminal titled $TITLE-NAME runs
+# COMMAND; its process in TERMINAL_PID. A size that the picture fits in
+# twice, with a row of cells to spare.
+start_terminal() {
+    local name=$1
+    shift
+    case $TERMINAL in
+    xterm)
+        xterm -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*maxGraphicSize: 2000x2000' \
+            -fn 6x13 -fg white -bg black -b "$BORDER" -bw 0 -geometry 214x75+0+0 -T "$TITLE-$name" \
+            -e "$@" 2>"$WORK/$name.log" &
+        ;;
+    kitty)
+        # Mesa's software OpenGL; nothing read from or written to the
+        # user's own folders.
+        mkdir -p "$WORK/home" && chmod 700 "$WORK/home" || exit 1
+        LIBGL_ALWAYS_SOFTWARE=1 XDG_CONFIG_HOME=$WORK/home XDG_CACHE_HOME=$WORK/home \
+            XDG_RUNTIME_DIR=$WORK/home HOME=$WORK/home \
+            kitty --config NONE -o placement_strategy=top-left -o window_padding_width=0 \
+            -o font_family='DejaVu Sans Mono' -o font_size=10 -o cursor_blink_interval=0 \
+            -o remember_window_size=no -o initial_window_width=1300 -o initial_window_height=1000 \
+            -o confirm_os_window_close=0 -T "$TITLE-$name" "$@" >"$WORK/$name.log" 2>&1 &
+        ;;
+    esac
+    TERMINAL_PID=$!
+    TERMINALS+=("$TERMINAL_PID")
+}
+
+# find_window NAME: the terminal's window id in WINDOW, once it shows.
+find_window() {
+    local name=$1 deadline
+    deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+    WINDOW=
+    while [ -z "$WINDOW" ] && [ "$(now_ms)" -lt "$deadline" ]; do
+        if ! kill -0 "$TERMINAL_PID" 2>/dev/null; then
+            if [ "$TERMINAL" = kitty ]; then
+                echo "kitty cannot start here, so the kitty graphics are not tested: $(tail -n 5 "$WORK/$name.log")"
+                exit "$SKIP"
+            fi
+            fail "$TERMINAL ended before its window showed: $(tail -n 5 "$WORK/$name.log")"
+        fi
+        WINDOW=$(xdotool search --onlyvisible --name "^$TITLE-$name\$" 2>/dev/null | head -n 1)
+        [ -n "$WINDOW" ] || sleep 0.02
+    done
+    [ -n "$WINDOW" ] || fail "no window of $TERMINAL within ${WAIT_SECONDS} s"
+}
+
+# grab_until NAME CHECK...: grabs the window until two grabs a moment apart
+# agree and CHECK GRAB passes; the last grab stays as $WORK/NAME.xwd.
+grab_until() {
+    local name=$1 deadline n
+    shift
+    deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+    echo "the window never stood still for ${GRAB_GAP} s" >"$WORK/difference"
+    xwd -silent -nobdrs -id "$WINDOW" -out "$WORK/$name-0.xwd" 2>/dev/null
+    for ((n = 1; ; n++)); do
+        sleep "$GRAB_GAP"
+        xwd -silent -nobdrs -id "$WINDOW" -out "$WORK/$name-$n.xwd" 2>"$WORK/difference"
+        if cmp -s "$WORK/$name-$((n - 1)).xwd" "$WORK/$name-$n.xwd" &&
+            "$@" "$WORK/$name-$n.xwd" >/dev/null 2>"$WORK/difference"; then
+            mv "$WORK/$name-$n.xwd" "$WORK/$name.xwd"
+            rm -f "$WORK/$name"-*.xwd
+            return 0
+        fi
+        rm -f "$WORK/$name-$((n - 1)).xwd"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "$name: $(cat "$WORK/difference")"
+    done
+}
+
+# The picture in GRAB at the factor and place it must have.
+shows_picture() {
+    local tolerance=0
+    [ "$TERMINAL" = xterm ] && tolerance=1
+    "$XWD_COMPARE" --at "$OFFSET,$OFFSET" --scale "$FACTOR" --tolerance "$tolerance" "$1" "$WORK/wanted.png"
+}
+
+shows_the_same() {
+    "$XWD_COMPARE" --same "$WORK/after.xwd" "$1"
+}
+
+unset QUENTAR_DISPLAY WAYLAND_DISPLAY XAUTHORITY TMUX
+start_server
+OFFSET=$BORDER
+[ "$TERMINAL" = kitty ] && OFFSET=0
+
+# The PNG display's picture, and the banner that a run prints first.
+QUENTAR_DISPLAY=png:$WORK/wanted.png "$QUENTAR" samples/hello.voc </dev/null >"$WORK/banner" ||
+    fail "the PNG display failed"
+
+# The terminal tells its size in pixels, then runs the program without a
+# desktop; the shell keeps the terminal open after it.
+started=$(now_ms)
+# shellcheck disable=SC2016 # expanded by the terminal's shell
+start_terminal run sh -c '"$1" -c "import fcntl, struct, termios
+print(*struct.unpack(\"4H\", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))" >"$2.size"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QUENTAR_DISPLAY -u TMUX "$3" samples/hello.voc 2>"$2.err"
+echo $? >"$2.tmp" && mv "$2.tmp" "$2"
+read line' sh "$PYTHON" "$WORK/status" "$QUENTAR"
+find_window run
+echo "$TERMINAL: window after $(($(now_ms) - started)) ms"
+
+deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+while [ ! -s "$WORK/status.size" ] && [ "$(now_ms)" -lt "$deadline" ]; do
+    sleep 0.02
+done
+read -r rows columns x_pixels y_pixels <"$WORK/status.size" || fail "$TERMINAL told no size"
+# The largest whole factor that fits the pixels with a row of cells free.
+FACTOR=1
+if [ "$x_pixels" -gt 0 ] && [ "$y_pixels" -gt 0 ]; then
+    free=$((y_pixels - y_pixels / rows))
+    FACTOR=$((x_pixels / 640 < free / 480 ? x_pixels / 640 : free / 480))
+    [ "$FACTOR" -ge 1 ] || FACTOR=1
+fi
+echo "$TERMINAL: $columns x $rows cells, $x_pixels x $y_pixels pixels: factor $FACTOR"
+
+grab_until picture shows_picture
+[ -e "$WORK/status" ] && fail "the run ended before a key: status $(cat "$WORK/status"), $(cat "$WORK/status.err")"
+echo "$TERMINAL: the picture after $(($(now_ms) - started)) ms"
+
+# xterm takes no events sent to a window: the key goes to the focus.
+xdotool windowfocus --sync "$WINDOW" || fail "xdotool could not focus $TERMINAL"
+xdotool key x || fail "xdotool could not type a key"
+deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+while [ ! -e "$WORK/status" ] && [ "$(now_ms)" -lt "$deadline" ]; do
+    sleep 0.02
+done
+[ -e "$WORK/status" ] || fail "still running ${WAIT_SECONDS} s after a key"
+status=$(cat "$WORK/status")
+[ "$status" = 0 ] || fail "ended with status $status after a key; its errors: $(cat "$WORK/status.err")"
+grab_until after true
+
+# A terminal of the same kind that printed the banner alone, with the
+# focus as the first had it.
+# shellcheck disable=SC2016 # expanded by the terminal's shell
+start_terminal banner sh -c 'cat "$1"; read line' sh "$WORK/banner"
+find_window banner
+xdotool windowfocus --sync "$WINDOW" || fail "xdotool could not focus the second $TERMINAL"
+grab_until banner shows_the_same
+echo "terminal_xterm_test: $TERMINAL passed on $DISPLAY"
