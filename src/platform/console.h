@@ -13,6 +13,10 @@ bool console_output_is_terminal();
 // yet. A terminal is put into raw mode (no echo, no line editing) first.
 int console_read(unsigned char *to, int room, bool wait);
 
+// Puts a terminal on standard input into raw mode now, as the first key
+// read does: before questions whose answers must not be echoed.
+void console_raw_mode();
+
 // Whether a read of standard input would return at once (a byte or the
 // end). Puts a terminal into raw mode as console_read does.
 bool console_readable();

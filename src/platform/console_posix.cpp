@@ -203,6 +203,11 @@ bool console_output_is_terminal()
     return isatty(1) == 1;
 }
 
+void console_raw_mode()
+{
+    enter_raw();
+}
+
 bool console_readable()
 {
     enter_raw();

@@ -270,6 +270,11 @@ void console_on_end(const char *leave, const char *)
     set_ending_handlers();
 }
 
+void console_raw_mode()
+{
+    enter_raw();
+}
+
 bool console_readable()
 {
     enter_raw();

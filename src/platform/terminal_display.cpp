@@ -42,6 +42,7 @@ Mode MODE = BLOCKS;
 bool PASSTHROUGH = false; // inside tmux: pixels go through to the terminal around it
 bool PRESENTED = false;
 ScreenImage IMAGE;
+std::string TYPED; // keys that came with the answers, for the keyboard
 std::string OUT; // one presentation, written at once
 
 bool inside_tmux()
@@ -80,13 +81,25 @@ bool attributes_say_sixel(const std::string &answers)
     return list.find(";4;") != std::string::npos;
 }
 
-// Asks the terminal what it can show; the answers are read here and never
-// reach the keys.
+// ANSWERS without the answer that starts with START and ends with END:
+// what is left was typed.
+void drop_answer(std::string &answers, const char *start, const char *end)
+{
+    size_t at = answers.find(start);
+    if (at == std::string::npos)
+        return;
+    size_t stop = answers.find(end, at + strlen(start));
+    answers.erase(at, stop == std::string::npos ? std::string::npos : stop + strlen(end) - at);
+}
+
+// Asks the terminal what it can show. The answers are read here and never
+// reach the keys; keys typed meanwhile are kept for the keyboard.
 Mode ask_terminal()
 {
     std::string query = std::string(KITTY_QUERY) + ATTRIBUTES_QUERY;
     if (PASSTHROUGH)
         query = through_tmux(KITTY_QUERY) + through_tmux(ATTRIBUTES_QUERY);
+    console_raw_mode(); // an answer that came in line mode would be echoed
     if (!console_write(query.data(), query.size()))
         return BLOCKS;
     using clock = std::chrono::steady_clock;
@@ -105,9 +118,23 @@ Mode ask_terminal()
         if (got > 0)
             answers.append(reinterpret_cast<char *>(chunk), size_t(got));
     }
-    if (answers.find("\x1b_Gi=31;OK") != std::string::npos)
-        return KITTY;
-    return attributes_say_sixel(answers) ? SIXEL : BLOCKS;
+    Mode mode = answers.find("\x1b_Gi=31;OK") != std::string::npos ? KITTY
+                : attributes_say_sixel(answers)                    ? SIXEL
+                                                                   : BLOCKS;
+    drop_answer(answers, "\x1b_G", "\x1b\\");
+    drop_answer(answers, "\x1b[?", "c");
+    TYPED = answers;
+    return mode;
+}
+
+// A key that came with the answers, or -1.
+int typed_key()
+{
+    if (TYPED.empty())
+        return -1;
+    int key = static_cast<unsigned char>(TYPED[0]);
+    TYPED.erase(0, 1);
+    return key;
 }
 
 // The terminal's size in cells and pixels; a file or a silent terminal
@@ -332,6 +359,7 @@ bool terminal_open(const char *argument, const char *, const ScreenImage &image,
 {
     IMAGE = image;
     PRESENTED = false;
+    TYPED.clear();
     PASSTHROUGH = inside_tmux();
     bool forced = *argument != '\0';
     if (forced) {
@@ -362,15 +390,17 @@ int terminal_poll_key()
 {
     if (console_resized() && PRESENTED)
         present();
-    return -1;
+    return typed_key();
 }
 
 int terminal_wait_key(int timeout_ms)
 {
     if (console_resized() || !PRESENTED)
         present();
-    console_wait_readable(timeout_ms);
-    return -1; // the keys are standard input's
+    int key = typed_key();
+    if (key < 0)
+        console_wait_readable(timeout_ms);
+    return key; // past the typed ones, the keys are standard input's
 }
 
 bool terminal_close(std::string &)
