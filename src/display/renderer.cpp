@@ -7,7 +7,7 @@
 #include "display/mode.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "spectrum/fft.h"
+#include "display/spectrum_rows.h"
 
 #include <cstring>
 
@@ -60,14 +60,6 @@ void midbar(const uint8_t *prev, const uint8_t *cur, uint8_t *out, int16_t n, in
 
 namespace {
 
-// Where output k of the resampling of n values onto m takes its input: the
-// index e = k * n / m and the fraction c = k * n mod m, as the integer
-// accumulator of interpolate steps through them.
-struct Source {
-    int16_t e;
-    int16_t c;
-};
-
 void plan_resampling(int16_t n, int16_t m, Source *source)
 {
     int16_t q = int16_t(n / m), r = int16_t(n % m);
@@ -115,45 +107,58 @@ int16_t select_clr(int16_t v)
     return SHADE[level];
 }
 
-void plot(const Sound &sound, const Layout &layout)
+ColumnPlan plan_columns(const Layout &layout)
 {
-    const Mode mode = plan_mode();
-    const int16_t step = mode.step, cols = mode.cols;
+    ColumnPlan plan;
+    plan.mode = plan_mode();
+    plan.margin = layout.margin;
     // end_pos is signed: a sound too short for one step draws nothing.
-    int64_t end_pos = (HI_RES ? 4 * layout.sample_count : layout.sample_count) - RESO;
+    plan.end_pos = (HI_RES ? 4 * layout.sample_count : layout.sample_count) - RESO;
     // The colour of every value 0 to 255 at this run's dynamic range, as
     // select_clr gives it: looked up per pixel instead of worked out.
-    uint8_t colour_of[256];
     for (int16_t v = 0; v < 256; v++)
-        colour_of[v] = uint8_t(select_clr(v));
-    Source source[512]; // the same resampling for every column
-    plan_resampling(step, mode.m, source);
+        plan.colour_of[v] = uint8_t(select_clr(v));
+    plan_resampling(plan.mode.step, plan.mode.m, plan.source); // the same for every column
+    return plan;
+}
 
+void draw_step(const Sound &sound, const ColumnPlan &plan, int64_t k, int64_t x0, int16_t first, int16_t last)
+{
+    const Mode &mode = plan.mode;
+    const uint8_t *prev = spectrum_row(sound, k - 1);
+    const uint8_t *cur = spectrum_row(sound, k);
+    for (int16_t i = first; i <= last; i++) {
+        midbar(prev, cur, LINE_BUF, mode.step, i, mode.cols);
+        // Only the VRES lowest of the m rows are ever drawn.
+        resample(LINE_BUF, plan.source, mode.m, COL_BUF, int16_t(VRES));
+        // Pixel j of the column is row base_y - j, from the bottom up.
+        for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
+            COL_BUF[j] = plan.colour_of[COL_BUF[j]];
+        put_column(int(x0 + i), mode.base_y - FIRST_PLOTTED_ROW, COL_BUF + FIRST_PLOTTED_ROW,
+                   VRES - FIRST_PLOTTED_ROW);
+    }
+}
+
+bool plot(const Sound &sound, const Layout &layout)
+{
+    const ColumnPlan plan = plan_columns(layout);
+    const int16_t step = plan.mode.step;
+    const int64_t end_pos = plan.end_pos;
     for (int64_t pos = step; pos < end_pos; pos += step) {
         if (kbhit() && getch() == KEY_ESC)
-            break;
-        int64_t x0 = layout.margin + (pos >> mode.x_shift); // column i is x0 + i
+            return false;
+        int64_t x0 = layout.margin + (pos >> plan.mode.x_shift); // column i is x0 + i
         if (x0 + 1 > SCREEN_X) {
             // No column of this step or a later one reaches the screen: what
             // is left of every step is its key poll, while a key can come.
             if (keys_may_come())
                 for (pos += step; pos < end_pos; pos += step)
                     if (kbhit() && getch() == KEY_ESC)
-                        break;
+                        return false;
             break;
         }
-        uint8_t *frame = sound.spec_buf + pos;
-        memcpy(frame, sound.sound_buf + sound.data_off + (HI_RES ? pos >> 2 : pos), size_t(RESO));
-        fft(frame, RESO);
-        for (int16_t i = 1; i <= cols && x0 + i <= SCREEN_X; i++) {
-            midbar(frame - step, frame, LINE_BUF, step, i, cols);
-            // Only the VRES lowest of the m rows are ever drawn.
-            resample(LINE_BUF, source, mode.m, COL_BUF, int16_t(VRES));
-            // Pixel j of the column is row base_y - j, from the bottom up.
-            for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
-                COL_BUF[j] = colour_of[COL_BUF[j]];
-            put_column(int(x0 + i), mode.base_y - FIRST_PLOTTED_ROW, COL_BUF + FIRST_PLOTTED_ROW,
-                       VRES - FIRST_PLOTTED_ROW);
-        }
+        int64_t last = SCREEN_X - x0 < plan.mode.cols ? SCREEN_X - x0 : plan.mode.cols;
+        draw_step(sound, plan, pos / step, x0, 1, int16_t(last));
     }
+    return true;
 }

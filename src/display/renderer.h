@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "display/mode.h"
 #include "display/screen_setup.h"
 #include "sound/voice_file.h"
 
@@ -15,5 +16,30 @@ void interpolate(const uint8_t *in, int16_t n, uint8_t *out, int16_t m);
 // The colour of value V (0 to 255) at the current dynamic range.
 int16_t select_clr(int16_t v);
 
-// The plot loop; ends at the end of the samples or when Esc is read.
-void plot(const Sound &sound, const Layout &layout);
+// Where output k of the resampling of n values onto m takes its input: the
+// index e = k * n / m and the fraction c = k * n mod m, as the integer
+// accumulator of interpolate steps through them.
+struct Source {
+    int16_t e;
+    int16_t c;
+};
+
+// What every column of a run is drawn with: the mode, the margin, where
+// the steps end, the colour of each value and the resampling's plan.
+struct ColumnPlan {
+    Mode mode;
+    int16_t margin;
+    int64_t end_pos; // steps go on while pos = k * step is below it
+    uint8_t colour_of[256];
+    Source source[512];
+};
+ColumnPlan plan_columns(const Layout &layout);
+
+// Draws columns FIRST to LAST (1 to cols) of analysis step K at screen x
+// X0 + i, blending spectrum rows K - 1 and K, which are worked out when
+// they are not there yet.
+void draw_step(const Sound &sound, const ColumnPlan &plan, int64_t k, int64_t x0, int16_t first, int16_t last);
+
+// The plot loop; ends at the end of the samples (true) or when Esc is
+// read (false).
+bool plot(const Sound &sound, const Layout &layout);

@@ -5,8 +5,8 @@
 #include "shared/settings.h"
 #include "display/layout.h"
 #include "display/mode.h"
+#include "display/spectrum_rows.h"
 #include "platform/graphics.h"
-#include "spectrum/fft.h"
 
 #include <cstdio>
 #include <cstring>
@@ -91,7 +91,7 @@ Layout set_up_screen(const Sound &sound, const char *file_name)
     lower_caption(text_buf, sizeof text_buf, sound.rate, layout);
     outtextxy(SCREEN_X / 2, SCREEN_Y - band_top + LOWER_CAPTION_BELOW, text_buf);
 
-    memcpy(sound.spec_buf, sound.sound_buf + sound.data_off, size_t(RESO));
-    fft(sound.spec_buf, RESO);
+    forget_rows(sound);
+    spectrum_row(sound, 0);
     return layout;
 }

@@ -1,0 +1,43 @@
+// The spectrum history, row by row in any order: a row's frame is turned
+// into its spectrum in a frame of its own and only its intensities are kept.
+#include "display/spectrum_rows.h"
+
+#include "shared/settings.h"
+#include "spectrum/fft.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<uint64_t> ROWS_THERE; // bit k: row k is in spec_buf
+uint8_t FRAME[2048];              // the frame being turned into its spectrum
+
+} // namespace
+
+void forget_rows(const Sound &sound)
+{
+    int64_t rows = sound.spec_len / (RESO / 2) + 1;
+    ROWS_THERE.assign(size_t(rows / 64 + 1), 0);
+}
+
+int64_t frame_start(int64_t k)
+{
+    int64_t pos = k * (RESO / 2);
+    return HI_RES ? pos >> 2 : pos;
+}
+
+const uint8_t *spectrum_row(const Sound &sound, int64_t k)
+{
+    const int16_t step = int16_t(RESO / 2);
+    uint8_t *row = sound.spec_buf + k * step;
+    uint64_t bit = uint64_t(1) << (k & 63);
+    uint64_t &word = ROWS_THERE[size_t(k >> 6)];
+    if (word & bit)
+        return row;
+    memcpy(FRAME, sound.sound_buf + sound.data_off + frame_start(k), size_t(RESO));
+    fft(FRAME, RESO);
+    memcpy(row, FRAME, size_t(step));
+    word |= bit;
+    return row;
+}
