@@ -47,7 +47,8 @@ bool memory_close(std::string &)
     return true;
 }
 
-const Display MEMORY_DISPLAY = {"memory", NO_ARGUMENT, false, false, true, memory_open, memory_no_key, memory_wait_key, memory_close};
+const Display MEMORY_DISPLAY = {"memory", NO_ARGUMENT, false, false, true, memory_open, memory_no_key, memory_wait_key, memory_close,
+                                 nullptr, nullptr, nullptr};
 
 bool MEMORY_ONLY = false;
 const Display *OPEN = nullptr;
@@ -139,6 +140,31 @@ int display_poll_key()
 int display_wait_key(int timeout_ms)
 {
     return OPEN ? OPEN->wait_key(timeout_ms) : -1;
+}
+
+bool display_has_pointer()
+{
+    return OPEN && OPEN->take_pointer;
+}
+
+int display_wait_input(int timeout_ms)
+{
+    if (!OPEN)
+        return -1;
+    return OPEN->wait_input ? OPEN->wait_input(timeout_ms) : OPEN->wait_key(timeout_ms);
+}
+
+void display_take_pointer(PointerInput &input)
+{
+    input = PointerInput();
+    if (OPEN && OPEN->take_pointer)
+        OPEN->take_pointer(input);
+}
+
+void display_set_title(const char *title)
+{
+    if (OPEN && OPEN->set_title)
+        OPEN->set_title(title);
 }
 
 bool display_close(std::string &reason)

@@ -15,6 +15,19 @@ struct ScreenImage {
     int colours; // entries of the palette
 };
 
+// What the pointer did since the last look, and where it is. Wheel
+// notches and drag columns add up until they are taken.
+struct PointerInput {
+    int wheel_down = 0;   // notches turned towards the user; negative: away
+    int drag_left = 0;    // screen columns moved left with the left button held; negative: right
+    bool inside = false;  // the pointer is over the screen
+    int x = 0;            // where, in screen pixels
+    int y = 0;
+};
+
+// What wait_input returns when the pointer did something.
+constexpr int POINTER_MOVED = -2;
+
 enum Argument {
     NO_ARGUMENT,    // named as "name" alone
     ARGUMENT,       // named as "name:ARGUMENT", with an argument that is not empty
@@ -38,6 +51,13 @@ struct Display {
     int (*wait_key)(int timeout_ms);
     // Closes the display; false with the reason when what it shows is lost.
     bool (*close)(std::string &reason);
+    // Only for a display with a pointer, else null. As wait_key, but also
+    // ends with POINTER_MOVED when the pointer did something.
+    int (*wait_input)(int timeout_ms);
+    // Takes what the pointer did and where it is.
+    void (*take_pointer)(PointerInput &input);
+    // Gives the display a new title.
+    void (*set_title)(const char *title);
 };
 
 // Opens the display that QUENTAR_DISPLAY names (the window when it is unset
@@ -50,6 +70,13 @@ bool display_has_keys();
 bool display_takes_input(bool terminal);
 int display_poll_key();
 int display_wait_key(int timeout_ms);
+// Whether the open display has a pointer; its wait for a key or the
+// pointer (wait_key where it has none); what the pointer did; a new title
+// (nothing where there is no pointer).
+bool display_has_pointer();
+int display_wait_input(int timeout_ms);
+void display_take_pointer(PointerInput &input);
+void display_set_title(const char *title);
 // Closes the open display; false with the reason. Nothing open: true.
 bool display_close(std::string &reason);
 

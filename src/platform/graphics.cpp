@@ -51,6 +51,7 @@ void update_rgb()
 void set_graph_title(const char *title)
 {
     TITLE = title;
+    display_set_title(title);
 }
 
 bool initgraph(int, int, const char *)

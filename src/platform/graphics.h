@@ -47,7 +47,8 @@ void restorecrtmode();
 const char *graph_error();
 const char *graph_hint();
 
-// The window's title; set before initgraph.
+// The window's title: set before initgraph, and again while the screen is
+// open for a display that has a title.
 void set_graph_title(const char *title);
 
 // What the tests read: the screen's pixels, row by row, and the palette

@@ -127,7 +127,10 @@ int kbhit()
     return PENDING != NO_KEY;
 }
 
-int getch()
+namespace {
+
+// getch, and with POINTER set getch_or_pointer.
+int read_key(bool pointer)
 {
     ENDED = false;
     if (PENDING != NO_KEY) {
@@ -140,7 +143,8 @@ int getch()
     if (display_has_keys()) {
         // The display's keys, and between them a look at the terminal.
         for (;;) {
-            int key = display_wait_key(input_counts() ? WAIT_SLICE_MS : -1);
+            int timeout_ms = input_counts() ? WAIT_SLICE_MS : -1;
+            int key = pointer ? display_wait_input(timeout_ms) : display_wait_key(timeout_ms);
             if (key != NO_KEY)
                 return key;
             if (input_counts() && console_readable())
@@ -155,6 +159,18 @@ int getch()
         return KEY_ESC;
     }
     return take_input();
+}
+
+} // namespace
+
+int getch()
+{
+    return read_key(false);
+}
+
+int getch_or_pointer()
+{
+    return read_key(true);
 }
 
 bool keys_ended()

@@ -12,6 +12,10 @@ int kbhit();
 // give a key (a display without keys of its own and a terminal on input).
 int getch();
 
+// The same wait as getch's, but it also ends, with POINTER_MOVED (from
+// platform/display.h), when the display's pointer did something.
+int getch_or_pointer();
+
 // Whether the last Esc that getch returned was no key but the end of the
 // input: nobody is left to press one.
 bool keys_ended();

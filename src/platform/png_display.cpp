@@ -41,4 +41,5 @@ bool png_close(std::string &reason)
 
 } // namespace
 
-extern const Display PNG_DISPLAY = {"png", ARGUMENT, false, false, true, png_open, png_no_key, png_wait_key, png_close};
+extern const Display PNG_DISPLAY = {"png", ARGUMENT, false, false, true, png_open, png_no_key, png_wait_key, png_close,
+                                  nullptr, nullptr, nullptr};

@@ -414,4 +414,5 @@ bool terminal_close(std::string &)
 
 extern const Display TERMINAL_DISPLAY = {
     "terminal", MAYBE_ARGUMENT, true, true, true, terminal_open, terminal_poll_key, terminal_wait_key, terminal_close,
+    nullptr, nullptr, nullptr,
 };

@@ -1,5 +1,6 @@
 // The window display: an SDL2 window that shows the screen it is handed,
-// sharp and scaled by whole pixels where it fits, and turns key presses into codes.
+// sharp and scaled by whole pixels where it fits, and turns key presses into
+// codes and the mouse into wheel notches, drags and a place on the screen.
 #include "platform/display.h"
 #include "platform/desktop.h"
 #include "platform/library.h"
@@ -30,6 +31,12 @@ static int KEY_QUEUE[KEY_QUEUE_SIZE];
 // the key that the last wait is for, so that one close ends the run.
 static bool CLOSE_REQUESTED = false;
 static int KEY_COUNT = 0;
+// The mouse: what it did since window_take_pointer last looked, and
+// whether the left button drags from DRAG_X (screen columns).
+static PointerInput POINTER;
+static bool POINTER_CHANGED = false;
+static bool DRAGGING = false;
+static int DRAG_X = 0;
 
 // SDL is loaded only when a window opens: a run that writes a PNG file
 // never pays for it and the many libraries it brings along. These are the
@@ -60,7 +67,8 @@ static int KEY_COUNT = 0;
     ROW(UnlockTexture)            \
     ROW(PollEvent)                \
     ROW(WaitEvent)                \
-    ROW(WaitEventTimeout)
+    ROW(WaitEventTimeout)         \
+    ROW(SetWindowTitle)
 
 // Their pointers, typed from the SDL headers: SDL.Init is SDL_Init.
 static struct {
@@ -196,6 +204,47 @@ static int take_key()
     return code;
 }
 
+// The pointer at screen pixel (X, Y): the renderer has turned the window's
+// coordinates into the screen's already.
+static void point_at(int x, int y)
+{
+    POINTER.x = x;
+    POINTER.y = y;
+    POINTER.inside = x >= 0 && x < IMAGE.width && y >= 0 && y < IMAGE.height;
+    POINTER_CHANGED = true;
+}
+
+static void handle_mouse(const SDL_Event &event)
+{
+    switch (event.type) {
+    case SDL_MOUSEWHEEL: {
+        int y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        POINTER.wheel_down -= y;
+        POINTER_CHANGED = true;
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            DRAGGING = true;
+            DRAG_X = event.button.x;
+        }
+        point_at(event.button.x, event.button.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT)
+            DRAGGING = false;
+        point_at(event.button.x, event.button.y);
+        break;
+    case SDL_MOUSEMOTION:
+        if (DRAGGING) {
+            POINTER.drag_left += DRAG_X - event.motion.x;
+            DRAG_X = event.motion.x;
+        }
+        point_at(event.motion.x, event.motion.y);
+        break;
+    }
+}
+
 // Queues key presses and close requests; notes when a repaint is due.
 // Held keys repeating and keys let go are ignored.
 static void handle_event(const SDL_Event &event)
@@ -223,10 +272,17 @@ static void handle_event(const SDL_Event &event)
         case SDL_WINDOWEVENT_EXPOSED:
             REPAINT = true;
             break;
+        case SDL_WINDOWEVENT_LEAVE:
+            POINTER.inside = false;
+            POINTER_CHANGED = true;
+            break;
         }
         break;
     case SDL_RENDER_TARGETS_RESET:
         REPAINT = true;
+        break;
+    default:
+        handle_mouse(event);
         break;
     }
 }
@@ -323,9 +379,9 @@ static int window_poll_key()
     return take_key();
 }
 
-// Presents the screen, then waits for a key, repainting the window
-// whenever it is exposed or resized.
-static int window_wait_key(int timeout_ms)
+// Presents the screen, then waits for a key (or with POINTER set also for
+// the mouse), repainting the window whenever it is exposed or resized.
+static int wait_for(int timeout_ms, bool pointer)
 {
     if (!WINDOW)
         return KEY_ESC;
@@ -340,6 +396,8 @@ static int window_wait_key(int timeout_ms)
             return key;
         if (CLOSE_REQUESTED)
             return KEY_ESC; // the close's own Esc was taken by the plot
+        if (pointer && POINTER_CHANGED)
+            return POINTER_MOVED;
         SDL_Event event;
         if (timeout_ms < 0) {
             if (!SDL.WaitEvent(&event))
@@ -353,6 +411,30 @@ static int window_wait_key(int timeout_ms)
         if (SDL.WaitEventTimeout(&event, int(uint64_t(timeout_ms) - waited)))
             handle_event(event);
     }
+}
+
+static int window_wait_key(int timeout_ms)
+{
+    return wait_for(timeout_ms, false);
+}
+
+static int window_wait_input(int timeout_ms)
+{
+    return wait_for(timeout_ms, true);
+}
+
+static void window_take_pointer(PointerInput &input)
+{
+    input = POINTER;
+    POINTER.wheel_down = 0;
+    POINTER.drag_left = 0;
+    POINTER_CHANGED = false;
+}
+
+static void window_set_title(const char *title)
+{
+    if (WINDOW)
+        SDL.SetWindowTitle(WINDOW, title);
 }
 
 static bool window_close_display(std::string &)
@@ -377,8 +459,12 @@ static void window_close()
     WINDOW = nullptr;
     KEY_COUNT = 0;
     CLOSE_REQUESTED = false;
+    POINTER = PointerInput();
+    POINTER_CHANGED = false;
+    DRAGGING = false;
 }
 
 extern const Display WINDOW_DISPLAY = {
     "window", NO_ARGUMENT, true, true, false, window_open, window_poll_key, window_wait_key, window_close_display,
+    window_wait_input, window_take_pointer, window_set_title,
 };
