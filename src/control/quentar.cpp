@@ -1,5 +1,6 @@
 // quentar: shows a Creative Voice File as a spectrogram on a 640 x 480,
 // 16-colour screen. main runs the stages in order and owns their resources.
+#include "control/browse.h"
 #include "control/command_line.h"
 #include "control/failure.h"
 #include "display/renderer.h"
@@ -103,8 +104,10 @@ int main(int argc, char **argv)
     fflush(stdout); // every console text comes before the screen opens
     open_screen(file_name);
     Layout layout = set_up_screen(sound, file_name);
-    plot(sound, layout);
-    getch();
+    if (plot(sound, layout))
+        browse(sound, layout, file_name); // the last key, with the mouse in a window
+    else
+        getch();
     if (!closegraph())
         fail(FAIL_PICTURE_WRITE, 0, graph_error());
     release_sound(sound);

@@ -1,0 +1,41 @@
+// The browsing stage: wheel notches and drags move the view's first column
+// within its limits, and every change is drawn and titled at once.
+#include "control/browse.h"
+
+#include "display/view.h"
+#include "display/view_title.h"
+#include "platform/display.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+
+#include <string>
+
+void browse(const Sound &sound, const Layout &layout, const char *file_name)
+{
+    if (!display_has_pointer()) {
+        getch();
+        return;
+    }
+    const int64_t last_start = last_view_start(layout);
+    int64_t first_column = 0;
+    std::string title = view_title(file_name, sound, layout, first_column, false, 0, 0);
+    PointerInput pointer;
+    display_take_pointer(pointer); // what the mouse did during the plot moves nothing
+    pointer.wheel_down = pointer.drag_left = 0;
+    for (;;) {
+        int64_t wanted = first_column + int64_t(pointer.wheel_down) * WHEEL_COLUMNS + pointer.drag_left;
+        wanted = wanted < 0 ? 0 : wanted > last_start ? last_start : wanted;
+        if (wanted != first_column) {
+            first_column = wanted;
+            draw_view(sound, layout, first_column);
+        }
+        std::string now = view_title(file_name, sound, layout, first_column, pointer.inside, pointer.x, pointer.y);
+        if (now != title) {
+            title = now;
+            set_graph_title(title.c_str());
+        }
+        if (getch_or_pointer() != POINTER_MOVED)
+            return; // a key or a close request, as getch would have returned
+        display_take_pointer(pointer);
+    }
+}
