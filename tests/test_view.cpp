@@ -1,0 +1,171 @@
+// The view of the whole sound, headless: draw_view's columns against a plain
+// run of the plot loop on a screen wide enough for every step, and the title.
+#include "shared/settings.h"
+#include "display/layout.h"
+#include "display/mode.h"
+#include "display/renderer.h"
+#include "display/screen_setup.h"
+#include "display/view.h"
+#include "display/view_title.h"
+#include "platform/graphics.h"
+#include "spectrum/fft.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct ModeCase {
+    const char *name;
+    int16_t band, enh_time, hi_res;
+};
+const ModeCase MODES[] = {
+    {"default", 256, 0, 0}, {"/N /H", 512, 0, 1}, {"/W /T", 128, 1, 0}, {"/W", 128, 0, 0}, {"/M /H", 256, 0, 1},
+};
+
+void set_mode(const ModeCase &mode)
+{
+    reset_settings();
+    RESO = mode.band;
+    ENH_TIME = mode.enh_time;
+    HI_RES = mode.hi_res;
+    settle_settings();
+}
+
+// The plot loop as it runs, step after step in order with each frame turned
+// into its spectrum in place, on a screen of WIDTH columns: the colours of
+// the plotted rows, row j of column x at [x * VRES + j].
+std::vector<uint8_t> wide_plot(const Sound &sound, const Layout &layout, int64_t width)
+{
+    const Mode mode = plan_mode();
+    std::vector<uint8_t> spectra(size_t(sound.spec_len));
+    std::vector<uint8_t> picture(size_t(width * VRES), 0);
+    memcpy(spectra.data(), sound.sound_buf + sound.data_off, size_t(RESO));
+    fft(spectra.data(), RESO);
+    int64_t end_pos = (HI_RES ? 4 * layout.sample_count : layout.sample_count) - RESO;
+    uint8_t line[2048] = {}, column[512];
+    for (int64_t pos = mode.step; pos < end_pos; pos += mode.step) {
+        int64_t x0 = layout.margin + (pos >> mode.x_shift);
+        uint8_t *frame = spectra.data() + pos;
+        memcpy(frame, sound.sound_buf + sound.data_off + (HI_RES ? pos >> 2 : pos), size_t(RESO));
+        fft(frame, RESO);
+        for (int16_t i = 1; i <= mode.cols && x0 + i < width; i++) {
+            midbar(frame - mode.step, frame, line, mode.step, i, mode.cols);
+            interpolate(line, mode.step, column, mode.m);
+            for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
+                picture[size_t((x0 + i) * VRES + j)] = uint8_t(select_clr(column[j]));
+        }
+    }
+    return picture;
+}
+
+TEST(View, ColumnsOfTheWidePlotInAnyOrder)
+{
+    // Five screens and a bit of noise at 10000 Hz in every mode; the views
+    // are drawn far right first, so that most rows are worked out out of order.
+    std::vector<uint8_t> file = voc_type1(156, noise(5 * 640 * 64 + 777, 99));
+    for (const ModeCase &mode : MODES) {
+        set_mode(mode);
+        Sound sound;
+        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), RESO, HI_RES != 0, sound), LOAD_OK);
+        MemoryDisplay memory;
+        ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
+        Layout layout = set_up_screen(sound, "noise.voc");
+        const Mode plan = plan_mode();
+        std::vector<uint8_t> first_screen(screen_pixels(), screen_pixels() + 640 * 480);
+        const int64_t last = last_view_start(layout);
+        // The last column any step draws is last + 639, in every mode.
+        std::vector<uint8_t> wide = wide_plot(sound, layout, last + 640 + 64);
+        int64_t drawn_last = -1;
+        for (int64_t x = 0; x < last + 640 + 64; x++)
+            for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
+                if (wide[size_t(x * VRES + j)] != 0)
+                    drawn_last = x;
+        EXPECT_EQ(drawn_last, last + 639) << mode.name;
+
+        for (int64_t first : {last, last / 2 + 13, int64_t(64), int64_t(0), int64_t(1), last - 1, last / 3}) {
+            draw_view(sound, layout, first);
+            const uint8_t *screen = screen_pixels();
+            for (int y = 0; y < 480; y++) {
+                int j = plan.base_y - y;
+                bool plotted = j >= FIRST_PLOTTED_ROW && j < VRES;
+                for (int x = 0; x < 640; x++) {
+                    uint8_t want = plotted ? wide[size_t((first + x) * VRES + j)] : first_screen[size_t(y * 640 + x)];
+                    ASSERT_EQ(screen[y * 640 + x], want) << mode.name << " from " << first << " at " << x << ", " << y;
+                }
+            }
+        }
+        closegraph();
+        release_sound(sound);
+    }
+    reset_settings();
+}
+
+TEST(View, LimitsOfTheFirstColumn)
+{
+    struct Case {
+        const char *mode;
+        size_t samples;
+        int64_t last;
+    } cases[] = {
+        {"default", 100000, 1556 - 639}, // the last step, 777, draws columns 1555 and 1556
+        {"default", 40000, 0},           // narrower than the screen
+        {"/W /T", 100000, 3118 - 639},   // step 1558: columns 3117 and 3118
+        {"/N /H", 100000, 3088 - 639},   // step 771: columns 3085 to 3088
+        {"default", 10, 0},              // no step at all
+    };
+    for (const Case &c : cases) {
+        for (const ModeCase &mode : MODES)
+            if (strcmp(mode.name, c.mode) == 0)
+                set_mode(mode);
+        std::vector<uint8_t> file = voc_type1(156, std::vector<uint8_t>(c.samples, 128));
+        Sound sound;
+        sound.file_len = int64_t(file.size());
+        sound.data_off = 32;
+        sound.rate = 10000;
+        EXPECT_EQ(last_view_start(plan_layout(sound)), c.last) << c.mode << " " << c.samples;
+    }
+    reset_settings();
+}
+
+TEST(View, TitleTimesAndFrequencies)
+{
+    // 60 s at 10000 Hz, margin 0; in the default mode step k's columns are
+    // 2k + 1 and 2k + 2 and its frame starts at 128k; rows j are j * 10000 / 512 Hz.
+    struct Case {
+        const char *mode;
+        int64_t first;
+        bool pointed;
+        int x, y;
+        const char *title;
+    } cases[] = {
+        {"default", 0, false, 0, 0, "quentar - a.voc"},
+        {"default", 0, true, 0, 339 - 100, "quentar - a.voc"},                           // column 0: no step
+        {"default", 0, true, 3, 339 - 100, "quentar - a.voc - 0.013 s, 1953 Hz"},        // step 1
+        {"default", 0, true, 3, 339 - 2, "quentar - a.voc"},                             // row 2 is never drawn
+        {"default", 0, true, 3, 339 - 199, "quentar - a.voc - 0.013 s, 3887 Hz"},        // the top row
+        {"default", 0, true, 3, 339 - 200, "quentar - a.voc"},                           // above it
+        {"default", 640, false, 0, 0, "quentar - a.voc - 4.1 s to 8.2 s of 60.0 s"},
+        {"default", 640, true, 10, 339 - 3, "quentar - a.voc - 4.1 s to 8.2 s of 60.0 s - 4.147 s, 59 Hz"},
+        {"/N /H", 4, true, 0, 439 - 10, "quentar - a.voc - 0.0 s to 2.0 s of 60.0 s"},       // column 4: no step
+        {"/N /H", 4, true, 1, 439 - 10, "quentar - a.voc - 0.0 s to 2.0 s of 60.0 s - 0.013 s, 98 Hz"},
+        {"/W /T", 1, true, 639, 339 - 50, "quentar - a.voc - 0.0 s to 2.0 s of 60.0 s - 2.042 s, 977 Hz"},
+    };
+    std::vector<uint8_t> file = voc_type1(156, std::vector<uint8_t>(600000, 128));
+    for (const Case &c : cases) {
+        for (const ModeCase &mode : MODES)
+            if (strcmp(mode.name, c.mode) == 0)
+                set_mode(mode);
+        Sound sound;
+        sound.file_len = int64_t(file.size());
+        sound.data_off = 32;
+        sound.rate = 10000;
+        EXPECT_EQ(view_title("a.voc", sound, plan_layout(sound), c.first, c.pointed, c.x, c.y), c.title)
+            << c.mode << " from " << c.first << " at " << c.x << ", " << c.y;
+    }
+    reset_settings();
+}
+
+} // namespace
