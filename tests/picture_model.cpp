@@ -143,65 +143,144 @@ std::vector<uint8_t> resample(const std::vector<uint8_t> &in, int n, int m)
     return out;
 }
 
+// The numbers of a run: where the samples are, how the steps go and draw.
+struct Run {
+    int64_t data_off, rate, reso, vres, sample_count, margin, end_pos, cols, base_y;
+    int x_shift, n, m;
+    uint64_t length_ms;
+};
+
+Run run_of(const std::vector<uint8_t> &file, const ModelSettings &settings)
+{
+    Run r;
+    bool extended = file.size() > 31 && file[26] == 8;
+    r.data_off = extended ? 40 : 32;
+    r.rate = extended ? int64_t(256000000) / (65536 - (file[30] + 256 * file[31])) : int64_t(1000000) / (256 - file[30]);
+    r.reso = settings.hi_res ? 2 * settings.band_reso : settings.band_reso;
+    r.vres = settings.vres ? settings.vres : settings.hi_res ? 400 : 200;
+    bool fine = settings.enh_time || settings.hi_res; // 32 samples per column
+    r.sample_count = int64_t(file.size()) - r.data_off - r.reso;
+    if (r.sample_count < 0)
+        r.sample_count = 0;
+    int64_t width = r.sample_count >> (fine ? 5 : 6);
+    r.margin = width < MAX_X ? (MAX_X - width) / 2 : 0;
+    r.length_ms = uint32_t(uint32_t(r.sample_count) * 1000u) / uint32_t(r.rate);
+    if (r.margin == 0)
+        r.length_ms = uint32_t(MAX_X * (fine ? 32000u : 64000u)) / uint32_t(r.rate);
+    r.end_pos = settings.hi_res ? 4 * r.sample_count - r.reso : r.sample_count - r.reso;
+    r.cols = settings.hi_res ? r.reso / 256 : settings.enh_time ? r.reso / 64 : r.reso / 128;
+    if (r.cols == 0)
+        r.cols = 1;
+    r.base_y = (MAX_Y + r.vres) / 2;
+    r.x_shift = settings.enh_time ? 5 : settings.hi_res ? 7 : 6;
+    r.n = int(r.reso / 2);
+    r.m = int(r.vres * 128 / 100);
+    return r;
+}
+
 } // namespace
 
 std::vector<uint8_t> model_picture(const std::vector<uint8_t> &file, const std::string &name,
                                    const ModelSettings &settings)
 {
+    return model_view(file, name, settings, 0);
+}
+
+std::vector<uint8_t> model_view(const std::vector<uint8_t> &file, const std::string &name,
+                                const ModelSettings &settings, int64_t first)
+{
     std::vector<uint8_t> screen(size_t(MODEL_WIDTH) * MODEL_HEIGHT, 0);
-    bool extended = file.size() > 31 && file[26] == 8;
-    int64_t data_off = extended ? 40 : 32;
-    int64_t rate = extended ? int64_t(256000000) / (65536 - (file[30] + 256 * file[31]))
-                            : int64_t(1000000) / (256 - file[30]);
-    int64_t reso = settings.hi_res ? 2 * settings.band_reso : settings.band_reso;
-    int64_t vres = settings.vres ? settings.vres : settings.hi_res ? 400 : 200;
-    bool fine = settings.enh_time || settings.hi_res; // 32 samples per column
-
-    int64_t sample_count = int64_t(file.size()) - data_off - reso;
-    if (sample_count < 0)
-        sample_count = 0;
-    int64_t width = sample_count >> (fine ? 5 : 6);
-    int64_t margin = width < MAX_X ? (MAX_X - width) / 2 : 0;
-    uint64_t length_ms = uint32_t(uint32_t(sample_count) * 1000u) / uint32_t(rate);
-    if (margin == 0)
-        length_ms = uint32_t(MAX_X * (fine ? 32000u : 64000u)) / uint32_t(rate);
-
-    int64_t top = (MAX_Y - vres) / 2;
+    const Run r = run_of(file, settings);
+    int64_t top = (MAX_Y - r.vres) / 2;
     std::string shown = name.size() <= NAME_SHOWN ? name : "..." + name.substr(name.size() - (NAME_SHOWN - 3));
     caption(screen, MAX_X / 2, int(top - 18), shown);
     char text[160];
-    snprintf(text, sizeof text, "Sampled @ %lldHz | Display range 0 - %lldHz | Length = %llums", (long long)rate,
-             (long long)(rate * 100 / 256), (unsigned long long)length_ms);
+    snprintf(text, sizeof text, "Sampled @ %lldHz | Display range 0 - %lldHz | Length = %llums", (long long)r.rate,
+             (long long)(r.rate * 100 / 256), (unsigned long long)r.length_ms);
     caption(screen, MAX_X / 2, int(MAX_Y - top + 30), text);
 
     // The file and behind it copies of its last byte, as far as any frame reaches.
     std::vector<uint8_t> sound(file);
-    sound.resize(file.size() + size_t(reso) + size_t(data_off), file.empty() ? 0 : file.back());
-    int64_t end_pos = settings.hi_res ? 4 * sample_count - reso : sample_count - reso;
-    int64_t cols = settings.hi_res ? reso / 256 : settings.enh_time ? reso / 64 : reso / 128;
-    if (cols == 0)
-        cols = 1;
-    int64_t base_y = (MAX_Y + vres) / 2;
-    int x_shift = settings.enh_time ? 5 : settings.hi_res ? 7 : 6;
-    int n = int(reso / 2);
-    int m = int(vres * 128 / 100);
+    sound.resize(file.size() + size_t(r.reso) + size_t(r.data_off), file.empty() ? 0 : file.back());
+    auto frame_at = [&](int64_t pos) {
+        return spectrum(&sound[size_t(r.data_off + (settings.hi_res ? pos / 4 : pos))], int(r.reso));
+    };
 
-    std::vector<uint8_t> prev = spectrum(&sound[size_t(data_off)], int(reso));
+    // prev is the spectrum of the step before, when that step was looked at.
+    std::vector<uint8_t> prev = frame_at(0);
+    bool have_prev = true;
     int steps = 0;
-    for (int64_t pos = reso / 2; pos < end_pos; pos += reso / 2, steps++) {
+    for (int64_t pos = r.reso / 2; pos < r.end_pos; pos += r.reso / 2, steps++) {
         if (steps == settings.max_steps)
             break;
-        int64_t start = data_off + (settings.hi_res ? pos / 4 : pos);
-        std::vector<uint8_t> cur = spectrum(&sound[size_t(start)], int(reso));
-        for (int64_t i = 1; i <= cols; i++) {
-            int64_t x = margin + (pos >> x_shift) + i;
+        int64_t x0 = r.margin + (pos >> r.x_shift);
+        if (x0 + r.cols < first) { // wholly left of the view
+            have_prev = false;
+            continue;
+        }
+        if (x0 + 1 - first > MAX_X)
+            break;
+        if (!have_prev)
+            prev = frame_at(pos - r.reso / 2);
+        std::vector<uint8_t> cur = frame_at(pos);
+        for (int64_t i = 1; i <= r.cols; i++) {
+            int64_t x = x0 + i - first;
             if (x > MAX_X)
                 break;
-            std::vector<uint8_t> column = resample(blend(prev, cur, int(i), int(cols)), n, m);
-            for (int64_t j = 3; j < vres; j++)
-                put(screen, x, base_y - j, colour_of(column[size_t(j)], settings.dynamic_range));
+            std::vector<uint8_t> column = resample(blend(prev, cur, int(i), int(r.cols)), r.n, r.m);
+            for (int64_t j = 3; j < r.vres; j++)
+                put(screen, x, r.base_y - j, colour_of(column[size_t(j)], settings.dynamic_range));
         }
         prev = cur;
+        have_prev = true;
     }
     return screen;
+}
+
+int64_t model_last_first(const std::vector<uint8_t> &file, const ModelSettings &settings)
+{
+    const Run r = run_of(file, settings);
+    int64_t last_pos = 0;
+    for (int64_t pos = r.reso / 2; pos < r.end_pos; pos += r.reso / 2)
+        last_pos = pos;
+    if (last_pos == 0)
+        return 0;
+    int64_t last_x = r.margin + (last_pos >> r.x_shift) + r.cols;
+    return last_x > MAX_X ? last_x - MAX_X : 0;
+}
+
+std::string model_title(const std::vector<uint8_t> &file, const std::string &name, const ModelSettings &settings,
+                        int64_t first, bool pointed, int x, int y)
+{
+    const Run r = run_of(file, settings);
+    const int64_t step = r.reso / 2;
+    // The frame start, in seconds, of the last step whose first column is at or left of X.
+    auto seconds_at = [&](int64_t column) {
+        int64_t found = 0;
+        for (int64_t pos = step; r.margin + (pos >> r.x_shift) + 1 <= column; pos += step)
+            found = pos;
+        return double(settings.hi_res ? found / 4 : found) / double(r.rate);
+    };
+    std::string title = "quentar - " + name;
+    char text[120];
+    if (first > 0) {
+        snprintf(text, sizeof text, " - %.1f s to %.1f s of %.1f s", seconds_at(first), seconds_at(first + MAX_X),
+                 double(int64_t(file.size()) - r.data_off) / double(r.rate));
+        title += text;
+    }
+    int64_t j = r.base_y - y;
+    if (!pointed || x < 0 || x > MAX_X || j < 3 || j >= r.vres)
+        return title;
+    for (int64_t pos = step; pos < r.end_pos; pos += step) {
+        int64_t x0 = r.margin + (pos >> r.x_shift) - first;
+        if (x > x0 && x <= x0 + r.cols) {
+            snprintf(text, sizeof text, " - %.3f s, %lld Hz", double(settings.hi_res ? pos / 4 : pos) / double(r.rate),
+                     (long long)std::llround(double(j) * double(r.rate) / (2.0 * r.m)));
+            title += text;
+            break;
+        }
+        if (x0 >= x)
+            break;
+    }
+    return title;
 }

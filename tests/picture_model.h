@@ -25,3 +25,16 @@ extern const uint8_t MODEL_PALETTE[16][3];
 // name as the upper caption shows it before shortening.
 std::vector<uint8_t> model_picture(const std::vector<uint8_t> &file, const std::string &name,
                                    const ModelSettings &settings);
+
+// The same screen, but its plotted rows show the columns FIRST to FIRST +
+// 639 of the picture as the steps would draw it on a screen that goes on
+// to the right without end (every other pixel as model_picture has it).
+std::vector<uint8_t> model_view(const std::vector<uint8_t> &file, const std::string &name,
+                                const ModelSettings &settings, int64_t first);
+// The largest FIRST that still shows a drawn column at the right edge; 0
+// when every drawn column fits the screen.
+int64_t model_last_first(const std::vector<uint8_t> &file, const ModelSettings &settings);
+// The window's title for the view from FIRST with the pointer at screen
+// pixel (X, Y); POINTED false: the pointer is elsewhere.
+std::string model_title(const std::vector<uint8_t> &file, const std::string &name, const ModelSettings &settings,
+                        int64_t first, bool pointed, int x, int y);

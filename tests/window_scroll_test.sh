@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# The mouse in the window, in an X server of the test's own (Xvfb): wheel
+# notches and drags move the view through a sound several screens long, each
+# grab the model's view at that column pixel for pixel, the limits at both
+# ends hold, a narrow sound stays put, and the title reads the view and the pointer.
+#
+#   window_scroll_test.sh QUENTAR XWD_COMPARE VIEW_MODEL SOURCE_DIR
+set -u
+
+QUENTAR=$1
+XWD_COMPARE=$2
+VIEW_MODEL=$3
+cd "$4" || exit 1
+
+SCREEN_SIZE=1400x1100x24 # the window opens at twice the picture's size
+SCALE=2
+FIRST_DISPLAY=131        # displays tried upward from here
+LAST_DISPLAY=170
+WAIT_SECONDS=10          # for the server, the window, a picture, a title, an exit
+LONG_SAMPLES=210000      # 21 s at 10000 Hz: five screens, ten with /N /H
+
+fail() {
+    echo "window_scroll_test: $*" >&2
+    exit 1
+}
+
+missing=()
+for tool in Xvfb xdotool xwd xprop; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+[ ${#missing[@]} -eq 0 ] || fail "${missing[*]} not found; install the Debian packages xvfb xdotool x11-apps x11-utils"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quentar-scroll-XXXXXX") || exit 1
+# Ends Xvfb and every program still running that this script started.
+clean_up() {
+    local pid
+    for pid in $(jobs -p); do
+        kill "$pid" 2>/dev/null
+    done
+    wait
+    rm -rf "$WORK"
+}
+trap clean_up EXIT
+trap 'exit 1' INT TERM HUP
+
+now_ms() {
+    local ns
+    ns=$(date +%s%N)
+    echo $((ns / 1000000))
+}
+
+# Starts Xvfb on the first free display from FIRST_DISPLAY and points DISPLAY at it.
+start_server() {
+    local number pid deadline
+    for ((number = FIRST_DISPLAY; number <= LAST_DISPLAY; number++)); do
+        : >"$WORK/ready"
+        Xvfb ":$number" -nolisten tcp -screen 0 "$SCREEN_SIZE" -displayfd 3 \
+            3>"$WORK/ready" 2>"$WORK/xvfb.log" &
+        pid=$!
+        deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+        while [ ! -s "$WORK/ready" ] && kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
+            sleep 0.02
+        done
+        if [ -s "$WORK/ready" ]; then
+            export DISPLAY=":$number"
+            return 0
+        fi
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    fail "no Xvfb could start on :$FIRST_DISPLAY to :$LAST_DISPLAY; the last said: $(tail -n 3 "$WORK/xvfb.log")"
+}
+
+# The run under test: its process, window, file, name and switches, and the view's first column.
+PID=
+WINDOW=
+FILE=
+NAME=
+SWITCHES=()
+FIRST=0
+LIMIT=0
+POINTER=(- -) # the screen pixel under the pointer, or "-" when it is elsewhere
+
+title_now() {
+    xprop -id "$WINDOW" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p'
+}
+
+# The window shows the model's view from FIRST, and its title is the model's
+# for FIRST and POINTER; WHAT says what was done before.
+expect_view() {
+    local what=$1 deadline wanted_title title
+    "$VIEW_MODEL" picture "$FILE" "$NAME" "$FIRST" "$WORK/wanted.png" "${SWITCHES[@]}" || fail "view_model failed"
+    wanted_title=$("$VIEW_MODEL" title "$FILE" "$NAME" "$FIRST" "${POINTER[@]}" "${SWITCHES[@]}")
+    deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+    until xwd -silent -id "$WINDOW" -out "$WORK/grab.xwd" &&
+        "$XWD_COMPARE" --at 0,0 --scale "$SCALE" "$WORK/grab.xwd" "$WORK/wanted.png" >/dev/null 2>"$WORK/difference"; do
+        [ "$(now_ms)" -lt "$deadline" ] ||
+            fail "${SWITCHES[*]:-default}: after $what the window is not the view from column $FIRST: $(cat "$WORK/difference")"
+        sleep 0.05
+    done
+    until title=$(title_now) && [ "$title" = "$wanted_title" ]; do
+        [ "$(now_ms)" -lt "$deadline" ] ||
+            fail "${SWITCHES[*]:-default}: after $what the title is \"$title\", not \"$wanted_title\""
+        sleep 0.05
+    done
+}
+
+# Starts quentar on FILE (shown as NAME) with SWITCHES and waits for its
+# window, the whole first picture and the browsing (the pointer's readout).
+start_run() {
+    FILE=$1
+    NAME=$1
+    shift
+    SWITCHES=("$@")
+    FIRST=0
+    LIMIT=$("$VIEW_MODEL" limit "$FILE" "${SWITCHES[@]}")
+    "$QUENTAR" "$FILE" "${SWITCHES[@]}" </dev/null >/dev/null 2>"$WORK/err" &
+    PID=$!
+    local deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+    WINDOW=
+    while [ -z "$WINDOW" ] && [ "$(now_ms)" -lt "$deadline" ]; do
+        kill -0 "$PID" 2>/dev/null || fail "ended before its window showed; its errors: $(cat "$WORK/err")"
+        WINDOW=$(xdotool search --onlyvisible --name "^quentar - " 2>/dev/null | head -n 1)
+        [ -n "$WINDOW" ] || sleep 0.01
+    done
+    [ -n "$WINDOW" ] || fail "no window for $FILE within $WAIT_SECONDS s"
+    pointer_away
+    expect_view "the plot"
+    point_at 320 240
+    expect_view "the plot and a move of the pointer into the window"
+}
+
+# Puts the pointer in the desktop's corner, outside the window (Xvfb moves
+# it only once a window is there).
+pointer_away() {
+    local deadline=$(($(now_ms) + WAIT_SECONDS * 1000)) where
+    POINTER=(- -)
+    until xdotool mousemove 1 1 && where=$(xdotool getmouselocation) && [ "${where#x:1 y:1 }" != "$where" ]; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "the pointer does not go to the corner"
+        sleep 0.05
+    done
+}
+
+# Puts the pointer on screen pixel (X, Y): the middle of the window's pixels for it.
+point_at() {
+    POINTER=("$1" "$2")
+    xdotool mousemove --window "$WINDOW" $(($1 * SCALE + 1)) $(($2 * SCALE + 1))
+}
+
+# Where the view goes when it is asked to move by COLUMNS.
+move_first() {
+    FIRST=$((FIRST + $1))
+    [ "$FIRST" -ge 0 ] || FIRST=0
+    [ "$FIRST" -le "$LIMIT" ] || FIRST=$LIMIT
+}
+
+# COUNT notches of the wheel: BUTTON 5 turns it towards the user (later), 4 away.
+wheel() {
+    local button=$1 count=$2
+    xdotool click --repeat "$count" --delay 20 "$button"
+    if [ "$button" -eq 5 ]; then move_first $((count * 64)); else move_first $((-count * 64)); fi
+    expect_view "$count notches of button $button"
+}
+
+# A drag with the left button from screen pixel (FROM, Y) to (TO, Y).
+drag() {
+    local from=$1 to=$2 y=$3
+    point_at "$from" "$y"
+    xdotool mousedown 1
+    point_at "$to" "$y"
+    xdotool mouseup 1
+    move_first $((from - to))
+    expect_view "a drag from column $from to $to"
+}
+
+end_run() {
+    xdotool key --window "$WINDOW" space 2>/dev/null
+    local deadline=$(($(now_ms) + WAIT_SECONDS * 1000)) status
+    while kill -0 "$PID" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
+        sleep 0.02
+    done
+    kill -0 "$PID" 2>/dev/null && fail "still running $WAIT_SECONDS s after a key"
+    wait "$PID"
+    status=$?
+    [ "$status" -eq 0 ] || fail "ended with status $status after a key; its errors: $(cat "$WORK/err")"
+}
+
+# The long sound in one mode: the wheel both ways, drags both ways, the
+# title at several places, both limits.
+long_run() {
+    start_run "$WORK/long.voc" "$@"
+    [ "$LIMIT" -gt 640 ] || fail "${*:-default}: the long sound is not several screens long (limit $LIMIT)"
+    wheel 5 3
+    wheel 4 1
+    drag 500 400 240
+    drag 100 350 200
+    wheel 5 1
+    local place
+    for place in "0 240" "639 300" "17 10" "333 478" "250 130"; do
+        # shellcheck disable=SC2086
+        point_at $place
+        expect_view "a move of the pointer to ($place)"
+    done
+    wheel 4 20  # beyond the start
+    wheel 4 1
+    drag 600 10 240
+    wheel 5 200 # beyond the end
+    wheel 5 1
+    drag 10 30 240
+    # The pointer leaves the window: the readout goes.
+    pointer_away
+    expect_view "the pointer leaving the window"
+    end_run
+}
+
+unset QUENTAR_DISPLAY WAYLAND_DISPLAY XAUTHORITY SDL_VIDEODRIVER
+start_server
+"$VIEW_MODEL" noise "$WORK/long.voc" "$LONG_SAMPLES" || fail "view_model could not make the long sound"
+long_run
+long_run /N /H
+long_run /W /T
+# A sound narrower than the screen does not move.
+start_run samples/hello.voc
+[ "$LIMIT" -eq 0 ] || fail "hello.voc is wider than the screen"
+wheel 5 3
+drag 400 200 240
+wheel 4 2
+end_run
+echo "window_scroll_test: passed on $DISPLAY"
