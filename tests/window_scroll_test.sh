@@ -10,6 +10,7 @@ set -u
 QUENTAR=$1
 XWD_COMPARE=$2
 VIEW_MODEL=$3
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) || exit 1 # this script's folder
 cd "$4" || exit 1
 
 SCREEN_SIZE=1400x1100x24 # the window opens at twice the picture's size
@@ -30,46 +31,8 @@ for tool in Xvfb xdotool xwd xprop; do
 done
 [ ${#missing[@]} -eq 0 ] || fail "${missing[*]} not found; install the Debian packages xvfb xdotool x11-apps x11-utils"
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quentar-scroll-XXXXXX") || exit 1
-# Ends Xvfb and every program still running that this script started.
-clean_up() {
-    local pid
-    for pid in $(jobs -p); do
-        kill "$pid" 2>/dev/null
-    done
-    wait
-    rm -rf "$WORK"
-}
-trap clean_up EXIT
-trap 'exit 1' INT TERM HUP
-
-now_ms() {
-    local ns
-    ns=$(date +%s%N)
-    echo $((ns / 1000000))
-}
-
-# Starts Xvfb on the first free display from FIRST_DISPLAY and points DISPLAY at it.
-start_server() {
-    local number pid deadline
-    for ((number = FIRST_DISPLAY; number <= LAST_DISPLAY; number++)); do
-        : >"$WORK/ready"
-        Xvfb ":$number" -nolisten tcp -screen 0 "$SCREEN_SIZE" -displayfd 3 \
-            3>"$WORK/ready" 2>"$WORK/xvfb.log" &
-        pid=$!
-        deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
-        while [ ! -s "$WORK/ready" ] && kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
-            sleep 0.02
-        done
-        if [ -s "$WORK/ready" ]; then
-            export DISPLAY=":$number"
-            return 0
-        fi
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    fail "no Xvfb could start on :$FIRST_DISPLAY to :$LAST_DISPLAY; the last said: $(tail -n 3 "$WORK/xvfb.log")"
-}
+# shellcheck source=tests/xvfb_server.sh
+source "$HERE/xvfb_server.sh"
 
 # The run under test: its process, window, file, name and switches, and the view's first column.
 PID=

@@ -10,6 +10,7 @@ set -u
 QUENTAR=$1
 X_CLOSE=$2
 XWD_COMPARE=$3
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) || exit 1 # this script's folder
 cd "$4" || exit 1
 
 # A screen on which the window opens at twice the picture's size.
@@ -33,47 +34,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     fail "${missing[*]} not found; install the Debian packages xvfb xdotool x11-apps"
 fi
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quentar-window-XXXXXX") || exit 1
-# Ends Xvfb and every program still running that this script started.
-clean_up() {
-    local pid
-    for pid in $(jobs -p); do
-        kill "$pid" 2>/dev/null
-    done
-    wait
-    rm -rf "$WORK"
-}
-trap clean_up EXIT
-trap 'exit 1' INT TERM HUP
-
-now_ms() {
-    local ns
-    ns=$(date +%s%N)
-    echo $((ns / 1000000))
-}
-
-# Starts Xvfb on the first free display from FIRST_DISPLAY and points DISPLAY
-# at it; the caller's display and desktop are never used.
-start_server() {
-    local number pid deadline
-    for ((number = FIRST_DISPLAY; number <= LAST_DISPLAY; number++)); do
-        : >"$WORK/ready"
-        Xvfb ":$number" -nolisten tcp -screen 0 "$SCREEN_SIZE" -displayfd 3 \
-            3>"$WORK/ready" 2>"$WORK/xvfb.log" &
-        pid=$!
-        deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
-        while [ ! -s "$WORK/ready" ] && kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
-            sleep 0.02
-        done
-        if [ -s "$WORK/ready" ]; then
-            export DISPLAY=":$number"
-            return 0
-        fi
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    fail "no Xvfb could start on :$FIRST_DISPLAY to :$LAST_DISPLAY; the last said: $(tail -n 3 "$WORK/xvfb.log")"
-}
+# shellcheck source=tests/xvfb_server.sh
+source "$HERE/xvfb_server.sh"
 
 # Waits for quentar (PID) to end and checks it ended with status 0.
 expect_exit_0() {
