@@ -66,7 +66,9 @@ window_run() {
     window=
     while [ -z "$window" ] && [ "$(now_ms)" -lt "$deadline" ]; do
         kill -0 "$pid" 2>/dev/null || fail "ended before its window showed; its errors: $(cat "$WORK/err")"
-        window=$(xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null | head -n 1)
+        # The title gains the time and frequency under the pointer once the
+        # plot has ended with the pointer over the window (Xvfb starts it there).
+        window=$(xdotool search --onlyvisible --name "^${title//./\\.}( - [0-9.]+ s, [0-9]+ Hz)?\$" 2>/dev/null | head -n 1)
         [ -n "$window" ] || sleep 0.01
     done
     [ -n "$window" ] || fail "no window titled \"$title\" within ${WAIT_SECONDS} s"
