@@ -103,6 +103,44 @@ TEST(View, ColumnsOfTheWidePlotInAnyOrder)
     reset_settings();
 }
 
+TEST(View, RowsOnceWorkedOutAreKept)
+{
+    // The views are drawn, then the sound is made silent: the same views
+    // come back from the kept rows, and a view not seen before is silent
+    // but for its first step, which blends in the row before it.
+    std::vector<uint8_t> file = voc_type1(156, noise(5 * 640 * 64, 5));
+    for (const ModeCase &mode : MODES) {
+        set_mode(mode);
+        Sound sound;
+        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), RESO, HI_RES != 0, sound), LOAD_OK);
+        MemoryDisplay memory;
+        ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
+        Layout layout = set_up_screen(sound, "noise.voc");
+        const int64_t last = last_view_start(layout);
+        const int64_t firsts[] = {0, 700, 1300};
+        std::vector<std::vector<uint8_t>> seen;
+        for (int64_t first : firsts) {
+            draw_view(sound, layout, first);
+            seen.emplace_back(screen_pixels(), screen_pixels() + 640 * 480);
+        }
+        memset(sound.sound_buf + sound.data_off, 128, size_t(sound.file_len - sound.data_off));
+        for (size_t n = 0; n < 3; n++) {
+            draw_view(sound, layout, firsts[n]);
+            ASSERT_TRUE(std::equal(seen[n].begin(), seen[n].end(), screen_pixels())) << mode.name << " " << firsts[n];
+        }
+        draw_view(sound, layout, last);
+        const Mode plan = plan_mode();
+        int lit = 0;
+        for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
+            for (int x = plan.cols; x < 640; x++)
+                lit += getpixel(x, plan.base_y - j) != 0;
+        EXPECT_EQ(lit, 0) << mode.name;
+        closegraph();
+        release_sound(sound);
+    }
+    reset_settings();
+}
+
 TEST(View, LimitsOfTheFirstColumn)
 {
     struct Case {
