@@ -1,4 +1,4 @@
-// Test helper for window_test.sh: the model's view of a voice file, as a PNG
+// Test helper for window_scroll_test.sh: the model's view of a voice file, as a PNG
 // file to compare a grab with, its largest first column, and its title.
 //
 //   view_model picture FILE NAME FIRST OUT.png [SWITCHES]   the view from column FIRST

@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# The mouse in the window, in an X server of the test's own (Xvfb): wheel
-# notches and drags move the view through a sound several screens long, each
-# grab the model's view at that column pixel for pixel, the limits at both
-# ends hold, a narrow sound stays put, and the title reads the view and the pointer.
+# The mouse in the window under Xvfb: wheel notches and drags move the view, each grab the
+# model's view pixel for pixel, both limits hold, a narrow sound stays, the title reads the pointer.
 #
 #   window_scroll_test.sh QUENTAR XWD_COMPARE VIEW_MODEL SOURCE_DIR
 set -u
