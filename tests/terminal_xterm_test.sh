@@ -86,6 +86,12 @@ start_server() {
     [ -s "$WORK/ready" ] || fail "Xvfb did not start: $(tail -n 3 "$WORK/xvfb.log")"
     DISPLAY=":$(head -n 1 "$WORK/ready")"
     export DISPLAY
+    # The server takes clients once it answers one.
+    while ! xdotool getdisplaygeometry >/dev/null 2>&1; do
+        kill -0 "$SERVER" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ] ||
+            fail "Xvfb on $DISPLAY takes no client: $(tail -n 3 "$WORK/xvfb.log")"
+        sleep 0.02
+    done
 }
 
 # The text area begins BORDER pixels into xterm's window, at once in kitty's.
