@@ -23,7 +23,10 @@ bool read_png(const std::string &path, Picture &picture)
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         png_read_info(png, info);
-        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
+        int depth = png_get_bit_depth(png, info);
+        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && (depth == 4 || depth == 8)) {
+            picture.bit_depth = depth;
+            png_set_packing(png); // a byte per pixel whatever the depth
             picture.width = int(png_get_image_width(png, info));
             picture.height = int(png_get_image_height(png, info));
             png_colorp colours = nullptr;

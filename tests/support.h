@@ -57,12 +57,13 @@ public:
 struct Picture {
     int width = 0;
     int height = 0;
+    int bit_depth = 0;                           // of the file: 4 or 8
     std::vector<uint8_t> pixels;                 // palette indices, row by row
     std::vector<std::array<uint8_t, 3>> palette; // red, green, blue
     uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// Reads an 8-bit indexed PNG; false when it is missing or of another kind.
+// Reads an indexed PNG of 4 or 8 bits a pixel; false when it is missing or of another kind.
 bool read_png(const std::string &path, Picture &picture);
 
 // A fresh empty folder for this test program, removed when the process

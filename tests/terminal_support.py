@@ -26,8 +26,8 @@ POLL_CALL = {"x86_64": (7, 0x64), "aarch64": (73, None), "riscv64": (73, None)}
 
 
 def read_png(path):
-    """An 8-bit indexed PNG file: (width, height, palette of (r, g, b), rows
-    of palette indices)."""
+    """An indexed PNG file of 4 or 8 bits a pixel: (width, height, palette of
+    (r, g, b), rows of palette indices, a byte each)."""
     with open(path, "rb") as f:
         return decode_png(f.read(), path)
 
@@ -37,25 +37,26 @@ def decode_png(data, path="PNG"):
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError(f"{path}: no PNG file")
     at, idat, palette = 8, b"", []
-    width = height = 0
+    width = height = depth = 0
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         body = data[at + 8:at + 8 + length]
         at += 12 + length
         if kind == b"IHDR":
             width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or colour_type != 3 or interlace != 0:
-                raise ValueError(f"{path}: not 8-bit indexed without interlace")
+            if depth not in (4, 8) or colour_type != 3 or interlace != 0:
+                raise ValueError(f"{path}: not 4- or 8-bit indexed without interlace")
         elif kind == b"PLTE":
             palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
         elif kind == b"IDAT":
             idat += body
     raw = zlib.decompress(idat)
-    rows, previous = [], bytearray(width)
+    size = (width * depth + 7) // 8  # bytes a row; filters work on whole bytes, the left one a byte back
+    rows, previous = [], bytearray(size)
     for y in range(height):
-        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        line = raw[y * (size + 1):(y + 1) * (size + 1)]
         kind, row = line[0], bytearray(line[1:])
-        for x in range(width if kind else 0):  # one byte a pixel: the byte to the left is x - 1
+        for x in range(size if kind else 0):
             left = row[x - 1] if x else 0
             up = previous[x]
             corner = previous[x - 1] if x else 0
@@ -71,8 +72,10 @@ def decode_png(data, path="PNG"):
                 row[x] = (row[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
             elif kind != 0:
                 raise ValueError(f"{path}: unknown filter {kind}")
-        rows.append(bytes(row))
         previous = row
+        if depth == 4:
+            row = bytes(row[x // 2] >> (4 - 4 * (x % 2)) & 15 for x in range(width))
+        rows.append(bytes(row))
     return width, height, palette, rows
 
 

@@ -69,7 +69,9 @@ testing::AssertionResult picture_matches(const std::string &path, const std::vec
     if (run.status != 0)
         return testing::AssertionFailure() << "exit status " << run.status << ", " << run.out << run.err;
     if (!read_png(png, picture))
-        return testing::AssertionFailure() << "no 8-bit indexed PNG at " << png;
+        return testing::AssertionFailure() << "no indexed PNG at " << png;
+    if (picture.bit_depth != 4)
+        return testing::AssertionFailure() << "a PNG of " << picture.bit_depth << " bits a pixel, not 4";
     if (picture.width != MODEL_WIDTH || picture.height != MODEL_HEIGHT)
         return testing::AssertionFailure() << "size " << picture.width << " x " << picture.height;
     if (picture.palette.size() != 16)

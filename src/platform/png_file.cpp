@@ -1,5 +1,5 @@
-// The screen as an 8-bit indexed-colour PNG file, encoded by libpng into
-// memory: no filter and fast run-length compression suit 16 colours in long runs.
+// The screen as an indexed-colour PNG file, encoded by libpng into memory: 4 bits a
+// pixel for up to 16 colours; no filter and fast run-length compression suit long runs.
 #include "platform/png_file.h"
 
 #include <png.h>
@@ -30,7 +30,7 @@ void png_no_flush(png_structp) {}
 
 // Writes the image described by ROWS and PALETTE (both made beforehand: a
 // longjmp skips no destructor here). False when libpng gave up.
-bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_bytes, int width,
+bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_bytes, int width, int depth,
                  std::vector<png_const_bytep> &rows, std::vector<png_color> &palette)
 {
     if (setjmp(png_jmpbuf(png)) != 0)
@@ -39,7 +39,7 @@ bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_byte
     png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
     png_set_compression_strategy(png, Z_RLE);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(rows.size()), 8, PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(rows.size()), depth, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette.data(), int(palette.size()));
     png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
@@ -67,10 +67,26 @@ bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rg
     std::vector<png_color> palette(static_cast<size_t>(colours));
     for (int i = 0; i < colours; i++)
         palette[size_t(i)] = {rgb[i][0], rgb[i][1], rgb[i][2]};
+    // Up to 16 colours two pixels share a byte, the left one in the high half.
+    const int depth = colours <= 16 ? 4 : 8;
+    const size_t row_bytes = depth == 4 ? (size_t(width) + 1) / 2 : size_t(width);
+    std::vector<uint8_t> packed;
+    if (depth == 4) {
+        packed.resize(row_bytes * size_t(height));
+        for (int y = 0; y < height; y++) {
+            const uint8_t *in = pixels + size_t(y) * size_t(width);
+            uint8_t *out = &packed[size_t(y) * row_bytes];
+            for (int x = 0; x + 1 < width; x += 2)
+                out[x / 2] = uint8_t((in[x] & 15) << 4 | (in[x + 1] & 15));
+            if (width % 2)
+                out[width / 2] = uint8_t((in[width - 1] & 15) << 4);
+        }
+        pixels = packed.data();
+    }
     std::vector<png_const_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; y++)
-        rows[size_t(y)] = pixels + size_t(y) * size_t(width);
-    bool ok = write_image(png, info, png_bytes, width, rows, palette);
+        rows[size_t(y)] = pixels + size_t(y) * row_bytes;
+    bool ok = write_image(png, info, png_bytes, width, depth, rows, palette);
     png_destroy_write_struct(&png, &info);
     return ok;
 }

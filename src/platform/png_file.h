@@ -1,4 +1,4 @@
-// The screen as an 8-bit indexed-colour PNG file, encoded by libpng in
+// The screen as an indexed-colour PNG file, encoded by libpng in
 // memory; writing it to its path is replace_file's work.
 #pragma once
 #include <cstdint>
@@ -6,6 +6,6 @@
 #include <vector>
 
 // Encodes WIDTH x HEIGHT palette indices with a palette of COLOURS entries
-// into PNG; false with libpng's reason.
+// into PNG, 4 bits a pixel for up to 16 colours, else 8; false with libpng's reason.
 bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
                 std::vector<uint8_t> &png, std::string &error);
