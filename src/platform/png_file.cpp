@@ -1,5 +1,5 @@
 // The screen as an indexed-colour PNG file, encoded by libpng into memory: 4 bits a
-// pixel for up to 16 colours; no filter and fast run-length compression suit long runs.
+// pixel for up to 16 colours, no filter, zlib's fastest level.
 #include "platform/png_file.h"
 
 #include <png.h>
@@ -7,6 +7,9 @@
 
 #include <csetjmp>
 #include <cstddef>
+
+int PNG_LEVEL = 1;
+int PNG_STRATEGY = Z_DEFAULT_STRATEGY;
 
 namespace {
 
@@ -37,8 +40,8 @@ bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_byte
         return false;
     png_set_write_fn(png, &png_bytes, png_append, png_no_flush);
     png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_level(png, PNG_LEVEL);
+    png_set_compression_strategy(png, PNG_STRATEGY);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(rows.size()), depth, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette.data(), int(palette.size()));
