@@ -50,6 +50,15 @@ bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_byte
     return true;
 }
 
+// Two pixels of IN a byte of OUT, the left one in the high half.
+void pack_row(const uint8_t *__restrict in, int width, uint8_t *__restrict out)
+{
+    for (int i = 0; i < width / 2; i++)
+        out[i] = uint8_t((in[2 * i] & 15) << 4 | (in[2 * i + 1] & 15));
+    if (width % 2)
+        out[width / 2] = uint8_t((in[width - 1] & 15) << 4);
+}
+
 } // namespace
 
 bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
@@ -70,20 +79,14 @@ bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rg
     std::vector<png_color> palette(static_cast<size_t>(colours));
     for (int i = 0; i < colours; i++)
         palette[size_t(i)] = {rgb[i][0], rgb[i][1], rgb[i][2]};
-    // Up to 16 colours two pixels share a byte, the left one in the high half.
+    // Up to 16 colours two pixels share a byte.
     const int depth = colours <= 16 ? 4 : 8;
     const size_t row_bytes = depth == 4 ? (size_t(width) + 1) / 2 : size_t(width);
     std::vector<uint8_t> packed;
     if (depth == 4) {
         packed.resize(row_bytes * size_t(height));
-        for (int y = 0; y < height; y++) {
-            const uint8_t *in = pixels + size_t(y) * size_t(width);
-            uint8_t *out = &packed[size_t(y) * row_bytes];
-            for (int x = 0; x + 1 < width; x += 2)
-                out[x / 2] = uint8_t((in[x] & 15) << 4 | (in[x + 1] & 15));
-            if (width % 2)
-                out[width / 2] = uint8_t((in[width - 1] & 15) << 4);
-        }
+        for (int y = 0; y < height; y++)
+            pack_row(pixels + size_t(y) * size_t(width), width, &packed[size_t(y) * row_bytes]);
         pixels = packed.data();
     }
     std::vector<png_const_bytep> rows(static_cast<size_t>(height));
