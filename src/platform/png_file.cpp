@@ -31,25 +31,6 @@ void png_append(png_structp png, png_bytep data, png_size_t length)
 
 void png_no_flush(png_structp) {}
 
-// Writes the image described by ROWS and PALETTE (both made beforehand: a
-// longjmp skips no destructor here). False when libpng gave up.
-bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_bytes, int width, int depth,
-                 std::vector<png_const_bytep> &rows, std::vector<png_color> &palette)
-{
-    if (setjmp(png_jmpbuf(png)) != 0)
-        return false;
-    png_set_write_fn(png, &png_bytes, png_append, png_no_flush);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_level(png, PNG_LEVEL);
-    png_set_compression_strategy(png, PNG_STRATEGY);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(rows.size()), depth, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    return true;
-}
-
 // Two pixels of IN a byte of OUT, the left one in the high half.
 void pack_row(const uint8_t *__restrict in, int width, uint8_t *__restrict out)
 {
@@ -57,6 +38,34 @@ void pack_row(const uint8_t *__restrict in, int width, uint8_t *__restrict out)
         out[i] = uint8_t((in[2 * i] & 15) << 4 | (in[2 * i + 1] & 15));
     if (width % 2)
         out[width / 2] = uint8_t((in[width - 1] & 15) << 4);
+}
+
+// Writes the image row by row, each row of 4-bit pixels packed into ROW first;
+// ROW and PALETTE are made beforehand, since a longjmp skips no destructor
+// here. False when libpng gave up.
+bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_bytes, const uint8_t *pixels,
+                 int width, int height, int depth, std::vector<uint8_t> &row, std::vector<png_color> &palette)
+{
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    png_set_write_fn(png, &png_bytes, png_append, png_no_flush);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_level(png, PNG_LEVEL);
+    png_set_compression_strategy(png, PNG_STRATEGY);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++) {
+        const uint8_t *line = pixels + size_t(y) * size_t(width);
+        if (depth == 4) {
+            pack_row(line, width, row.data());
+            line = row.data();
+        }
+        png_write_row(png, line);
+    }
+    png_write_end(png, info);
+    return true;
 }
 
 } // namespace
@@ -81,18 +90,8 @@ bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rg
         palette[size_t(i)] = {rgb[i][0], rgb[i][1], rgb[i][2]};
     // Up to 16 colours two pixels share a byte.
     const int depth = colours <= 16 ? 4 : 8;
-    const size_t row_bytes = depth == 4 ? (size_t(width) + 1) / 2 : size_t(width);
-    std::vector<uint8_t> packed;
-    if (depth == 4) {
-        packed.resize(row_bytes * size_t(height));
-        for (int y = 0; y < height; y++)
-            pack_row(pixels + size_t(y) * size_t(width), width, &packed[size_t(y) * row_bytes]);
-        pixels = packed.data();
-    }
-    std::vector<png_const_bytep> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; y++)
-        rows[size_t(y)] = pixels + size_t(y) * row_bytes;
-    bool ok = write_image(png, info, png_bytes, width, depth, rows, palette);
+    std::vector<uint8_t> row(depth == 4 ? (size_t(width) + 1) / 2 : 0);
+    bool ok = write_image(png, info, png_bytes, pixels, width, height, depth, row, palette);
     png_destroy_write_struct(&png, &info);
     return ok;
 }
