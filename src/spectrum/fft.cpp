@@ -3,6 +3,7 @@
 #include "spectrum/fft.h"
 
 #include <cmath>
+#include <cstring>
 
 constexpr int16_t MAX_SIZE = 2048; // capacity of the working arrays
 constexpr int MAX_STAGES = 11;     // log2 of MAX_SIZE
@@ -45,6 +46,23 @@ inline void butterfly(float &top_re, float &top_im, float &low_re, float &low_im
     top_im = top_im + ti;
 }
 
+// Four floats, and four doubles: four butterflies side by side, each lane
+// with the same IEEE arithmetic as one alone.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
+
+inline Floats4 load4(const float *p)
+{
+    Floats4 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float *p, Floats4 v)
+{
+    memcpy(p, &v, sizeof v);
+}
+
 // Groups FIRST to GROUPS - 1 of a stage whose pairs lie HALF apart.
 inline void butterfly_groups(float *re, float *im, int first, int groups, int half, const float *group_re,
                              const float *group_im)
@@ -59,22 +77,22 @@ inline void butterfly_groups(float *re, float *im, int first, int groups, int ha
         }
         return;
     }
-    if (half == 4) {
-        for (int j = first; j < groups; j++) {
-            int b = 8 * j;
-            for (int h = 0; h < 4; h++)
-                butterfly(re[b + h], im[b + h], re[b + 4 + h], im[b + 4 + h], group_re[j], group_im[j]);
-        }
-        return;
-    }
+    // Longer ones four butterflies at a time.
     for (int j = first; j < groups; j++) {
-        float wr = group_re[j], wi = group_im[j]; // one twiddle per group
-        float *__restrict top_re = re + 2 * half * j;
-        float *__restrict top_im = im + 2 * half * j;
-        float *__restrict low_re = top_re + half;
-        float *__restrict low_im = top_im + half;
-        for (int h = 0; h < half; h++)
-            butterfly(top_re[h], top_im[h], low_re[h], low_im[h], wr, wi);
+        const double wr = group_re[j], wi = group_im[j]; // one twiddle per group
+        float *top_re = re + 2 * half * j, *top_im = im + 2 * half * j;
+        float *low_re = top_re + half, *low_im = top_im + half;
+        for (int h = 0; h < half; h += 4) {
+            Doubles4 lr = __builtin_convertvector(load4(low_re + h), Doubles4);
+            Doubles4 li = __builtin_convertvector(load4(low_im + h), Doubles4);
+            Floats4 tr = __builtin_convertvector(lr * wr - li * wi, Floats4);
+            Floats4 ti = __builtin_convertvector(lr * wi + li * wr, Floats4);
+            Floats4 r = load4(top_re + h), i = load4(top_im + h);
+            store4(low_re + h, r - tr);
+            store4(low_im + h, i - ti);
+            store4(top_re + h, r + tr);
+            store4(top_im + h, i + ti);
+        }
     }
 }
 
