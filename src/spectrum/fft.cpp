@@ -67,8 +67,7 @@ inline void store4(float *p, Floats4 v)
 inline void butterfly_groups(float *re, float *im, int first, int groups, int half, const float *group_re,
                              const float *group_im)
 {
-    // Short groups written out run as fast as the long ones; the order of
-    // the butterflies is unchanged.
+    // Groups of two written out; the order of the butterflies is unchanged.
     if (half == 2) {
         for (int j = first; j < groups; j++) {
             int b = 4 * j;
@@ -128,7 +127,7 @@ void fft(uint8_t *data, int16_t size)
         im[n] = 0.0f;
     }
 
-    uint16_t stages = 1;
+    uint16_t stages = 1; // log2 of N
     while ((1 << stages) < n_size)
         stages++;
     if (!TABLES_MADE[stages])
@@ -170,8 +169,9 @@ void fft(uint8_t *data, int16_t size)
         groups *= 2;
     }
 
-    // The last stage: of each pair (2j, 2j + 1) only the top is a bin that
-    // is wanted, bin PAIR_BIN[j]; each is measured where it is worked out.
+    // The last stage: of each pair (2j, 2j + 1) only the top is a wanted
+    // bin, bin PAIR_BIN[j]. Each is measured as it is worked out, and the
+    // bytes are put in bin order after.
     uint8_t bytes[MAX_SIZE / 2];
     for (int j = 0; j < n_size / 2; j++) {
         float wr = group_re[j], wi = group_im[j];
