@@ -180,6 +180,11 @@ Run run_of(const std::vector<uint8_t> &file, const ModelSettings &settings)
 
 } // namespace
 
+std::vector<uint8_t> model_spectrum(const uint8_t *frame, int n)
+{
+    return spectrum(frame, n);
+}
+
 std::vector<uint8_t> model_picture(const std::vector<uint8_t> &file, const std::string &name,
                                    const ModelSettings &settings)
 {

@@ -38,3 +38,7 @@ int64_t model_last_first(const std::vector<uint8_t> &file, const ModelSettings &
 // pixel (X, Y); POINTED false: the pointer is elsewhere.
 std::string model_title(const std::vector<uint8_t> &file, const std::string &name, const ModelSettings &settings,
                         int64_t first, bool pointed, int x, int y);
+
+// The spectrum of the N samples at FRAME (N a power of two, 2 to 2048): N/2
+// intensities, every float store rounded as quentar's own FFT rounds it.
+std::vector<uint8_t> model_spectrum(const uint8_t *frame, int n);

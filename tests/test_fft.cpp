@@ -1,6 +1,8 @@
-// Tests of the frame spectrum: known frames, bit reversal, and sound-like
-// frames against a plain double-precision DFT.
+// Tests of the frame spectrum: known frames, bit reversal, sound-like frames
+// against a plain double-precision DFT, and every size against a plain FFT.
 #include "spectrum/fft.h"
+
+#include "picture_model.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,34 @@ TEST(Fft, SoundAgainstDft)
                 continue;
             EXPECT_LT(row[k], row[size_t(c.bin1)]) << "bin " << k;
             EXPECT_LT(row[k], row[size_t(c.bin2)]) << "bin " << k;
+        }
+    }
+}
+
+// Every size with extreme and random frames, byte for byte against the
+// picture model's plain FFT, which rounds every store the same way.
+TEST(Fft, EverySizeAgainstPlainFft)
+{
+    struct Case {
+        const char *name;
+        uint8_t (*sample)(size_t i, Noise &noise);
+    };
+    const Case CASES[] = {
+        {"all 0", [](size_t, Noise &) { return uint8_t(0); }},
+        {"all 255", [](size_t, Noise &) { return uint8_t(255); }},
+        {"0 and 255 in turn", [](size_t i, Noise &) { return uint8_t(i % 2 ? 255 : 0); }},
+        {"one click", [](size_t i, Noise &) { return uint8_t(i == 1 ? 255 : 128); }},
+        {"a ramp", [](size_t i, Noise &) { return uint8_t(i * 7); }},
+        {"noise", [](size_t, Noise &noise) { return noise.next(); }},
+        {"quiet noise", [](size_t, Noise &noise) { return uint8_t(126 + noise.next() % 5); }},
+    };
+    for (int16_t size = 2; size <= 2048; size = int16_t(2 * size)) {
+        for (const Case &c : CASES) {
+            std::vector<uint8_t> frame(static_cast<size_t>(size));
+            Noise noise{uint32_t(size)};
+            for (size_t i = 0; i < frame.size(); i++)
+                frame[i] = c.sample(i, noise);
+            EXPECT_EQ(run_guarded(frame), model_spectrum(frame.data(), size)) << c.name << ", N " << size;
         }
     }
 }

@@ -50,8 +50,10 @@ void midbar(const uint8_t *prev, const uint8_t *cur, uint8_t *out, int16_t n, in
     int shift = cols == 1 ? 0 : cols == 2 ? 1 : cols == 4 ? 2 : cols == 8 ? 3 : -1;
     int16_t weight = int16_t(cols - i);
     if (shift >= 0) {
+        // At most 255 * 8 + 8: 16 bits hold it.
+        const uint16_t w = uint16_t(weight), v = uint16_t(i), round = uint16_t(cols);
         for (int16_t k = 0; k < n; k++)
-            out[k] = uint8_t(unsigned(prev[k] * weight + cur[k] * i + cols) >> shift);
+            out[k] = uint8_t(uint16_t(prev[k] * w + cur[k] * v + round) >> shift);
         return;
     }
     for (int16_t k = 0; k < n; k++)
@@ -75,12 +77,17 @@ void plan_resampling(int16_t n, int16_t m, Source *source)
     }
 }
 
+// For a dividend below 2^18 and m up to 512, multiplying by the reciprocal
+// rounded up and dropping 32 bits divides exactly.
+uint64_t reciprocal_of(int16_t m)
+{
+    return ((uint64_t(1) << 32) + uint64_t(m) - 1) / uint64_t(m);
+}
+
 // The first ROWS values of the resampling planned in SOURCE.
 void resample(const uint8_t *in, const Source *source, int16_t m, uint8_t *out, int16_t rows)
 {
-    // For a dividend below 2^18 and m up to 512, multiplying by the
-    // reciprocal rounded up and dropping 32 bits divides exactly.
-    const uint64_t reciprocal = ((uint64_t(1) << 32) + uint64_t(m) - 1) / uint64_t(m);
+    const uint64_t reciprocal = reciprocal_of(m);
     for (int16_t k = 0; k < rows; k++) {
         int16_t e = source[k].e, c = source[k].c;
         uint32_t sum = uint32_t(in[e] * int32_t(int16_t(m - c)) + in[e + 1] * c + m);
@@ -118,7 +125,18 @@ ColumnPlan plan_columns(const Layout &layout)
     // select_clr gives it: looked up per pixel instead of worked out.
     for (int16_t v = 0; v < 256; v++)
         plan.colour_of[v] = uint8_t(select_clr(v));
-    plan_resampling(plan.mode.step, plan.mode.m, plan.source); // the same for every column
+    // The resampling, the same for every column.
+    const int16_t m = plan.mode.m;
+    Source source[512];
+    plan_resampling(plan.mode.step, m, source);
+    const uint64_t reciprocal = reciprocal_of(m);
+    for (int16_t k = 0; k < m; k++)
+        plan.row[k] = {uint64_t(m - source[k].c) * reciprocal, uint64_t(source[k].c) * reciprocal, source[k].e};
+    plan.rounding = uint64_t(m) * reciprocal;
+    // The drawn rows read bins up to the one after the last row's e; bin
+    // step is LINE_BUF's element that is never written.
+    int16_t read = int16_t(source[VRES - 1].e + 2);
+    plan.bins_read = read < plan.mode.step ? read : plan.mode.step;
     return plan;
 }
 
@@ -127,13 +145,19 @@ void draw_step(const Sound &sound, const ColumnPlan &plan, int64_t k, int64_t x0
     const Mode &mode = plan.mode;
     const uint8_t *prev = spectrum_row(sound, k - 1);
     const uint8_t *cur = spectrum_row(sound, k);
+    const RowWeights *row = plan.row;
+    const uint64_t rounding = plan.rounding;
+    const uint8_t *colour_of = plan.colour_of;
+    const int rows = int(VRES);
     for (int16_t i = first; i <= last; i++) {
-        midbar(prev, cur, LINE_BUF, mode.step, i, mode.cols);
-        // Only the VRES lowest of the m rows are ever drawn.
-        resample(LINE_BUF, plan.source, mode.m, COL_BUF, int16_t(VRES));
-        // Pixel j of the column is row base_y - j, from the bottom up.
-        for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
-            COL_BUF[j] = plan.colour_of[COL_BUF[j]];
+        // Only the bins that the drawn rows read are blended.
+        midbar(prev, cur, LINE_BUF, plan.bins_read, i, mode.cols);
+        // Resampled and coloured in one go; pixel j of the column is row
+        // base_y - j, from the bottom up.
+        for (int j = FIRST_PLOTTED_ROW; j < rows; j++) {
+            const uint8_t *in = LINE_BUF + row[j].e;
+            COL_BUF[j] = colour_of[(in[0] * row[j].low + in[1] * row[j].high + rounding) >> 32];
+        }
         put_column(int(x0 + i), mode.base_y - FIRST_PLOTTED_ROW, COL_BUF + FIRST_PLOTTED_ROW,
                    VRES - FIRST_PLOTTED_ROW);
     }

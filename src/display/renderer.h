@@ -24,6 +24,15 @@ struct Source {
     int16_t c;
 };
 
+// Row k of the resampling with its division by m made a multiplication:
+// out[k] = (in[e] * low + in[e + 1] * high + rounding) >> 32, where low
+// and high are m - c and c times the reciprocal of m that resample uses.
+struct RowWeights {
+    uint64_t low;
+    uint64_t high;
+    int32_t e;
+};
+
 // What every column of a run is drawn with: the mode, the margin, where
 // the steps end, the colour of each value and the resampling's plan.
 struct ColumnPlan {
@@ -31,7 +40,9 @@ struct ColumnPlan {
     int16_t margin;
     int64_t end_pos; // steps go on while pos = k * step is below it
     uint8_t colour_of[256];
-    Source source[512];
+    RowWeights row[512];
+    uint64_t rounding; // m times the reciprocal
+    int16_t bins_read; // the blended bins that the drawn rows read: 0 to bins_read - 1
 };
 ColumnPlan plan_columns(const Layout &layout);
 

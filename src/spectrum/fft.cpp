@@ -3,7 +3,7 @@
 #include "spectrum/fft.h"
 
 #include <cmath>
-#include <utility>
+#include <cstring>
 
 constexpr int16_t MAX_SIZE = 2048; // capacity of the working arrays
 constexpr int MAX_STAGES = 11;     // log2 of MAX_SIZE
@@ -13,20 +13,19 @@ namespace {
 // Per size, made at its first frame instead of at every frame: the twiddle
 // factor of each group j, cos(k w) and -sin(k w) rounded to floats with
 // k = bit_reverse(2j) (the same values that working them out once per
-// group gives; a group's factor depends on j alone), and the bit reversals
-// of 0 to N - 1 over the stage count.
+// group gives; a group's factor depends on j alone), and that k, which is
+// also the bin that the last stage leaves at position 2j.
 float GROUP_RE[MAX_STAGES + 1][MAX_SIZE / 2];
 float GROUP_IM[MAX_STAGES + 1][MAX_SIZE / 2];
-uint16_t REVERSED[MAX_STAGES + 1][MAX_SIZE];
+uint16_t PAIR_BIN[MAX_STAGES + 1][MAX_SIZE / 2];
 bool TABLES_MADE[MAX_STAGES + 1];
 
 void make_tables(uint16_t stages, uint16_t n_size)
 {
-    for (uint16_t i = 0; i < n_size; i++)
-        REVERSED[stages][i] = bit_reverse(i, stages);
     float w = float(6.283185308 / n_size); // 2 pi / N, rounded to a float
     for (uint16_t j = 0; j < n_size / 2; j++) {
-        double angle = double(REVERSED[stages][2 * j]) * double(w); // exact in a double
+        PAIR_BIN[stages][j] = bit_reverse(uint16_t(2 * j), stages);
+        double angle = double(PAIR_BIN[stages][j]) * double(w); // exact in a double
         GROUP_RE[stages][j] = float(std::cos(angle));
         GROUP_IM[stages][j] = float(-std::sin(angle));
     }
@@ -45,6 +44,55 @@ inline void butterfly(float &top_re, float &top_im, float &low_re, float &low_im
     low_im = top_im - ti;
     top_re = top_re + tr;
     top_im = top_im + ti;
+}
+
+// Four floats, and four doubles: four butterflies side by side, each lane
+// with the same IEEE arithmetic as one alone.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
+
+inline Floats4 load4(const float *p)
+{
+    Floats4 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float *p, Floats4 v)
+{
+    memcpy(p, &v, sizeof v);
+}
+
+// Groups FIRST to GROUPS - 1 of a stage whose pairs lie HALF apart.
+inline void butterfly_groups(float *re, float *im, int first, int groups, int half, const float *group_re,
+                             const float *group_im)
+{
+    // Groups of two written out; the order of the butterflies is unchanged.
+    if (half == 2) {
+        for (int j = first; j < groups; j++) {
+            int b = 4 * j;
+            butterfly(re[b], im[b], re[b + 2], im[b + 2], group_re[j], group_im[j]);
+            butterfly(re[b + 1], im[b + 1], re[b + 3], im[b + 3], group_re[j], group_im[j]);
+        }
+        return;
+    }
+    // Longer ones four butterflies at a time.
+    for (int j = first; j < groups; j++) {
+        const double wr = group_re[j], wi = group_im[j]; // one twiddle per group
+        float *top_re = re + 2 * half * j, *top_im = im + 2 * half * j;
+        float *low_re = top_re + half, *low_im = top_im + half;
+        for (int h = 0; h < half; h += 4) {
+            Doubles4 lr = __builtin_convertvector(load4(low_re + h), Doubles4);
+            Doubles4 li = __builtin_convertvector(load4(low_im + h), Doubles4);
+            Floats4 tr = __builtin_convertvector(lr * wr - li * wi, Floats4);
+            Floats4 ti = __builtin_convertvector(lr * wi + li * wr, Floats4);
+            Floats4 r = load4(top_re + h), i = load4(top_im + h);
+            store4(low_re + h, r - tr);
+            store4(low_im + h, i - ti);
+            store4(top_re + h, r + tr);
+            store4(top_im + h, i + ti);
+        }
+    }
 }
 
 } // namespace
@@ -75,60 +123,68 @@ void fft(uint8_t *data, int16_t size)
     // (s - 128) / 128 is exact in a float; a division by 128 is the same as
     // a multiplication by 1/128.
     for (uint16_t n = 0; n < n_size; n++) {
-        re[n] = float((data[n] - 128.0) * (1.0 / 128.0));
+        re[n] = float(data[n] - 128) * (1.0f / 128.0f);
         im[n] = 0.0f;
     }
 
-    // The + 0.01 saves the stage count where the quotient lands just below.
-    uint16_t stages = uint16_t(std::log(double(n_size)) / std::log(2.0) + 0.01);
+    uint16_t stages = 1; // log2 of N
+    while ((1 << stages) < n_size)
+        stages++;
     if (!TABLES_MADE[stages])
         make_tables(stages, n_size);
     const float *group_re = GROUP_RE[stages];
     const float *group_im = GROUP_IM[stages];
-    const uint16_t *reversed = REVERSED[stages];
 
-    uint16_t half = uint16_t(n_size / 2);
-    uint16_t groups = 1;
-    for (uint16_t stage = 0; stage < stages; stage++) {
-        // The last stages have many short groups: written out, they run as
-        // fast as the long ones. The order of the butterflies is unchanged.
-        if (half == 1) {
-            for (int j = 0; j < groups; j++)
-                butterfly(re[2 * j], im[2 * j], re[2 * j + 1], im[2 * j + 1], group_re[j], group_im[j]);
-        } else if (half == 2) {
-            for (int j = 0; j < groups; j++) {
-                int b = 4 * j;
-                butterfly(re[b], im[b], re[b + 2], im[b + 2], group_re[j], group_im[j]);
-                butterfly(re[b + 1], im[b + 1], re[b + 3], im[b + 3], group_re[j], group_im[j]);
-            }
-        } else {
-            for (int j = 0; j < groups; j++) {
-                float wr = group_re[j], wi = group_im[j]; // one twiddle per group
-                float *__restrict top_re = re + 2 * half * j;
-                float *__restrict top_im = im + 2 * half * j;
-                float *__restrict low_re = top_re + half;
-                float *__restrict low_im = top_im + half;
-                for (int h = 0; h < half; h++)
-                    butterfly(top_re[h], top_im[h], low_re[h], low_im[h], wr, wi);
+    // Every stage but the last. Group 0's twiddle is exactly (1, -0): its
+    // butterflies are a sum and a difference, and as its inputs are real
+    // (they come from group 0 of the stage before, or are the samples), so
+    // are its outputs. Group 1's inputs are real, the lower half of group 0
+    // of the stage before: two of its four products are zeros. A zero's
+    // sign never reaches a nonzero result, nor the power.
+    int half = n_size / 2;
+    int groups = 1;
+    for (uint16_t stage = 0; stage + 1 < stages; stage++) {
+        for (int h = 0; h < half; h++) {
+            float top = re[h], low = re[h + half];
+            re[h] = top + low;
+            re[h + half] = top - low;
+        }
+        if (groups > 1) {
+            float wr = group_re[1], wi = group_im[1];
+            float *__restrict top_re = re + 2 * half;
+            float *__restrict top_im = im + 2 * half;
+            float *__restrict low_re = top_re + half;
+            float *__restrict low_im = top_im + half;
+            for (int h = 0; h < half; h++) {
+                float tr = float(double(low_re[h]) * wr);
+                float ti = float(double(low_re[h]) * wi);
+                low_re[h] = top_re[h] - tr;
+                low_im[h] = -ti;
+                top_re[h] = top_re[h] + tr;
+                top_im[h] = ti;
             }
         }
-        half = uint16_t(half / 2);
-        groups = uint16_t(2 * groups);
+        butterfly_groups(re, im, 2, groups, half, group_re, group_im);
+        half /= 2;
+        groups *= 2;
     }
 
-    // Bring bin i to position i (only the lower half is needed). No exchange
-    // touches a position below its own, so all can come before measuring.
-    for (uint16_t i = 0; i < n_size / 2; i++) {
-        uint16_t r = reversed[i];
-        if (r > i) {
-            std::swap(re[i], re[r]);
-            std::swap(im[i], im[r]);
-        }
-    }
-    for (int i = 0; i < n_size / 2; i++) {
-        double power = double(re[i]) * re[i] + double(im[i]) * im[i];
+    // The last stage: of each pair (2j, 2j + 1) only the top is a wanted
+    // bin, bin PAIR_BIN[j]. Each is measured as it is worked out, and the
+    // bytes are put in bin order after.
+    uint8_t bytes[MAX_SIZE / 2];
+    for (int j = 0; j < n_size / 2; j++) {
+        float wr = group_re[j], wi = group_im[j];
+        float tr = float(double(re[2 * j + 1]) * wr - double(im[2 * j + 1]) * wi);
+        float ti = float(double(re[2 * j + 1]) * wi + double(im[2 * j + 1]) * wr);
+        float top_re = re[2 * j] + tr;
+        float top_im = im[2 * j] + ti;
+        double power = double(top_re) * top_re + double(top_im) * top_im;
         float m = float(8.0 * std::sqrt(std::sqrt(power))); // rounded to a float before truncation
         m = m > 255.0f ? 255.0f : m;
-        data[i] = uint8_t(int(m)); // integer part, not rounded
+        bytes[j] = uint8_t(int(m)); // integer part, not rounded
     }
+    const uint16_t *pair_bin = PAIR_BIN[stages];
+    for (int j = 0; j < n_size / 2; j++)
+        data[pair_bin[j]] = bytes[j];
 }
