@@ -8,6 +8,29 @@
 #include <cstdio>
 #include <utility>
 
+bool model_settings(const std::vector<std::string> &switches, ModelSettings &settings)
+{
+    for (const std::string &s : switches) {
+        if (s == "/W")
+            settings.band_reso = 128;
+        else if (s == "/M")
+            settings.band_reso = 256;
+        else if (s == "/N")
+            settings.band_reso = 512;
+        else if (s == "/T")
+            settings.enh_time = true, settings.hi_res = false;
+        else if (s == "/H")
+            settings.hi_res = true, settings.enh_time = false;
+        else if (s.size() > 2 && s[1] == 'R')
+            settings.dynamic_range = std::stoi(s.substr(2));
+        else if (s.size() > 2 && s[1] == 'V')
+            settings.vres = std::stoi(s.substr(2));
+        else
+            return false;
+    }
+    return true;
+}
+
 const uint8_t MODEL_PALETTE[16][3] = {
     {0, 0, 0},       // 0 black
     {0, 0, 85},      // 1 dark blue

@@ -18,6 +18,10 @@ struct ModelSettings {
     int max_steps = -1;     // analysis steps drawn before Esc stops the plot; -1: all
 };
 
+// What valid SWITCHES ("/W", "/T", "/R30", ...) leave a run with; false at
+// a switch the model does not know.
+bool model_settings(const std::vector<std::string> &switches, ModelSettings &settings);
+
 // The 16 colours of the palette as red, green and blue, 0 to 255.
 extern const uint8_t MODEL_PALETTE[16][3];
 

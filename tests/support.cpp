@@ -121,3 +121,20 @@ std::vector<uint8_t> noise(size_t count, uint32_t seed)
     }
     return bytes;
 }
+
+const std::vector<uint8_t> &reference_png()
+{
+    static std::vector<uint8_t> bytes;
+    if (bytes.empty()) {
+        std::string path = temp_dir() + "/reference.png";
+        RunResult run = run_quentar({sample_path("hello.voc")}, "", "png:" + path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        bytes = read_file(path);
+        Picture picture;
+        EXPECT_TRUE(read_png(path, picture));
+        EXPECT_EQ(picture.width, 640);
+        EXPECT_EQ(picture.height, 480);
+        std::remove(path.c_str());
+    }
+    return bytes;
+}

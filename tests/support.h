@@ -126,6 +126,9 @@ std::vector<uint8_t> voc_type1(uint8_t tc, const std::vector<uint8_t> &samples);
 std::vector<uint8_t> voc_type8(uint16_t tc16, const std::vector<uint8_t> &samples);
 
 std::string sample_path(const std::string &name);
+// The PNG of hello.voc with no keys, as a run into a fresh file writes it
+// (made once, in this program's temporary folder).
+const std::vector<uint8_t> &reference_png();
 
 // COUNT bytes of loud pseudo-random noise from SEED: every column of its
 // spectrogram has colour.

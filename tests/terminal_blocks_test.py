@@ -8,7 +8,7 @@ import tempfile
 
 import pyte
 
-from terminal_support import ENTER, HALF_BLOCK, LEAVE, Run, png_picture, set_size
+from terminal_support import ENTER, HALF_BLOCK, LEAVE, Run, png_picture, run_cases, set_size
 
 # name, sample and switches, terminal (columns, rows), the size it is
 # resized to once the picture shows (None: none), the factor at each size
@@ -113,16 +113,8 @@ def run_case(binary, samples, work, name, args, size, resize, factors):
 
 def main():
     binary, samples = sys.argv[1], sys.argv[2]
-    failed = 0
     with tempfile.TemporaryDirectory() as work:
-        for name, args, size, resize, factors in CASES:
-            faults = run_case(binary, samples, work, name, args, size, resize, factors)
-            if faults:
-                failed = 1
-                print(f"FAILED: {name}: " + "; ".join(faults))
-            else:
-                print(f"ok: {name}")
-    return failed
+        return run_cases(CASES, lambda *case: run_case(binary, samples, work, *case))
 
 
 if __name__ == "__main__":

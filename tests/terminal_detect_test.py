@@ -10,7 +10,7 @@ import tempfile
 import time
 
 from terminal_support import (ATTRIBUTES_QUERY, ENTER, HALF_BLOCK, KITTY_QUERY, LEAVE, Run, decode_png,
-                              png_picture, scaled_rows)
+                              png_picture, run_cases, scaled_rows)
 
 VT340 = b"\x1b[?63;1;2;4;6;9;15;22c"   # xterm -ti vt340: 4 is sixel
 XTERM = b"\x1b[?64;1;2;6;9;15;18;21;22c"  # xterm as it starts: no 4, though 64
@@ -314,7 +314,6 @@ def main():
     binary, samples, slow_question = sys.argv[1:4]
     sample = os.path.join(samples, "hello.voc")
     places = {"slow_question": slow_question, "unserved": unserved_display()}
-    failed = 0
     with tempfile.TemporaryDirectory() as work:
         made = {}
 
@@ -323,14 +322,7 @@ def main():
                 made[keys] = png_picture(binary, [sample], os.path.join(work, f"wanted-{len(made)}.png"), keys)
             return made[keys]
 
-        for case in CASES:
-            faults = run_case(binary, sample, places, pictures, *case)
-            if faults:
-                failed = 1
-                print(f"FAILED: {case[0]}: " + "; ".join(faults))
-            else:
-                print(f"ok: {case[0]}")
-    return failed
+        return run_cases(CASES, lambda *case: run_case(binary, sample, places, pictures, *case))
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import signal
 import sys
 import tempfile
 
-from terminal_support import ENTER, LEAVE, Run
+from terminal_support import ENTER, LEAVE, Run, run_cases
 from terminal_test import state
 
 SIZE = (200, 70, 0, 0)
@@ -87,21 +87,13 @@ def run_case(binary, sounds, name, sound, before, steps, status, output_pipe):
 
 def main():
     binary, samples = sys.argv[1], sys.argv[2]
-    failed = 0
     with tempfile.TemporaryDirectory() as work:
         long = os.path.join(work, "long.voc")
         with open(os.path.join(samples, "hello.voc"), "rb") as f, open(long, "wb") as out:
             out.write(f.read(32))  # the header and the first block's start: the rest is the sound
             out.truncate(LONG_GIB << 30)
         sounds = {"hello": os.path.join(samples, "hello.voc"), "long": long}
-        for case in CASES:
-            faults = run_case(binary, sounds, *case)
-            if faults:
-                failed = 1
-                print(f"FAILED: {case[0]}: " + "; ".join(faults))
-            else:
-                print(f"ok: {case[0]}")
-    return failed
+        return run_cases(CASES, lambda *case: run_case(binary, sounds, *case))
 
 
 if __name__ == "__main__":

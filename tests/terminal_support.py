@@ -25,6 +25,20 @@ HALF_BLOCK = "\u2580"
 POLL_CALL = {"x86_64": (7, 0x64), "aarch64": (73, None), "riscv64": (73, None)}
 
 
+def run_cases(cases, run_one):
+    """Runs RUN_ONE on the fields of each case, whose first is its name, and
+    prints "ok" or the faults it returns; 1 when any case failed, else 0."""
+    failed = 0
+    for case in cases:
+        faults = run_one(*case)
+        if faults:
+            failed = 1
+            print(f"FAILED: {case[0]}: " + "; ".join(faults))
+        else:
+            print(f"ok: {case[0]}")
+    return failed
+
+
 def read_png(path):
     """An indexed PNG file of 4 or 8 bits a pixel: (width, height, palette of
     (r, g, b), rows of palette indices, a byte each)."""

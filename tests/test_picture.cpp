@@ -24,24 +24,8 @@ constexpr uint8_t TC_10989 = 165; // time constant of a 10989 Hz type-1 file
 ModelSettings settings_for(const std::vector<std::string> &switches)
 {
     ModelSettings settings;
-    for (const std::string &s : switches) {
-        if (s == "/W")
-            settings.band_reso = 128;
-        else if (s == "/M")
-            settings.band_reso = 256;
-        else if (s == "/N")
-            settings.band_reso = 512;
-        else if (s == "/T")
-            settings.enh_time = true, settings.hi_res = false;
-        else if (s == "/H")
-            settings.hi_res = true, settings.enh_time = false;
-        else if (s.size() > 2 && s[1] == 'R')
-            settings.dynamic_range = std::stoi(s.substr(2));
-        else if (s.size() > 2 && s[1] == 'V')
-            settings.vres = std::stoi(s.substr(2));
-        else
-            ADD_FAILURE() << "no such switch in these tests: " << s;
-    }
+    if (!model_settings(switches, settings))
+        ADD_FAILURE() << "a switch the model does not know among: " << testing::PrintToString(switches);
     return settings;
 }
 

@@ -23,24 +23,6 @@ namespace {
 const int NOBODY = 65534;
 const std::string CANNOT_WRITE = "UhOh! : Cannot write ";
 
-// The picture of hello.voc with no keys, as a run into a fresh regular file writes it.
-const std::vector<uint8_t> &reference_png()
-{
-    static std::vector<uint8_t> bytes;
-    if (bytes.empty()) {
-        std::string path = temp_dir() + "/reference.png";
-        RunResult run = run_quentar({sample_path("hello.voc")}, "", "png:" + path);
-        EXPECT_EQ(run.status, 0) << run.err;
-        bytes = read_file(path);
-        Picture picture;
-        EXPECT_TRUE(read_png(path, picture));
-        EXPECT_EQ(picture.width, 640);
-        EXPECT_EQ(picture.height, 480);
-        unlink(path.c_str());
-    }
-    return bytes;
-}
-
 RunResult run_into(const std::string &target, int timeout_seconds = 60)
 {
     return run_quentar({sample_path("hello.voc")}, "", "png:" + target, timeout_seconds);

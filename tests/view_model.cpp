@@ -16,20 +16,13 @@
 
 namespace {
 
-// The band, /T and /H switches from argument FROM on.
+// The switches from argument FROM on.
 ModelSettings settings_from(int argc, char **argv, int from)
 {
     ModelSettings settings;
-    for (int n = from; n < argc; n++) {
-        std::string s = argv[n];
-        if (s == "/W")
-            settings.band_reso = 128;
-        else if (s == "/N")
-            settings.band_reso = 512;
-        else if (s == "/T")
-            settings.enh_time = true, settings.hi_res = false;
-        else if (s == "/H")
-            settings.hi_res = true, settings.enh_time = false;
+    if (!model_settings(std::vector<std::string>(argv + from, argv + argc), settings)) {
+        fprintf(stderr, "view_model: a switch the model does not know\n");
+        exit(2);
     }
     return settings;
 }

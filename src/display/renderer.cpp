@@ -62,6 +62,14 @@ void midbar(const uint8_t *prev, const uint8_t *cur, uint8_t *out, int16_t n, in
 
 namespace {
 
+// Where output k of the resampling of n values onto m takes its input: the
+// index e = k * n / m and the fraction c = k * n mod m, as the integer
+// accumulator of interpolate steps through them.
+struct Source {
+    int16_t e;
+    int16_t c;
+};
+
 void plan_resampling(int16_t n, int16_t m, Source *source)
 {
     int16_t q = int16_t(n / m), r = int16_t(n % m);

@@ -16,14 +16,6 @@ void interpolate(const uint8_t *in, int16_t n, uint8_t *out, int16_t m);
 // The colour of value V (0 to 255) at the current dynamic range.
 int16_t select_clr(int16_t v);
 
-// Where output k of the resampling of n values onto m takes its input: the
-// index e = k * n / m and the fraction c = k * n mod m, as the integer
-// accumulator of interpolate steps through them.
-struct Source {
-    int16_t e;
-    int16_t c;
-};
-
 // Row k of the resampling with its division by m made a multiplication:
 // out[k] = (in[e] * low + in[e + 1] * high + rounding) >> 32, where low
 // and high are m - c and c times the reciprocal of m that resample uses.

@@ -1,5 +1,5 @@
-// The screen as an indexed-colour PNG file, encoded by libpng into memory: 4 bits a
-// pixel for up to 16 colours, no filter, zlib's fastest level.
+// The screen as a 4-bit indexed-colour PNG file, encoded by libpng into memory:
+// two pixels a byte, no filter, zlib's fastest level.
 #include "platform/png_file.h"
 
 #include <png.h>
@@ -40,11 +40,11 @@ void pack_row(const uint8_t *__restrict in, int width, uint8_t *__restrict out)
         out[width / 2] = uint8_t((in[width - 1] & 15) << 4);
 }
 
-// Writes the image row by row, each row of 4-bit pixels packed into ROW first;
-// ROW and PALETTE are made beforehand, since a longjmp skips no destructor
-// here. False when libpng gave up.
+// Writes the image row by row, each row packed into ROW first; ROW and
+// PALETTE are made beforehand, since a longjmp skips no destructor here.
+// False when libpng gave up.
 bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_bytes, const uint8_t *pixels,
-                 int width, int height, int depth, std::vector<uint8_t> &row, std::vector<png_color> &palette)
+                 int width, int height, std::vector<uint8_t> &row, std::vector<png_color> &palette)
 {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
@@ -52,17 +52,13 @@ bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_byte
     png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_compression_level(png, PNG_LEVEL);
     png_set_compression_strategy(png, PNG_STRATEGY);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette.data(), int(palette.size()));
     png_write_info(png, info);
     for (int y = 0; y < height; y++) {
-        const uint8_t *line = pixels + size_t(y) * size_t(width);
-        if (depth == 4) {
-            pack_row(line, width, row.data());
-            line = row.data();
-        }
-        png_write_row(png, line);
+        pack_row(pixels + size_t(y) * size_t(width), width, row.data());
+        png_write_row(png, row.data());
     }
     png_write_end(png, info);
     return true;
@@ -74,6 +70,10 @@ bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rg
                 std::vector<uint8_t> &png_bytes, std::string &error)
 {
     png_bytes.clear();
+    if (colours > 16) {
+        error = "more than 16 colours";
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, png_failed, png_warned);
     if (!png) {
         error = "out of memory";
@@ -88,10 +88,8 @@ bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rg
     std::vector<png_color> palette(static_cast<size_t>(colours));
     for (int i = 0; i < colours; i++)
         palette[size_t(i)] = {rgb[i][0], rgb[i][1], rgb[i][2]};
-    // Up to 16 colours two pixels share a byte.
-    const int depth = colours <= 16 ? 4 : 8;
-    std::vector<uint8_t> row(depth == 4 ? (size_t(width) + 1) / 2 : 0);
-    bool ok = write_image(png, info, png_bytes, pixels, width, height, depth, row, palette);
+    std::vector<uint8_t> row((size_t(width) + 1) / 2);
+    bool ok = write_image(png, info, png_bytes, pixels, width, height, row, palette);
     png_destroy_write_struct(&png, &info);
     return ok;
 }

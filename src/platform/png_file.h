@@ -1,4 +1,4 @@
-// The screen as an indexed-colour PNG file, encoded by libpng in
+// The screen as a 4-bit indexed-colour PNG file, encoded by libpng in
 // memory; writing it to its path is replace_file's work.
 #pragma once
 #include <cstdint>
@@ -10,7 +10,7 @@
 extern int PNG_LEVEL;
 extern int PNG_STRATEGY;
 
-// Encodes WIDTH x HEIGHT palette indices with a palette of COLOURS entries
-// into PNG, 4 bits a pixel for up to 16 colours, else 8; false with libpng's reason.
+// Encodes WIDTH x HEIGHT palette indices (0 to 15) with a palette of COLOURS
+// entries, at most 16, into PNG of 4 bits a pixel; false with the reason.
 bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
                 std::vector<uint8_t> &png, std::string &error);
