@@ -35,7 +35,7 @@ terminal_picture() {
   for ((number = 150; number < 190; number++)); do
     [ -e "/tmp/.X11-unix/X$number" ] || break
   done
-  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   pid=$!
   # shellcheck disable=SC2064 # the values of now
   trap "kill $pid 2>/dev/null; rm -rf '$work'" RETURN

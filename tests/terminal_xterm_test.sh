@@ -77,7 +77,7 @@ now_ms() {
 start_server() {
     local deadline
     : >"$WORK/ready"
-    Xvfb -nolisten tcp -screen 0 "$SCREEN_SIZE" -displayfd 3 3>"$WORK/ready" 2>"$WORK/xvfb.log" &
+    Xvfb -nolisten tcp -noreset -screen 0 "$SCREEN_SIZE" -displayfd 3 3>"$WORK/ready" 2>"$WORK/xvfb.log" &
     SERVER=$!
     deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
     while [ ! -s "$WORK/ready" ] && kill -0 "$SERVER" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do

@@ -24,12 +24,14 @@ now_ms() {
 }
 
 # Starts Xvfb on the first free display from FIRST_DISPLAY and points DISPLAY
-# at it; the caller's display and desktop are never used.
+# at it; the caller's display and desktop are never used. -noreset: otherwise
+# the server resets when its last client leaves and drops a client that
+# connects meanwhile, so a run started just after another missed its display.
 start_server() {
     local number pid deadline
     for ((number = FIRST_DISPLAY; number <= LAST_DISPLAY; number++)); do
         : >"$WORK/ready"
-        Xvfb ":$number" -nolisten tcp -screen 0 "$SCREEN_SIZE" -displayfd 3 \
+        Xvfb ":$number" -nolisten tcp -noreset -screen 0 "$SCREEN_SIZE" -displayfd 3 \
             3>"$WORK/ready" 2>"$WORK/xvfb.log" &
         pid=$!
         deadline=$(($(now_ms) + WAIT_SECONDS * 1000))

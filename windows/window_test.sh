@@ -26,7 +26,7 @@ trap clean_up EXIT
 # Xvfb on the first free display from :131.
 for ((number = 131; number <= 170; number++)); do
   : >"$WORK/ready"
-  Xvfb ":$number" -nolisten tcp -screen 0 1400x1100x24 -displayfd 3 3>"$WORK/ready" 2>"$WORK/xvfb.log" &
+  Xvfb ":$number" -nolisten tcp -noreset -screen 0 1400x1100x24 -displayfd 3 3>"$WORK/ready" 2>"$WORK/xvfb.log" &
   for ((i = 0; i < 100; i++)); do
     [ -s "$WORK/ready" ] && break
     sleep 0.05
