@@ -135,12 +135,13 @@ drag() {
 }
 
 end_run() {
-    xdotool key --window "$WINDOW" space 2>/dev/null
+    key_down "$WINDOW" space
     local deadline=$(($(now_ms) + WAIT_SECONDS * 1000)) status
     while kill -0 "$PID" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
         sleep 0.02
     done
     kill -0 "$PID" 2>/dev/null && fail "still running $WAIT_SECONDS s after a key"
+    key_up space
     wait "$PID"
     status=$?
     [ "$status" -eq 0 ] || fail "ended with status $status after a key; its errors: $(cat "$WORK/err")"

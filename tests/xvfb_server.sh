@@ -1,5 +1,6 @@
 # Shared by window_test.sh and window_scroll_test.sh (sourced): an Xvfb of the
-# test's own, the clock in milliseconds, and the end of whatever the test started.
+# test's own, the clock in milliseconds, a key that ends a run, and the end
+# of whatever the test started.
 #
 # The sourcing script sets SCREEN_SIZE, FIRST_DISPLAY, LAST_DISPLAY and
 # WAIT_SECONDS and defines fail; this makes WORK, a folder removed at the end.
@@ -46,4 +47,15 @@ start_server() {
         wait "$pid" 2>/dev/null
     done
     fail "no Xvfb could start on :$FIRST_DISPLAY to :$LAST_DISPLAY; the last said: $(tail -n 3 "$WORK/xvfb.log")"
+}
+
+# A key pressed in WINDOW, whose program ends on the press, and let go once
+# that program has ended (call both). The release goes through the server, not
+# to the window, which is gone by then: xdotool's own release fails there, and
+# a key left held is reported again to the next run's window with the focus.
+key_down() {
+    xdotool keydown --window "$1" "$2" 2>/dev/null
+}
+key_up() {
+    xdotool keyup "$1" 2>/dev/null
 }
