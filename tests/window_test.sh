@@ -3,15 +3,17 @@
 # display's pixel for pixel, a key or a close request ends the run with 0,
 # without SDL the PNG display still works while the window says why it cannot,
 # and without a reachable desktop the message says so and names the display.
+# A message that finds its window gone is no error that ends the program.
 #
-#   window_test.sh QUENTAR X_CLOSE XWD_COMPARE SOURCE_DIR
+#   window_test.sh QUENTAR X_CLOSE XWD_COMPARE X_STALE_MESSAGE SOURCE_DIR
 set -u
 
 QUENTAR=$1
 X_CLOSE=$2
 XWD_COMPARE=$3
+X_STALE_MESSAGE=$4
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) || exit 1 # this script's folder
-cd "$4" || exit 1
+cd "$5" || exit 1
 
 # A screen on which the window opens at twice the picture's size.
 SCREEN_SIZE=1400x1100x24
@@ -95,10 +97,9 @@ window_run() {
 
     kill -0 "$pid" 2>/dev/null || fail "ended before a key was pressed"
     if [ "$how" = key ]; then
-        # The program ends on the press, so xdotool may find the window gone
-        # when it sends the release: its complaint about that is no fault.
-        xdotool key --window "$window" space 2>/dev/null
+        key_down "$window" space
         expect_exit_0 "$pid" "a key"
+        key_up space
     else
         "$X_CLOSE" "$window" || fail "could not send a close request"
         expect_exit_0 "$pid" "a close request"
@@ -169,11 +170,24 @@ no_desktop_run() {
         fail "a Wayland display without XDG_RUNTIME_DIR: status $status, errors: $(cat "$WORK/err")"
 }
 
+# SDL wakes its event loop with a message to its own window, and that window
+# may close first: the error the server answers with is let pass, while the
+# window is open and after, and any other X error still ends the program.
+stale_message_run() {
+    "$X_STALE_MESSAGE" gone 2>"$WORK/err" && [ ! -s "$WORK/err" ] ||
+        fail "a message to a window that is gone: status $?, errors: $(cat "$WORK/err")"
+    "$X_STALE_MESSAGE" other 2>"$WORK/err"
+    local status=$?
+    [ "$status" -eq 1 ] && grep -q "BadAtom" "$WORK/err" ||
+        fail "another X error: status $status, errors: $(cat "$WORK/err")"
+}
+
 unset QUENTAR_DISPLAY WAYLAND_DISPLAY XAUTHORITY SDL_VIDEODRIVER
 no_desktop_run
 start_server
 window_run key
 window_run close /N /H
 early_close_run
+stale_message_run
 no_sdl_run
 echo "window_test: passed on $DISPLAY"

@@ -10,3 +10,5 @@ bool desktop_named(std::string &reason);
 const char *desktop_video_driver();
 // What the desktop is called, for a message that it could not be reached.
 std::string desktop_name();
+// Readies the desktop for SDL, just before SDL's video starts on it.
+void desktop_before_video();

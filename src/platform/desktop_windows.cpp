@@ -16,3 +16,5 @@ std::string desktop_name()
 {
     return "the Windows desktop";
 }
+
+void desktop_before_video() {}

@@ -324,6 +324,7 @@ static bool start_video(std::string &reason)
     // its own complaints.
     if (const char *driver = desktop_video_driver())
         SDL.SetHint(SDL_HINT_VIDEODRIVER, driver);
+    desktop_before_video();
     if (SDL.Init(SDL_INIT_VIDEO) != 0) {
         reason = "cannot reach " + desktop_name() + " (" + SDL.GetError() + ")";
         SDL.Quit();
