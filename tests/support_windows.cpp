@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int START_ATTEMPTS = 3; // tries to start the program before a run fails
+
 std::wstring wide(const std::string &text)
 {
     std::u16string units = utf16_from_utf8(text);
@@ -147,8 +149,17 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
     start.hStdError = err_write;
     PROCESS_INFORMATION child = {};
     std::wstring binary = wide(QUENTAR_BINARY);
-    BOOL started = CreateProcessW(binary.c_str(), &command[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                  &environment[0], nullptr, &start, &child);
+    // Under Wine a start has failed now and then on a busy machine, before
+    // the program ran at all: a few more tries, and the error if all fail.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < START_ATTEMPTS && !started; attempt++) {
+        if (attempt > 0)
+            Sleep(100);
+        started = CreateProcessW(binary.c_str(), &command[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                 &environment[0], nullptr, &start, &child);
+        error = started ? 0 : GetLastError();
+    }
     CloseHandle(in_read);
     CloseHandle(out_write);
     CloseHandle(err_write);
@@ -157,6 +168,8 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
         CloseHandle(out_read);
         CloseHandle(err_read);
         result.status = 127;
+        result.err = "cannot start " + std::string(QUENTAR_BINARY) + " (" + std::to_string(START_ATTEMPTS) +
+                     " tries): error " + std::to_string(error) + ", " + error_text(error_number(error));
         return result;
     }
     std::thread out_reader(read_all, out_read, &result.out);
