@@ -16,6 +16,7 @@ TERMINAL=$1
 QUENTAR=$2
 XWD_COMPARE=$3
 PYTHON=$4
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) || exit 1 # this script's folder
 cd "$5" || exit 1
 
 SCREEN_SIZE=1400x1100x24
@@ -37,11 +38,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     fail "${missing[*]} not found; install the Debian packages xvfb xdotool x11-apps $TERMINAL"
 fi
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quentar-terminal-XXXXXX") || exit 1
+# shellcheck source=tests/xvfb_server.sh
+source "$HERE/xvfb_server.sh"
+
 TERMINALS=() # the terminals started
 # Ends every terminal this script started and the processes they started
-# (kitty's helper, the shell), then Xvfb; waits for all of them to be gone.
-clean_up() {
+# (kitty's helper, the shell), and waits for all of them to be gone.
+end_started() {
     local pid child left=() deadline
     for pid in "${TERMINALS[@]}"; do
         left+=("$pid")
@@ -57,40 +60,6 @@ clean_up() {
         while kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
             sleep 0.02
         done
-    done
-    for pid in $(jobs -p); do
-        kill "$pid" 2>/dev/null
-    done
-    wait
-    rm -rf "$WORK"
-}
-trap clean_up EXIT
-trap 'exit 1' INT TERM HUP
-
-now_ms() {
-    local ns
-    ns=$(date +%s%N)
-    echo $((ns / 1000000))
-}
-
-# Xvfb on a display number that it picks itself; DISPLAY points at it.
-start_server() {
-    local deadline
-    : >"$WORK/ready"
-    Xvfb -nolisten tcp -noreset -screen 0 "$SCREEN_SIZE" -displayfd 3 3>"$WORK/ready" 2>"$WORK/xvfb.log" &
-    SERVER=$!
-    deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
-    while [ ! -s "$WORK/ready" ] && kill -0 "$SERVER" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
-        sleep 0.02
-    done
-    [ -s "$WORK/ready" ] || fail "Xvfb did not start: $(tail -n 3 "$WORK/xvfb.log")"
-    DISPLAY=":$(head -n 1 "$WORK/ready")"
-    export DISPLAY
-    # The server takes clients once it answers one.
-    while ! xdotool getdisplaygeometry >/dev/null 2>&1; do
-        kill -0 "$SERVER" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ] ||
-            fail "Xvfb on $DISPLAY takes no client: $(tail -n 3 "$WORK/xvfb.log")"
-        sleep 0.02
     done
 }
 

@@ -13,8 +13,6 @@ cd "$4" || exit 1
 
 SCREEN_SIZE=1400x1100x24 # the window opens at twice the picture's size
 SCALE=2
-FIRST_DISPLAY=131        # displays tried upward from here
-LAST_DISPLAY=170
 WAIT_SECONDS=10          # for the server, the window, a picture, a title, an exit
 LONG_SAMPLES=210000      # 21 s at 10000 Hz: five screens, ten with /N /H
 
@@ -77,14 +75,7 @@ start_run() {
     LIMIT=$("$VIEW_MODEL" limit "$FILE" "${SWITCHES[@]}")
     "$QUENTAR" "$FILE" "${SWITCHES[@]}" </dev/null >/dev/null 2>"$WORK/err" &
     PID=$!
-    local deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
-    WINDOW=
-    while [ -z "$WINDOW" ] && [ "$(now_ms)" -lt "$deadline" ]; do
-        kill -0 "$PID" 2>/dev/null || fail "ended before its window showed; its errors: $(cat "$WORK/err")"
-        WINDOW=$(xdotool search --onlyvisible --name "^quentar - " 2>/dev/null | head -n 1)
-        [ -n "$WINDOW" ] || sleep 0.01
-    done
-    [ -n "$WINDOW" ] || fail "no window for $FILE within $WAIT_SECONDS s"
+    wait_for_window "$PID" "^quentar - "
     pointer_away
     expect_view "the plot"
     point_at 320 240

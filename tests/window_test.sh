@@ -18,8 +18,6 @@ cd "$5" || exit 1
 # A screen on which the window opens at twice the picture's size.
 SCREEN_SIZE=1400x1100x24
 EXPECTED_SCALE=2
-FIRST_DISPLAY=91     # displays tried upward from here
-LAST_DISPLAY=130
 WAIT_SECONDS=10      # for the server, the window, a stable picture, an exit
 GRAB_GAP=0.2         # seconds between two grabs that must agree
 
@@ -55,7 +53,7 @@ expect_exit_0() {
 # Runs quentar in a window on samples/hello.voc with SWITCHES, checks what
 # the window shows, then ends it by sending a key or a close request (HOW).
 window_run() {
-    local how=$1 title="quentar - samples/hello.voc" started window pid deadline n scale run
+    local how=$1 title="quentar - samples/hello.voc" started pid deadline n scale run
     shift
     run="quentar samples/hello.voc${*:+ $*}"
     QUENTAR_DISPLAY=png:$WORK/wanted.png "$QUENTAR" samples/hello.voc "$@" </dev/null >/dev/null ||
@@ -64,26 +62,19 @@ window_run() {
     started=$(now_ms)
     "$QUENTAR" samples/hello.voc "$@" </dev/null >/dev/null 2>"$WORK/err" &
     pid=$!
-    deadline=$((started + WAIT_SECONDS * 1000))
-    window=
-    while [ -z "$window" ] && [ "$(now_ms)" -lt "$deadline" ]; do
-        kill -0 "$pid" 2>/dev/null || fail "ended before its window showed; its errors: $(cat "$WORK/err")"
-        # The title gains the time and frequency under the pointer once the
-        # plot has ended with the pointer over the window (Xvfb starts it there).
-        window=$(xdotool search --onlyvisible --name "^${title//./\\.}( - [0-9.]+ s, [0-9]+ Hz)?\$" 2>/dev/null | head -n 1)
-        [ -n "$window" ] || sleep 0.01
-    done
-    [ -n "$window" ] || fail "no window titled \"$title\" within ${WAIT_SECONDS} s"
+    # The title gains the time and frequency under the pointer once the
+    # plot has ended with the pointer over the window (Xvfb starts it there).
+    wait_for_window "$pid" "^${title//./\\.}( - [0-9.]+ s, [0-9]+ Hz)?\$"
     echo "$run: window after $(($(now_ms) - started)) ms"
 
     # The plot is done when two grabs a moment apart agree; until then, or
     # while it differs from the PNG, grab again.
     deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
     echo "the picture never stood still for ${GRAB_GAP} s" >"$WORK/difference"
-    xwd -silent -id "$window" -out "$WORK/0.xwd" || fail "xwd could not grab window $window"
+    xwd -silent -id "$WINDOW" -out "$WORK/0.xwd" || fail "xwd could not grab window $WINDOW"
     for ((n = 1; ; n++)); do
         sleep "$GRAB_GAP"
-        xwd -silent -id "$window" -out "$WORK/$n.xwd" || fail "xwd could not grab window $window"
+        xwd -silent -id "$WINDOW" -out "$WORK/$n.xwd" || fail "xwd could not grab window $WINDOW"
         if cmp -s "$WORK/$((n - 1)).xwd" "$WORK/$n.xwd" &&
             scale=$("$XWD_COMPARE" "$WORK/$n.xwd" "$WORK/wanted.png" 2>"$WORK/difference"); then
             break
@@ -97,11 +88,11 @@ window_run() {
 
     kill -0 "$pid" 2>/dev/null || fail "ended before a key was pressed"
     if [ "$how" = key ]; then
-        key_down "$window" space
+        key_down "$WINDOW" space
         expect_exit_0 "$pid" "a key"
         key_up space
     else
-        "$X_CLOSE" "$window" || fail "could not send a close request"
+        "$X_CLOSE" "$WINDOW" || fail "could not send a close request"
         expect_exit_0 "$pid" "a close request"
     fi
 }
@@ -111,19 +102,12 @@ window_run() {
 # sparse file of 1 GiB keeps the plot polling for keys through its steps
 # beyond the screen for a while after the window shows.
 early_close_run() {
-    local long=$WORK/long.voc window started deadline pid
+    local long=$WORK/long.voc pid
     head -c 32 samples/hello.voc >"$long" && truncate -s 1G "$long" || exit 1
-    started=$(now_ms)
     "$QUENTAR" "$long" /W /H </dev/null >/dev/null 2>"$WORK/err" &
     pid=$!
-    deadline=$((started + WAIT_SECONDS * 1000))
-    window=
-    while [ -z "$window" ] && [ "$(now_ms)" -lt "$deadline" ]; do
-        window=$(xdotool search --onlyvisible --name "^quentar - " 2>/dev/null | head -n 1)
-        [ -n "$window" ] || sleep 0.005
-    done
-    [ -n "$window" ] || fail "no window for the long file within ${WAIT_SECONDS} s"
-    "$X_CLOSE" "$window" || fail "could not send a close request"
+    wait_for_window "$pid" "^quentar - "
+    "$X_CLOSE" "$WINDOW" || fail "could not send a close request"
     expect_exit_0 "$pid" "one close request"
 }
 
@@ -145,7 +129,7 @@ no_sdl_run() {
 # Without a desktop, or with one that cannot be reached, standard error
 # holds exactly our two lines, and the reason names the display.
 no_desktop_run() {
-    local number=$LAST_DISPLAY status hint
+    local number=4000 status hint
     hint="Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file, or QUENTAR_DISPLAY=terminal to show it here."
     env -u DISPLAY -u WAYLAND_DISPLAY "$QUENTAR" samples/hello.voc </dev/null >/dev/null 2>"$WORK/err"
     status=$?
@@ -153,8 +137,8 @@ no_desktop_run() {
         "$hint" >"$WORK/wanted"
     [ "$status" -eq 1 ] && cmp -s "$WORK/err" "$WORK/wanted" ||
         fail "no desktop: status $status, errors: $(cat "$WORK/err")"
-    for ((; number > FIRST_DISPLAY; number--)); do
-        [ -e "/tmp/.X11-unix/X$number" ] || break
+    while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
+        number=$((number + 1)) # a display that no server serves
     done
     env -u WAYLAND_DISPLAY DISPLAY=":$number" "$QUENTAR" samples/hello.voc </dev/null >/dev/null 2>"$WORK/err"
     status=$?

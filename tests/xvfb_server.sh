@@ -1,14 +1,18 @@
-# Shared by window_test.sh and window_scroll_test.sh (sourced): an Xvfb of the
-# test's own, the clock in milliseconds, a key that ends a run, and the end
-# of whatever the test started.
+# Shared by the tests that need an X server (sourced): an Xvfb of the test's
+# own, the clock in milliseconds, a window to wait for, a key that ends a
+# run, and the end of whatever the test started.
 #
-# The sourcing script sets SCREEN_SIZE, FIRST_DISPLAY, LAST_DISPLAY and
-# WAIT_SECONDS and defines fail; this makes WORK, a folder removed at the end.
+# The sourcing script sets SCREEN_SIZE and WAIT_SECONDS and defines fail, and
+# may define end_started, called first at the end to end what it started
+# that the shell's jobs do not cover. This makes WORK, a folder removed at the end.
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quentar-window-XXXXXX") || exit 1
-# Ends Xvfb and every program still running that the test started.
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quentar-x-XXXXXX") || exit 1
+# Ends what the test started, Xvfb last among its jobs.
 clean_up() {
     local pid
+    if declare -F end_started >/dev/null; then
+        end_started
+    fi
     for pid in $(jobs -p); do
         kill "$pid" 2>/dev/null
     done
@@ -24,29 +28,42 @@ now_ms() {
     echo $((ns / 1000000))
 }
 
-# Starts Xvfb on the first free display from FIRST_DISPLAY and points DISPLAY
-# at it; the caller's display and desktop are never used. -noreset: otherwise
+# Starts Xvfb on a display number that it picks itself, free of any other
+# server, and points DISPLAY at it once it takes clients. -noreset: otherwise
 # the server resets when its last client leaves and drops a client that
 # connects meanwhile, so a run started just after another missed its display.
 start_server() {
-    local number pid deadline
-    for ((number = FIRST_DISPLAY; number <= LAST_DISPLAY; number++)); do
-        : >"$WORK/ready"
-        Xvfb ":$number" -nolisten tcp -noreset -screen 0 "$SCREEN_SIZE" -displayfd 3 \
-            3>"$WORK/ready" 2>"$WORK/xvfb.log" &
-        pid=$!
-        deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
-        while [ ! -s "$WORK/ready" ] && kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
-            sleep 0.02
-        done
-        if [ -s "$WORK/ready" ]; then
-            export DISPLAY=":$number"
-            return 0
-        fi
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+    local pid deadline
+    : >"$WORK/ready"
+    Xvfb -nolisten tcp -noreset -screen 0 "$SCREEN_SIZE" -displayfd 3 3>"$WORK/ready" 2>"$WORK/xvfb.log" &
+    pid=$!
+    deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+    while [ ! -s "$WORK/ready" ] && kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
+        sleep 0.02
     done
-    fail "no Xvfb could start on :$FIRST_DISPLAY to :$LAST_DISPLAY; the last said: $(tail -n 3 "$WORK/xvfb.log")"
+    [ -s "$WORK/ready" ] || fail "Xvfb did not start: $(tail -n 3 "$WORK/xvfb.log")"
+    DISPLAY=":$(head -n 1 "$WORK/ready")"
+    export DISPLAY
+    while ! xdotool getdisplaygeometry >/dev/null 2>&1; do
+        kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ] ||
+            fail "Xvfb on $DISPLAY takes no client: $(tail -n 3 "$WORK/xvfb.log")"
+        sleep 0.02
+    done
+}
+
+# Waits for the first visible window whose name matches the regular
+# expression NAME, which process PID shows (its errors in $WORK/err): its
+# id in WINDOW, else a failure that says what happened.
+wait_for_window() {
+    local pid=$1 name=$2 deadline
+    deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+    WINDOW=
+    while [ -z "$WINDOW" ] && [ "$(now_ms)" -lt "$deadline" ]; do
+        kill -0 "$pid" 2>/dev/null || fail "ended before its window showed; its errors: $(cat "$WORK/err")"
+        WINDOW=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n 1)
+        [ -n "$WINDOW" ] || sleep 0.005
+    done
+    [ -n "$WINDOW" ] || fail "no window named like \"$name\" within $WAIT_SECONDS s; its errors: $(cat "$WORK/err")"
 }
 
 # A key pressed in WINDOW, whose program ends on the press, and let go once
