@@ -8,7 +8,7 @@ import tempfile
 
 import pyte
 
-from terminal_support import ENTER, HALF_BLOCK, LEAVE, Run, png_picture, run_cases, set_size
+from terminal_support import ENTER, HALF_BLOCK, Run, png_picture, run_cases, set_size
 
 # name, sample and switches, terminal (columns, rows), the size it is
 # resized to once the picture shows (None: none), the factor at each size
@@ -99,15 +99,7 @@ def run_case(binary, samples, work, name, args, size, resize, factors):
             if difference:
                 faults.append(f"at {columns} x {rows}: {difference}")
         run.write(b"x")
-        status = run.finish()
-        faults += run.faults
-        if status != 0:
-            faults.append(f"status {status}")
-        if not run.output.endswith(LEAVE):
-            faults.append("the output does not end with the alternate screen left and the cursor shown: "
-                          + repr(run.output[-40:]))
-        if not run.mode_given_back():
-            faults.append("the terminal's mode was not given back")
+        faults += run.end_faults()
     return faults
 
 

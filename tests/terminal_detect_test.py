@@ -9,7 +9,7 @@ import sys
 import tempfile
 import time
 
-from terminal_support import (ATTRIBUTES_QUERY, ENTER, HALF_BLOCK, KITTY_QUERY, LEAVE, Run, decode_png,
+from terminal_support import (ATTRIBUTES_QUERY, ENTER, HALF_BLOCK, KITTY_QUERY, Run, decode_png,
                               png_picture, run_cases, scaled_rows)
 
 VT340 = b"\x1b[?63;1;2;4;6;9;15;22c"   # xterm -ti vt340: 4 is sixel
@@ -299,14 +299,7 @@ def run_case(binary, sample, places, pictures, name, terminal, display, env, siz
                 faults.append(difference)
         if not run.faults:
             run.write(b"x")
-        status = run.finish()
-        faults += run.faults
-        if status != 0:
-            faults.append(f"status {status}")
-        if not run.output.endswith(LEAVE):
-            faults.append("the output does not end with the screen given back: " + repr(run.output[-40:]))
-        if not run.mode_given_back():
-            faults.append("the terminal's mode was not given back")
+        faults += run.end_faults()
     return faults
 
 

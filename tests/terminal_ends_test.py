@@ -74,14 +74,7 @@ def run_case(binary, sounds, name, sound, before, steps, status, output_pipe):
                 run.write(step)
             else:
                 run.send(step)
-        got = run.finish()
-        faults += run.faults
-        if got != status:
-            faults.append(f"status {got}, not {status}")
-        if not output_pipe and not run.output.endswith(LEAVE):
-            faults.append("the output does not end with the screen given back: " + repr(run.output[-40:]))
-        if not run.mode_given_back():
-            faults.append("the terminal's mode was not given back")
+        faults += run.end_faults(status, screen_given_back=not output_pipe)
     return faults
 
 

@@ -11,7 +11,7 @@ import termios
 import time
 import zlib
 
-from terminal_test import JOB, LIMIT, drain, state, take_terminal
+from terminal_test import JOB, LIMIT, drain, sleeping_call, take_terminal
 
 # What the terminal display writes around its screen, and its questions.
 ENTER = b"\x1b[?1049h\x1b[?25l"
@@ -117,13 +117,7 @@ def set_size(fd, columns, rows, x_pixels=0, y_pixels=0):
 def waits_for_last_key(pid):
     """True when the program sits in the display's wait for a key: the poll
     of its standard input that only the wait after the plot makes."""
-    if state(pid) != "S":
-        return False
-    try:
-        with open(f"/proc/{pid}/syscall") as f:
-            fields = f.read().split()
-    except OSError:
-        return False
+    fields = sleeping_call(pid)
     call, timeout = POLL_CALL[platform.machine()]
     return (len(fields) > 3 and fields[0] == str(call) and int(fields[2], 16) == 1 and
             (timeout is None or int(fields[3], 16) == timeout))
@@ -232,6 +226,21 @@ class Run:
 
     def mode_given_back(self):
         return termios.tcgetattr(self.slave) == self.original
+
+    def end_faults(self, status=0, screen_given_back=True):
+        """Waits for the end; the run's faults, and those of an end with
+        another status than STATUS, without the screen given back at the
+        end of the output (unless SCREEN_GIVEN_BACK is false) or without
+        the terminal's mode given back."""
+        got = self.finish()
+        faults = list(self.faults)
+        if got != status:
+            faults.append(f"status {got}, not {status}")
+        if screen_given_back and not self.output.endswith(LEAVE):
+            faults.append("the output does not end with the screen given back: " + repr(self.output[-40:]))
+        if not self.mode_given_back():
+            faults.append("the terminal's mode was not given back")
+        return faults
 
     def kill(self):
         if self.child.poll() is None:

@@ -34,16 +34,22 @@ def drain(master, into):
         into.append(chunk)
 
 
+def sleeping_call(pid):
+    """The system call the process sleeps in (not stopped): its number and
+    arguments as /proc shows them, or an empty list."""
+    if state(pid) != "S":
+        return []
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            return f.read().split()
+    except OSError:
+        return []
+
+
 def waits_for_key(pid):
     """True when the program sits in a read() of its standard input (and
     is not stopped there)."""
-    if state(pid) != "S":
-        return False
-    try:
-        with open(f"/proc/{pid}/syscall") as f:
-            fields = f.read().split()
-    except OSError:
-        return False
+    fields = sleeping_call(pid)
     return len(fields) > 1 and fields[0] == str(READ_CALL[platform.machine()]) and int(fields[1], 16) == 0
 
 
