@@ -28,25 +28,25 @@ bool HANDLER_SET = false;
 
 const int64_t COMMIT_STEP = int64_t(1) << 20; // committed at a time on first touch
 
-int64_t page_size()
+const SYSTEM_INFO &system_info()
 {
-    static int64_t PAGE = [] {
+    static const SYSTEM_INFO INFO = [] {
         SYSTEM_INFO info;
         GetSystemInfo(&info);
-        return int64_t(info.dwPageSize);
+        return info;
     }();
-    return PAGE;
+    return INFO;
+}
+
+int64_t page_size()
+{
+    return int64_t(system_info().dwPageSize);
 }
 
 // Views and reservations begin at multiples of this (64 KiB).
 int64_t granularity()
 {
-    static int64_t GRANULARITY = [] {
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        return int64_t(info.dwAllocationGranularity);
-    }();
-    return GRANULARITY;
+    return int64_t(system_info().dwAllocationGranularity);
 }
 
 int64_t round_up(int64_t size, int64_t unit)
