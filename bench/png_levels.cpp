@@ -6,9 +6,9 @@
 #include "control/command_line.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
-#include "platform/display.h"
-#include "platform/graphics.h"
-#include "platform/png_file.h"
+#include "platform/screen/display.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/png_file.h"
 #include "sound/voice_file.h"
 
 #include <zlib.h>

@@ -5,8 +5,8 @@
 #include "shared/settings.h"
 #include "display/screen_setup.h"
 #include "display/view.h"
-#include "platform/display.h"
-#include "platform/graphics.h"
+#include "platform/screen/display.h"
+#include "platform/screen/graphics.h"
 #include "sound/voice_file.h"
 
 #include <algorithm>

@@ -12,9 +12,9 @@
 #include "display/renderer.h"
 #include "shared/settings.h"
 #include "display/screen_setup.h"
-#include "platform/display.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "platform/screen/display.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/keyboard.h"
 #include "sound/voice_file.h"
 
 #include <cstddef>

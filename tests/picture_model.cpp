@@ -2,7 +2,7 @@
 // the captions and the blended, resampled, coloured columns, step by step.
 #include "picture_model.h"
 
-#include "platform/font.h"
+#include "platform/screen/font.h"
 
 #include <cmath>
 #include <cstdio>

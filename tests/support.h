@@ -1,8 +1,8 @@
 // Shared test helpers: running the real binary, reading its PNG back,
 // and building voice files as byte arrays.
 #pragma once
-#include "platform/display.h"
-#include "platform/graphics.h"
+#include "platform/screen/display.h"
+#include "platform/screen/graphics.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // by fork and exec, other users, folders, FIFOs, links and standard input.
 #include "support.h"
 
-#include "platform/keyboard.h"
+#include "platform/screen/keyboard.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -2,9 +2,9 @@
 // CreateProcessW with pipes, folders of the test's own, and standard input.
 #include "support.h"
 
-#include "platform/error_text.h"
-#include "platform/keyboard.h"
-#include "platform/utf16.h"
+#include "platform/system/error_text.h"
+#include "platform/screen/keyboard.h"
+#include "platform/system/utf16.h"
 
 #include <windows.h>
 #include <winioctl.h>

@@ -1,7 +1,7 @@
 // Tests of the command line: file name completion, every switch with its
 // messages, and the usage text, banner and settings page byte for byte.
 #include "control/command_line.h"
-#include "platform/keyboard.h"
+#include "platform/screen/keyboard.h"
 #include "shared/settings.h"
 #include "support.h"
 

@@ -4,8 +4,8 @@
 #include "display/layout.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
-#include "platform/display.h"
-#include "platform/graphics.h"
+#include "platform/screen/display.h"
+#include "platform/screen/graphics.h"
 #include "spectrum/fft.h"
 #include "support.h"
 

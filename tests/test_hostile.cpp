@@ -1,8 +1,8 @@
 // Hostile input through the real binary: sounds of at most one frame, odd
 // names, overflowing switches. (Cut, foreign and missing files, devices and
 // a FIFO are in test_voice_file, with the reader's own results.)
-#include "platform/display.h"
-#include "platform/graphics.h"
+#include "platform/screen/display.h"
+#include "platform/screen/graphics.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A voice file of 3 GiB, sparse, through the real binary in hi-res narrow
 // mode: the same picture as a small file with the same start, or no memory.
-#include "platform/display.h"
-#include "platform/graphics.h"
+#include "platform/screen/display.h"
+#include "platform/screen/graphics.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

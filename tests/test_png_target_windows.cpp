@@ -1,6 +1,6 @@
 // Where the PNG display writes on Windows, through the real binary: a file
 // replaced by a move, NUL and a named pipe written in place, refusals.
-#include "platform/utf16.h"
+#include "platform/system/utf16.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The graphics screen, its PNG file and the keyboard over a pipe: pixels
 // in and outside the screen, the palette, centred text, writing failures.
-#include "platform/display.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "platform/screen/display.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/keyboard.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The graphics screen's PNG file where only POSIX systems refuse it: a
 // folder whose mode bits shut out the user, with root's tests run as NOBODY.
-#include "platform/display.h"
-#include "platform/graphics.h"
+#include "platform/screen/display.h"
+#include "platform/screen/graphics.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

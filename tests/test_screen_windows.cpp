@@ -1,8 +1,8 @@
 // The graphics screen on Windows: the PNG file refused where Windows says
 // no, and the window without SDL2.dll beside the program.
-#include "platform/display.h"
-#include "platform/graphics.h"
-#include "platform/utf16.h"
+#include "platform/screen/display.h"
+#include "platform/screen/graphics.h"
+#include "platform/system/utf16.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The conversion of names between UTF-8 and UTF-16 for Windows' calls:
 // characters of every length, and bytes that are no UTF-8 kept whole.
-#include "platform/utf16.h"
+#include "platform/system/utf16.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "display/screen_setup.h"
 #include "display/view.h"
 #include "display/view_title.h"
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "spectrum/fft.h"
 #include "support.h"
 

@@ -1,8 +1,8 @@
 // The voice file reader where Windows differs: a file locked by another
 // program, a mapped file that cannot shrink, an in-page error, address space.
 #include "control/failure.h"
-#include "platform/file_map.h"
-#include "platform/utf16.h"
+#include "platform/system/file_map.h"
+#include "platform/system/utf16.h"
 #include "sound/voice_file.h"
 #include "support.h"
 

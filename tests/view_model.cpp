@@ -6,7 +6,7 @@
 //   view_model title FILE NAME FIRST X Y [SWITCHES]          the title, pointer at (X, Y); X "-": elsewhere
 //   view_model noise OUT.voc SAMPLES                         a voice file of loud noise at 10000 Hz
 #include "picture_model.h"
-#include "platform/png_file.h"
+#include "platform/screen/png_file.h"
 #include "support.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Test helper for window_test.sh: an X request to a window that is gone (as
 // SDL's wake-up message to its just closed window) does not end the program,
 // while the window display is open and after it closed; other errors still do.
-#include "platform/display.h"
+#include "platform/screen/display.h"
 
 // Xlib's Display is named XDisplay here: the displays have the name already.
 #define Display XDisplay

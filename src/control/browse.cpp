@@ -4,9 +4,9 @@
 
 #include "display/view.h"
 #include "display/view_title.h"
-#include "platform/display.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "platform/screen/display.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/keyboard.h"
 
 #include <string>
 

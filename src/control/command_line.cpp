@@ -2,8 +2,8 @@
 // the usage text, banner and settings page, all on standard output.
 #include "control/command_line.h"
 
-#include "platform/file_map.h"
-#include "platform/keyboard.h"
+#include "platform/system/file_map.h"
+#include "platform/screen/keyboard.h"
 #include "shared/settings.h"
 
 #include <cctype>

@@ -2,8 +2,8 @@
 // A failure never ends with status 0: it is never reported as success.
 #include "control/failure.h"
 
-#include "platform/console.h"
-#include "platform/error_text.h"
+#include "platform/system/error_text.h"
+#include "platform/system/file_map.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,5 +66,5 @@ void fail(Failure failure, int error, const char *detail, const char *hint)
 
 void watch_mapped_file()
 {
-    console_on_file_fault(MESSAGES[FAIL_FILE_CHANGED].text);
+    file_on_fault(MESSAGES[FAIL_FILE_CHANGED].text);
 }

@@ -5,9 +5,9 @@
 #include "control/failure.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
-#include "platform/start.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/keyboard.h"
+#include "platform/system/start.h"
 #include "shared/settings.h"
 #include "sound/voice_file.h"
 

@@ -5,8 +5,8 @@
 #include "shared/settings.h"
 #include "display/layout.h"
 #include "display/mode.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/keyboard.h"
 #include "display/spectrum_rows.h"
 
 #include <cstring>

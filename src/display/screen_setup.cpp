@@ -6,7 +6,7 @@
 #include "display/layout.h"
 #include "display/mode.h"
 #include "display/spectrum_rows.h"
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 
 #include <cstdio>
 #include <cstring>

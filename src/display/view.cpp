@@ -5,7 +5,7 @@
 #include "display/layout.h"
 #include "display/mode.h"
 #include "display/renderer.h"
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 #include "shared/settings.h"
 
 namespace {

@@ -11,7 +11,7 @@
 // Every byte from the first sample to the end of the file is taken as a sample.
 #include "sound/voice_file.h"
 
-#include "platform/file_map.h"
+#include "platform/system/file_map.h"
 
 #include <cstring>
 

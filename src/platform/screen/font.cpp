@@ -1,6 +1,6 @@
 // The 8 x 8 bitmap font for the captions, each glyph drawn as pictures of its rows.
 // Most glyphs are 5 columns by 7 rows; only g j p q y , ; _ use the 8th row.
-#include "platform/font.h"
+#include "platform/screen/font.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The desktop on POSIX systems: an X display named by DISPLAY or a Wayland
 // one by WAYLAND_DISPLAY; without either there is none to try.
-#include "platform/desktop.h"
-#include "platform/library.h"
+#include "platform/system/desktop.h"
+#include "platform/system/library.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>

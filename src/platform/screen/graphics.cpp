@@ -1,9 +1,9 @@
 // The graphics screen: 640 x 480 palette indices in memory, the palette of
 // EGA codes, pixels and centred text; a display shows it or saves it.
-#include "platform/graphics.h"
+#include "platform/screen/graphics.h"
 
-#include "platform/display.h"
-#include "platform/font.h"
+#include "platform/screen/display.h"
+#include "platform/screen/font.h"
 
 #include <cstring>
 #include <string>

@@ -1,8 +1,8 @@
 // The PNG display: the screen stays in memory while it is drawn and is
 // written to the named file, as an indexed-colour PNG, when it closes.
-#include "platform/display.h"
-#include "platform/png_file.h"
-#include "platform/replace_file.h"
+#include "platform/screen/display.h"
+#include "platform/screen/png_file.h"
+#include "platform/system/replace_file.h"
 
 #include <vector>
 

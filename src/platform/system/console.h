@@ -42,9 +42,3 @@ void console_on_end(const char *leave, const char *enter);
 // The terminal's mode as it was before raw mode; done by itself at exit,
 // on the signals that end the process and before a stop (Ctrl-Z).
 void console_restore();
-
-// MESSAGE (on standard error) and status 1 end the run when a page of the
-// watched mapping can no longer be read (the file shrank under it).
-void console_on_file_fault(const char *message);
-void console_watch_mapping(const void *start, int64_t length);
-void console_unwatch_mapping(const void *start);

@@ -21,6 +21,11 @@ int file_open(const char *name, OpenFile &file);
 int file_place(const OpenFile &file, uint8_t *block);
 void file_close(OpenFile &file);
 
+// From here on, MESSAGE (on standard error) and status 1 end the run, the
+// terminal given back first, when a page of a file placed by file_place can
+// no longer be read (the file shrank under it, or its device failed).
+void file_on_fault(const char *message);
+
 // Whether NAME names something that exists (where names ignore case, with
 // its last part spelled as its folder spells it).
 bool file_exists(const char *name);

@@ -1,9 +1,9 @@
 // Writing a whole file on Windows: a regular or missing file by a temporary
 // file beside it, moved over the old one; a device such as NUL is written in place.
-#include "platform/replace_file.h"
+#include "platform/system/replace_file.h"
 
-#include "platform/error_text.h"
-#include "platform/utf16.h"
+#include "platform/system/error_text.h"
+#include "platform/system/utf16.h"
 
 #include <windows.h>
 

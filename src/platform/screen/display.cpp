@@ -1,9 +1,9 @@
 // Choosing the display from QUENTAR_DISPLAY and handing every call to the
 // open one. A new display is one file and one row of DISPLAYS.
-#include "platform/display.h"
+#include "platform/screen/display.h"
 
-#include "platform/console.h"
-#include "platform/start.h"
+#include "platform/system/console.h"
+#include "platform/system/start.h"
 
 #include <cstring>
 

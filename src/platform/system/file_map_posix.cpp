@@ -1,16 +1,18 @@
 // Files and large buffers on POSIX systems: the file is mapped, not copied,
 // so only the pages that the picture reads are ever read; blocks are never zeroed.
-#include "platform/file_map.h"
+#include "platform/system/file_map.h"
 
-#include "platform/console.h"
+#include "platform/system/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #ifndef O_BINARY
@@ -18,6 +20,40 @@
 #endif
 
 namespace {
+
+// The mapped file that a bus error is checked against, and what is said
+// when a page of it cannot be read.
+const char *FAULT_MESSAGE = nullptr;
+const char *volatile WATCH_START = nullptr;
+volatile int64_t WATCH_LENGTH = 0;
+
+// A page of the watched mapping that cannot be read: the file shrank or its
+// device failed. Any other bus error, or one that was sent, is the fault it is.
+void on_bus_error(int number, siginfo_t *info, void *)
+{
+    const char *address = static_cast<const char *>(info->si_addr);
+    const char *start = WATCH_START;
+    if (info->si_code > 0 && start && address >= start && address - start < WATCH_LENGTH) {
+        console_restore();
+        if (FAULT_MESSAGE) {
+            ssize_t written = write(2, FAULT_MESSAGE, strlen(FAULT_MESSAGE));
+            (void)written; // the end is the same either way
+        }
+        _exit(1);
+    }
+    signal(number, SIG_DFL); // the access is made again and ends the process
+}
+
+void watch_mapping(const void *start, int64_t length)
+{
+    WATCH_LENGTH = length;
+    WATCH_START = static_cast<const char *>(start);
+    struct sigaction action = {};
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, nullptr);
+}
 
 // Reads LENGTH bytes of FD into TO; 0 or the error number. A file that
 // ends early (it shrank while being read) counts as a failed read.
@@ -87,6 +123,11 @@ bool file_exists(const char *name)
     return access(name, F_OK) == 0;
 }
 
+void file_on_fault(const char *message)
+{
+    FAULT_MESSAGE = message;
+}
+
 #ifdef CHECKED_BUFFERS
 
 uint8_t *map_block(int64_t size)
@@ -143,7 +184,7 @@ int file_place(const OpenFile &file, uint8_t *block)
     if (mapped != MAP_FAILED) {
         // From here a page that the file has lost faults: the run ends
         // with a message instead of a crash.
-        console_watch_mapping(block, file_pages);
+        watch_mapping(block, file_pages);
         if (length == file_pages ||
             mprotect(block + file_pages - page_size(), size_t(page_size()), PROT_READ | PROT_WRITE) == 0)
             return 0;
@@ -161,7 +202,8 @@ void unmap_block(uint8_t *block, int64_t size)
 {
     if (!block)
         return;
-    console_unwatch_mapping(block);
+    if (WATCH_START == reinterpret_cast<const char *>(block))
+        WATCH_START = nullptr;
     munmap(block, size_t(round_up(size)));
 }
 

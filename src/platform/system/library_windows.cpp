@@ -1,8 +1,8 @@
 // Loading a DLL at run time on Windows, from the program's own folder or the
 // system's, never the working folder; failures in the system's own words.
-#include "platform/library.h"
+#include "platform/system/library.h"
 
-#include "platform/utf16.h"
+#include "platform/system/utf16.h"
 
 #include <windows.h>
 

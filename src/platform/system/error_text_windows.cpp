@@ -1,6 +1,6 @@
 // The system's errors on Windows: the codes of GetLastError as error numbers,
 // and their texts in the words that the GNU C library gives them.
-#include "platform/error_text.h"
+#include "platform/system/error_text.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // The system's errors on POSIX systems: a failed call's code is its errno
 // already, and strerror gives its text.
-#include "platform/error_text.h"
+#include "platform/system/error_text.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 // The window display: an SDL2 window that shows the screen it is handed,
 // sharp and scaled by whole pixels where it fits, and turns key presses into
 // codes and the mouse into wheel notches, drags and a place on the screen.
-#include "platform/display.h"
-#include "platform/desktop.h"
-#include "platform/library.h"
+#include "platform/screen/display.h"
+#include "platform/system/desktop.h"
+#include "platform/system/library.h"
 
 #include <SDL.h>
 #include <algorithm>

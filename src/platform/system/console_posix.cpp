@@ -1,6 +1,6 @@
 // Standard input and output and signals on POSIX systems: raw mode from the
 // first key read to the end, restored on every end and around Ctrl-Z, resizes.
-#include "platform/console.h"
+#include "platform/system/console.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -29,10 +29,6 @@ bool HANDLERS_SET = false;          // the handlers of the ends are in place
 // and to take it again after a stop.
 const char *volatile LEAVE_TEXT = nullptr;
 const char *volatile ENTER_TEXT = nullptr;
-
-const char *FAULT_MESSAGE = nullptr;
-const char *volatile WATCH_START = nullptr;
-volatile int64_t WATCH_LENGTH = 0;
 
 void set_handler(int number, void (*handler)(int))
 {
@@ -162,20 +158,6 @@ void enter_raw()
         RAW = 1;
 }
 
-// A page of the watched mapping that cannot be read: the file shrank or its
-// device failed. Any other bus error, or one that was sent, is the fault it is.
-void on_bus_error(int number, siginfo_t *info, void *)
-{
-    const char *address = static_cast<const char *>(info->si_addr);
-    const char *start = WATCH_START;
-    if (info->si_code > 0 && start && address >= start && address - start < WATCH_LENGTH) {
-        give_back();
-        write_text(2, FAULT_MESSAGE);
-        _exit(1);
-    }
-    set_handler(number, SIG_DFL); // the access is made again and ends the process
-}
-
 // Polls standard input for up to TIMEOUT_MS; EINTR ends the wait when
 // RETRY is false.
 bool poll_input(int timeout_ms, bool retry)
@@ -291,26 +273,4 @@ void console_on_end(const char *leave, const char *enter)
 void console_restore()
 {
     give_back();
-}
-
-void console_on_file_fault(const char *message)
-{
-    FAULT_MESSAGE = message;
-}
-
-void console_watch_mapping(const void *start, int64_t length)
-{
-    WATCH_LENGTH = length;
-    WATCH_START = static_cast<const char *>(start);
-    struct sigaction action = {};
-    action.sa_sigaction = on_bus_error;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, nullptr);
-}
-
-void console_unwatch_mapping(const void *start)
-{
-    if (WATCH_START == start)
-        WATCH_START = nullptr;
 }

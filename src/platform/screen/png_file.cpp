@@ -1,6 +1,6 @@
 // The screen as a 4-bit indexed-colour PNG file, encoded by libpng into memory:
 // two pixels a byte, no filter, zlib's fastest level.
-#include "platform/png_file.h"
+#include "platform/screen/png_file.h"
 
 #include <png.h>
 #include <zlib.h>

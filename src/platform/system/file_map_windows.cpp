@@ -1,15 +1,16 @@
 // Files and large buffers on Windows: address space reserved, pages committed
 // when first touched; a file's bytes in a view of it, only its last piece read.
-#include "platform/file_map.h"
+#include "platform/system/file_map.h"
 
-#include "platform/console.h"
-#include "platform/error_text.h"
-#include "platform/utf16.h"
+#include "platform/system/console.h"
+#include "platform/system/error_text.h"
+#include "platform/system/utf16.h"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -174,6 +175,40 @@ bool name_too_long(const std::u16string &path)
     return path.size() > 32767;
 }
 
+// The view that an in-page error is checked against, and what is said
+// when a page of it cannot be read.
+const char *FAULT_MESSAGE = nullptr;
+const char *volatile WATCH_START = nullptr;
+volatile int64_t WATCH_LENGTH = 0;
+bool FAULT_HANDLER_SET = false;
+
+// An in-page error inside the watched view: the file's device or network
+// failed under it. Any other exception is left to whoever handles it.
+LONG CALLBACK on_exception(EXCEPTION_POINTERS *info)
+{
+    const EXCEPTION_RECORD *record = info->ExceptionRecord;
+    if (record->ExceptionCode != EXCEPTION_IN_PAGE_ERROR || record->NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const char *address = reinterpret_cast<const char *>(record->ExceptionInformation[1]);
+    const char *start = WATCH_START;
+    if (!start || address < start || address - start >= WATCH_LENGTH)
+        return EXCEPTION_CONTINUE_SEARCH;
+    console_restore();
+    if (FAULT_MESSAGE) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), FAULT_MESSAGE, DWORD(strlen(FAULT_MESSAGE)), &written, nullptr);
+    }
+    _exit(1);
+}
+
+void watch_view(const void *start, int64_t length)
+{
+    WATCH_LENGTH = length;
+    WATCH_START = static_cast<const char *>(start);
+    if (!FAULT_HANDLER_SET && AddVectoredExceptionHandler(1, on_exception))
+        FAULT_HANDLER_SET = true;
+}
+
 } // namespace
 
 int file_open(const char *name, struct OpenFile &file)
@@ -204,6 +239,11 @@ void file_close(struct OpenFile &file)
 // Names that differ only in case name the same file here: one exists when
 // its folder spells its last part as NAME does, so that "bell.voc" is not
 // taken for the "BELL.VOC" that is there.
+void file_on_fault(const char *message)
+{
+    FAULT_MESSAGE = message;
+}
+
 bool file_exists(const char *name)
 {
     std::u16string wide = utf16_from_utf8(name);
@@ -257,7 +297,7 @@ int file_place(const struct OpenFile &file, uint8_t *start)
     if (mapped) {
         // From here a page of the view that cannot be read (its device or
         // network failed) ends the run with a message instead of a crash.
-        console_watch_mapping(start, view);
+        watch_view(start, view);
     } else {
         view = 0;
     }
@@ -272,7 +312,8 @@ void unmap_block(uint8_t *start, int64_t)
     Block *block = find_block(start);
     if (block) {
         if (block->view > 0) {
-            console_unwatch_mapping(start);
+            if (WATCH_START == reinterpret_cast<const char *>(start))
+                WATCH_START = nullptr;
             UnmapViewOfFile(start);
             if (block->size > block->view)
                 VirtualFree(start + block->view, 0, MEM_RELEASE);

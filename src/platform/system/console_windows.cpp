@@ -1,6 +1,6 @@
 // Standard input and output and the process's ends on Windows: the console's keys
-// raw from the first key read to the end, restored on every end, and a mapped file's fault.
-#include "platform/console.h"
+// raw from the first key read to the end, restored on every end.
+#include "platform/system/console.h"
 
 #include <windows.h>
 
@@ -22,11 +22,6 @@ wchar_t HIGH_SURROGATE = 0; // the first half of a character typed as two
 
 // What a display that took the console's screen writes to give it back.
 const char *volatile LEAVE_TEXT = nullptr;
-
-const char *FAULT_MESSAGE = nullptr;
-const char *volatile WATCH_START = nullptr;
-volatile int64_t WATCH_LENGTH = 0;
-bool FAULT_HANDLER_SET = false;
 
 HANDLE input()
 {
@@ -188,25 +183,6 @@ bool stream_readable(HANDLE handle)
     return available > 0;
 }
 
-// An in-page error inside the watched mapping: the file's device or network
-// failed under it. Any other exception is left to whoever handles it.
-LONG CALLBACK on_exception(EXCEPTION_POINTERS *info)
-{
-    const EXCEPTION_RECORD *record = info->ExceptionRecord;
-    if (record->ExceptionCode != EXCEPTION_IN_PAGE_ERROR || record->NumberParameters < 2)
-        return EXCEPTION_CONTINUE_SEARCH;
-    const char *address = reinterpret_cast<const char *>(record->ExceptionInformation[1]);
-    const char *start = WATCH_START;
-    if (!start || address < start || address - start >= WATCH_LENGTH)
-        return EXCEPTION_CONTINUE_SEARCH;
-    restore_mode();
-    if (FAULT_MESSAGE) {
-        DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), FAULT_MESSAGE, DWORD(strlen(FAULT_MESSAGE)), &written, nullptr);
-    }
-    _exit(1);
-}
-
 } // namespace
 
 bool console_is_terminal()
@@ -315,23 +291,4 @@ int console_read(unsigned char *to, int room, bool wait)
 void console_restore()
 {
     restore_mode();
-}
-
-void console_on_file_fault(const char *message)
-{
-    FAULT_MESSAGE = message;
-}
-
-void console_watch_mapping(const void *start, int64_t length)
-{
-    WATCH_LENGTH = length;
-    WATCH_START = static_cast<const char *>(start);
-    if (!FAULT_HANDLER_SET && AddVectoredExceptionHandler(1, on_exception))
-        FAULT_HANDLER_SET = true;
-}
-
-void console_unwatch_mapping(const void *start)
-{
-    if (WATCH_START == start)
-        WATCH_START = nullptr;
 }

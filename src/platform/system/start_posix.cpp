@@ -1,6 +1,6 @@
 // The program's start on POSIX systems: the arguments and the environment
 // are bytes already, and the standard streams write them as they are.
-#include "platform/start.h"
+#include "platform/system/start.h"
 
 #include <cstdlib>
 

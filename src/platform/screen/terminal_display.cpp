@@ -1,8 +1,8 @@
 // The terminal display: the screen shown in the terminal on standard output,
 // as sixel or kitty graphics where the terminal answers that it has them, else half blocks.
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/png_file.h"
+#include "platform/system/console.h"
+#include "platform/screen/display.h"
+#include "platform/screen/png_file.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,9 @@
 // The keyboard: keys from the display, from a terminal in raw mode, or the
 // bytes of a piped standard input in order (its end reads as Esc).
-#include "platform/keyboard.h"
+#include "platform/screen/keyboard.h"
 
-#include "platform/console.h"
-#include "platform/display.h"
+#include "platform/system/console.h"
+#include "platform/screen/display.h"
 
 #include <chrono>
 #include <cstdint>

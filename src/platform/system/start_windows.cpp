@@ -1,8 +1,8 @@
 // The program's start on Windows: the command line taken from its UTF-16
 // form into UTF-8, settings read the same way, and no "\r\n" for "\n" on output.
-#include "platform/start.h"
+#include "platform/system/start.h"
 
-#include "platform/utf16.h"
+#include "platform/system/utf16.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -1,6 +1,6 @@
 // Writing a whole file on POSIX systems: a regular or missing file by a
 // temporary file beside it and a rename; anything else in place, never unlinked.
-#include "platform/replace_file.h"
+#include "platform/system/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

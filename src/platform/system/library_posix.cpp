@@ -1,6 +1,6 @@
 // Loading a shared library at run time on POSIX systems, with dlopen.
 // Every lookup's failure is reported with the loader's own text.
-#include "platform/library.h"
+#include "platform/system/library.h"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
 // The desktop on Windows: a program started by a user always has one, so a
 // window is always tried, and SDL takes the system's own video driver.
-#include "platform/desktop.h"
+#include "platform/system/desktop.h"
 
 bool desktop_named(std::string &)
 {

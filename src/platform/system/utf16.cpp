@@ -1,6 +1,6 @@
 // Converting between UTF-8 and UTF-16 by hand: the same on every system,
 // strict about UTF-8 and lossless for the bytes that are no UTF-8.
-#include "platform/utf16.h"
+#include "platform/system/utf16.h"
 
 #include <cstdint>
 
