@@ -39,6 +39,11 @@ bool console_resized();
 // display that takes the terminal's screen.
 void console_on_end(const char *leave, const char *enter);
 
+// While QUIET is true, what is written to standard error goes nowhere: a
+// library that prints its own complaints is kept from the user. Every end
+// of the run gives standard error back first.
+void console_quiet_errors(bool quiet);
+
 // The terminal's mode as it was before raw mode; done by itself at exit,
 // on the signals that end the process and before a stop (Ctrl-Z).
 void console_restore();

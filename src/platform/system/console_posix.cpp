@@ -2,6 +2,7 @@
 // first key read to the end, restored on every end and around Ctrl-Z, resizes.
 #include "platform/system/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -23,6 +24,7 @@ bool MODE_SAVED = false;            // SAVED_MODE and RAW_MODE hold the terminal
 volatile sig_atomic_t RAW = 0;      // the terminal is in raw mode now
 volatile sig_atomic_t WANT_RAW = 0; // from the first key read to the end
 volatile sig_atomic_t RESIZED = 0;  // the terminal's screen is to be shown again
+volatile sig_atomic_t SAVED_ERRORS = -1; // standard error while it is quiet, else -1
 bool HANDLERS_SET = false;          // the handlers of the ends are in place
 
 // What a display that took the terminal's screen writes to give it back,
@@ -63,9 +65,21 @@ void restore_mode()
     }
 }
 
-// Every end of the run: the screen, then the mode given back.
+// Standard error as it was before console_quiet_errors.
+void speak_errors()
+{
+    int saved = SAVED_ERRORS;
+    if (saved < 0)
+        return;
+    SAVED_ERRORS = -1;
+    dup2(saved, 2);
+    close(saved);
+}
+
+// Every end of the run: standard error, the screen, then the mode given back.
 void give_back()
 {
+    speak_errors();
     WANT_RAW = 0;
     const char *leave = LEAVE_TEXT;
     LEAVE_TEXT = nullptr;
@@ -268,6 +282,24 @@ void console_on_end(const char *leave, const char *enter)
         return;
     set_ending_handlers();
     set_handler(SIGWINCH, on_resize);
+}
+
+void console_quiet_errors(bool quiet)
+{
+    if (!quiet) {
+        speak_errors();
+        return;
+    }
+    if (SAVED_ERRORS >= 0)
+        return;
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (nowhere >= 0 && saved >= 0 && dup2(nowhere, 2) >= 0)
+        SAVED_ERRORS = saved;
+    else if (saved >= 0)
+        close(saved);
+    if (nowhere >= 0)
+        close(nowhere);
 }
 
 void console_restore()

@@ -8,5 +8,8 @@ void *library_load(const char *name, std::string &reason);
 // The function NAME in LIBRARY, or null with the reason in REASON.
 void *library_function(void *library, const char *name, std::string &reason);
 
-// The file name of the SDL2 library on this system.
+// The file names of the SDL2 library and of libsndfile on this system.
 extern const char *const SDL2_LIBRARY;
+extern const char *const SNDFILE_LIBRARY;
+// What to do when libsndfile cannot be loaded.
+extern const char *const SNDFILE_HINT;

@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 
 const char *const SDL2_LIBRARY = "libSDL2-2.0.so.0";
+const char *const SNDFILE_HINT = "libsndfile is needed for this file: install it (Debian: sudo apt-get install libsndfile1).";
+const char *const SNDFILE_LIBRARY = "libsndfile.so.1";
 
 namespace {
 

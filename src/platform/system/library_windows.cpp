@@ -7,6 +7,8 @@
 #include <windows.h>
 
 const char *const SDL2_LIBRARY = "SDL2.dll";
+const char *const SNDFILE_HINT = "libsndfile is needed for this file: sndfile.dll belongs beside quentar.exe, as the zip has it.";
+const char *const SNDFILE_LIBRARY = "sndfile.dll";
 
 namespace {
 
