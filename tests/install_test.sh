@@ -55,7 +55,7 @@ errors=$prefix/man-errors
 text=$(MANROFFOPT=-ww MANWIDTH=80 man -l "$page" 2>"$errors") || failed "man -l $page failed"
 [ ! -s "$errors" ] || failed "man -l $page warned: $(cat "$errors")"
 grep -q '^NAME$' <<<"$text" || failed "man -l $page shows no NAME section"
-grep -q 'quentar - show a Creative Voice File as a spectrogram' <<<"$text" ||
+grep -q 'quentar - show a recorded sound as a spectrogram' <<<"$text" ||
   failed "man -l $page shows no name line"
 # Its examples name the samples where they are installed: the prefix given
 # to cmake --install, not the one configured.

@@ -160,6 +160,12 @@ void more_help()
 {
     help_screen();
     fputs("\n"
+          "The sound file may be a Creative Voice File of any kind (8-bit, 16-bit,\n"
+          "A-law, mu-law, mono or stereo, many blocks) or, through libsndfile, a WAV,\n"
+          "FLAC, Ogg Vorbis, Opus, MP3, AIFF, AU or other file that libsndfile reads;\n"
+          "its content decides, not its name. Channels are mixed to one, samples\n"
+          "rounded to 8 bits, at the file's own rate.\n"
+          "\n"
           "Where the screen goes, by the environment variable QUENTAR_DISPLAY:\n"
           "  unset or window   a window on the desktop\n"
           "  png:FILE          no window: the finished screen is written to FILE as a PNG\n"

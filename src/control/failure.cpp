@@ -33,6 +33,7 @@ const Message MESSAGES[] = {
     {WITH_DETAIL, "Cannot write ", 1},                         // FAIL_PICTURE_WRITE
     {OWN_ERROR, "UhOh! : Cannot read the file: it shrank or failed while in use\n", 1}, // FAIL_FILE_CHANGED
     {SAID_ALREADY, nullptr, 2},                                // FAIL_REJECTED_SWITCH
+    {WITH_DETAIL, "Cannot decode the file: ", 1},              // FAIL_NO_DECODER
 };
 
 } // namespace

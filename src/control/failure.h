@@ -11,6 +11,7 @@ enum Failure {
     FAIL_PICTURE_WRITE,  // the PNG picture cannot be written
     FAIL_FILE_CHANGED,   // the mapped file shrank or failed under the run
     FAIL_REJECTED_SWITCH, // a switch was rejected and no key can come to go on
+    FAIL_NO_DECODER,     // the file needs libsndfile, which cannot be loaded
 };
 
 // Prints the failure's message on its stream and ends with its status:

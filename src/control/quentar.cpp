@@ -7,9 +7,10 @@
 #include "display/screen_setup.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
+#include "platform/system/library.h"
 #include "platform/system/start.h"
 #include "shared/settings.h"
-#include "sound/voice_file.h"
+#include "sound/sound_file.h"
 
 #include <cstring>
 #include <string>
@@ -52,8 +53,8 @@ bool pass_settings_page(bool accepted)
     return end == PAGE_GO_ON;
 }
 
-// Loads the voice file or ends the run with the load's failure.
-void load_sound(const char *file_name, Sound &sound)
+// Loads the sound file or ends the run with the load's failure.
+void load_sound_file(const char *file_name, Sound &sound)
 {
     static const Failure FAILURES[] = {
         FAIL_CANNOT_OPEN,   // LOAD_OK: not used
@@ -61,12 +62,14 @@ void load_sound(const char *file_name, Sound &sound)
         FAIL_OUT_OF_MEMORY, // LOAD_OUT_OF_MEMORY
         FAIL_CANNOT_READ,   // LOAD_CANNOT_READ
         FAIL_BAD_FORMAT,    // LOAD_BAD_FORMAT
+        FAIL_NO_DECODER,    // LOAD_NO_DECODER
     };
     int error = 0;
+    std::string reason;
     watch_mapped_file();
-    LoadResult result = load_voice(file_name, RESO, HI_RES != 0, sound, error);
+    LoadResult result = load_sound(file_name, RESO, HI_RES != 0, sound, error, reason);
     if (result != LOAD_OK)
-        fail(FAILURES[result], error);
+        fail(FAILURES[result], error, reason.c_str(), SNDFILE_HINT);
 }
 
 // Opens the graphics screen, titled after the file, or ends the run.
@@ -100,7 +103,7 @@ int main(int argc, char **argv)
     }
 
     Sound sound;
-    load_sound(file_name, sound);
+    load_sound_file(file_name, sound);
     fflush(stdout); // every console text comes before the screen opens
     open_screen(file_name);
     Layout layout = set_up_screen(sound, file_name);

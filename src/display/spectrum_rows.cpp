@@ -35,7 +35,9 @@ const uint8_t *spectrum_row(const Sound &sound, int64_t k)
     uint64_t &word = ROWS_THERE[size_t(k >> 6)];
     if (word & bit)
         return row;
-    memcpy(FRAME, sound.sound_buf + sound.data_off + frame_start(k), size_t(RESO));
+    int64_t start = frame_start(k);
+    need_samples(sound, start, start + RESO);
+    memcpy(FRAME, sound.sound_buf + sound.data_off + start, size_t(RESO));
     fft(FRAME, RESO);
     memcpy(row, FRAME, size_t(step));
     word |= bit;

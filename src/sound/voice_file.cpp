@@ -54,15 +54,14 @@ LoadResult find_first_block(Sound &sound)
     return LOAD_BAD_FORMAT;
 }
 
-// Obtains both buffers for a file of sound.file_len bytes; false when
-// either cannot be had.
-bool obtain_buffers(Sound &sound, int reso, bool hi_res)
+// The spectrum buffer for a file of sound.file_len bytes; false when it
+// cannot be had.
+bool obtain_spectrum_buffer(Sound &sound, int reso, bool hi_res)
 {
-    sound.spec_len = (hi_res ? 4 * sound.file_len : sound.file_len) + reso;
-    sound.sound_buf = map_block(sound.file_len + reso);
+    sound.spec_len = buffer_size(sound.file_len, hi_res ? 4 : 1, reso);
     sound.spec_buf = map_block(sound.spec_len);
     sound.reso = reso;
-    return sound.sound_buf && sound.spec_buf;
+    return sound.spec_buf != nullptr;
 }
 
 // Pads the image with copies of its last byte, then reads the first block.
@@ -75,6 +74,13 @@ LoadResult finish_image(Sound &sound)
 
 } // namespace
 
+LoadResult load_voice_image(Sound &sound, int reso, bool hi_res)
+{
+    if (!obtain_spectrum_buffer(sound, reso, hi_res))
+        return LOAD_OUT_OF_MEMORY;
+    return finish_image(sound);
+}
+
 LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound, int &error)
 {
     OpenFile file;
@@ -82,7 +88,9 @@ LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound
     if (error != 0)
         return LOAD_CANNOT_OPEN;
     sound.file_len = file.length;
-    if (!obtain_buffers(sound, reso, hi_res)) {
+    sound.reso = reso;
+    sound.sound_buf = map_block(buffer_size(file.length, 1, reso));
+    if (!sound.sound_buf) {
         file_close(file);
         return LOAD_OUT_OF_MEMORY;
     }
@@ -90,23 +98,17 @@ LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound
     file_close(file);
     if (error != 0)
         return LOAD_CANNOT_READ;
-    return finish_image(sound);
+    return load_voice_image(sound, reso, hi_res);
 }
 
 LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound)
 {
     sound.file_len = length;
-    if (!obtain_buffers(sound, reso, hi_res))
+    sound.reso = reso;
+    sound.sound_buf = map_block(buffer_size(length, 1, reso));
+    if (!sound.sound_buf)
         return LOAD_OUT_OF_MEMORY;
     if (length > 0)
         memcpy(sound.sound_buf, bytes, size_t(length));
-    return finish_image(sound);
-}
-
-void release_sound(Sound &sound)
-{
-    unmap_block(sound.spec_buf, sound.spec_len);
-    unmap_block(sound.sound_buf, sound.file_len + sound.reso);
-    sound.spec_buf = nullptr;
-    sound.sound_buf = nullptr;
+    return load_voice_image(sound, reso, hi_res);
 }
