@@ -1,5 +1,5 @@
 // The fuzz target: one whole run of quentar on the in-memory screen, with
-// the switches, the keys and the voice file image all taken from the input.
+// the switches, the keys and the sound file image all taken from the input.
 //
 // The input's bytes (a missing one reads as 0):
 //   0     band: value % 3 is /W, /M, /N; mode: (value / 3) % 3 is none, /T,
@@ -7,7 +7,8 @@
 //   1     /R: 0 to 200 give value % 101; above that, out of range
 //   2     /V: 0 none given, 1 to 7 a rejected text, 8 to 255 give 100 to 400
 //   3     how many keys follow (value % 4), then those keys
-//   then  the voice file image
+//   then  the sound file image: a voice file of any kind, or any file that
+//         libsndfile decodes (WAV, FLAC, Ogg, MP3, ...)
 #include "control/command_line.h"
 #include "display/renderer.h"
 #include "shared/settings.h"
@@ -15,12 +16,13 @@
 #include "platform/screen/display.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
-#include "sound/voice_file.h"
+#include "sound/sound_file.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -78,7 +80,8 @@ void run(const uint8_t *image, int64_t length)
         return;
 
     Sound sound;
-    if (load_voice_bytes(image, length, RESO, HI_RES != 0, sound) == LOAD_OK) {
+    std::string reason;
+    if (load_sound_bytes(image, length, RESO, HI_RES != 0, sound, reason) == LOAD_OK) {
         if (!initgraph(VGA, VGAHI, ""))
             abort(); // the memory screen cannot fail to open
         Layout layout = set_up_screen(sound, FILE_NAME);

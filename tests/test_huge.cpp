@@ -68,4 +68,20 @@ TEST(Huge, ThreeGigabyteFileDrawsItsFirstScreenOrRunsOutOfMemory)
     EXPECT_EQ(huge.palette[15], (std::array<uint8_t, 3>{255, 0, 0}));
 }
 
+// A file of 2^62 bytes (where a file system holds one: tmpfs does): its
+// buffers' sizes do not fit, which is memory that is not there, in every mode.
+TEST(Huge, FileOfTwoToTheSixtySecondBytesRunsOutOfMemory)
+{
+    std::string path = "/dev/shm/quentar-test-huge.voc";
+    std::string why_not = make_sparse(path, voc_type1(156, noise(1000)), int64_t(1) << 62);
+    if (!why_not.empty())
+        GTEST_SKIP() << why_not;
+    for (const char *mode : {"/M", "/H"}) {
+        RunResult run = run_quentar({path, mode}, "", "png:" + temp_dir() + "/huge.png");
+        EXPECT_EQ(run.status, 1) << mode << run.err;
+        EXPECT_EQ(run.out, BANNER + "UhOh! : Out of memory\n") << mode;
+    }
+    remove_path(path);
+}
+
 } // namespace
