@@ -45,3 +45,13 @@ for type in 0 2 9 255; do
 done
 seed all_zero          '\x01\x32\x00\x00'         < <(head -c 1024 /dev/zero)
 seed all_255           '\xff\xff\xff\xff\xff\xff\xff' < <(head -c 1024 /dev/zero | tr '\0' '\377')
+
+# Sounds of other kinds, from tests/sounds: the voice files read block by
+# block and the files that libsndfile decodes, whole when small, else their
+# first 12 KB (a cut file is a fair seed too).
+for file in voc_blocks_mono.voc voc_extended_stereo.voc voc_ffmpeg_u8.voc voc_ffmpeg_s16.voc \
+            voc_ffmpeg_alaw.voc voc_sox_u8_stereo.voc wav_s16_stereo_11k.wav wav_f32_mono_8k.wav \
+            flac_s16_mono_22k.flac ogg_vorbis_mono_22k.ogg mp3_cbr_mono_22k.mp3 opus_mono_48k.opus \
+            aiff_s16_mono_22k.aiff au_mulaw_8k.au; do
+  seed "sound_${file%.*}" '\x01\x32\x00\x00' < <(head -c 12288 "tests/sounds/$file")
+done
