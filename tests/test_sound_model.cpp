@@ -184,3 +184,34 @@ TEST(SoundModel, VoiceFilesBlockByBlock)
 }
 
 } // namespace
+
+namespace {
+
+// The picture of an 8-bit stream is laid out as that of a classic voice
+// file of the same samples at the same rate: same margin, length, steps and
+// pad. (test_picture checks the classic one against the program.)
+TEST(SoundModel, StreamDrawnAsTheClassicFileOfItsSamples)
+{
+    const std::vector<std::string> modes[] = {{}, {"/N", "/H"}, {"/W", "/T"}, {"/R30", "/V300"}};
+    for (size_t count : {0, 100, 700, 5000, 60000}) {
+        Bytes samples = noise(count, uint32_t(count));
+        for (size_t i = 0; i < count / 2; i++) // a quiet first half: the pad shows at the loud end
+            samples[i] = uint8_t(128 + (samples[i] - 128) / 8);
+        Bytes blocks = voc_file_header() + type9(10000, 8, 1, 0, samples) + Bytes{0};
+        ModelSound sound = model_sound(blocks);
+        ASSERT_EQ(int(sound.reader), int(ModelReader::BLOCKS));
+        ASSERT_EQ(sound.bytes, samples);
+        for (const std::vector<std::string> &mode : modes) {
+            SCOPED_TRACE(std::to_string(count) + " samples," + testing::PrintToString(mode));
+            ModelSettings settings;
+            ASSERT_TRUE(model_settings(mode, settings));
+            EXPECT_TRUE(model_picture(sound, "x.voc", settings) ==
+                        model_picture(voc_type1(156, samples), "x.voc", settings));
+            EXPECT_EQ(model_last_first(sound, settings), model_last_first(voc_type1(156, samples), settings));
+            EXPECT_EQ(model_title(sound, "x.voc", settings, 9, true, 320, 200),
+                      model_title(voc_type1(156, samples), "x.voc", settings, 9, true, 320, 200));
+        }
+    }
+}
+
+} // namespace
