@@ -173,16 +173,15 @@ struct Run {
     uint64_t length_ms;
 };
 
-Run run_of(const std::vector<uint8_t> &file, const ModelSettings &settings)
+Run run_of(const ModelSound &sound, const ModelSettings &settings)
 {
     Run r;
-    bool extended = file.size() > 31 && file[26] == 8;
-    r.data_off = extended ? 40 : 32;
-    r.rate = extended ? int64_t(256000000) / (65536 - (file[30] + 256 * file[31])) : int64_t(1000000) / (256 - file[30]);
+    r.data_off = sound.data_off;
+    r.rate = sound.rate;
     r.reso = settings.hi_res ? 2 * settings.band_reso : settings.band_reso;
     r.vres = settings.vres ? settings.vres : settings.hi_res ? 400 : 200;
     bool fine = settings.enh_time || settings.hi_res; // 32 samples per column
-    r.sample_count = int64_t(file.size()) - r.data_off - r.reso;
+    r.sample_count = sound.length - r.data_off - r.reso;
     if (r.sample_count < 0)
         r.sample_count = 0;
     int64_t width = r.sample_count >> (fine ? 5 : 6);
@@ -211,14 +210,27 @@ std::vector<uint8_t> model_spectrum(const uint8_t *frame, int n)
 std::vector<uint8_t> model_picture(const std::vector<uint8_t> &file, const std::string &name,
                                    const ModelSettings &settings)
 {
-    return model_view(file, name, settings, 0);
+    return model_view(model_sound(file), name, settings, 0);
+}
+
+std::vector<uint8_t> model_picture(const ModelSound &sound, const std::string &name, const ModelSettings &settings)
+{
+    return model_view(sound, name, settings, 0);
 }
 
 std::vector<uint8_t> model_view(const std::vector<uint8_t> &file, const std::string &name,
                                 const ModelSettings &settings, int64_t first)
 {
+    return model_view(model_sound(file), name, settings, first);
+}
+
+std::vector<uint8_t> model_view(const ModelSound &sound, const std::string &name, const ModelSettings &settings,
+                                int64_t first)
+{
+    if (!sound.drawn())
+        return {};
     std::vector<uint8_t> screen(size_t(MODEL_WIDTH) * MODEL_HEIGHT, 0);
-    const Run r = run_of(file, settings);
+    const Run r = run_of(sound, settings);
     int64_t top = (MAX_Y - r.vres) / 2;
     std::string shown = name.size() <= NAME_SHOWN ? name : "..." + name.substr(name.size() - (NAME_SHOWN - 3));
     caption(screen, MAX_X / 2, int(top - 18), shown);
@@ -227,11 +239,11 @@ std::vector<uint8_t> model_view(const std::vector<uint8_t> &file, const std::str
              (long long)(r.rate * 100 / 256), (unsigned long long)r.length_ms);
     caption(screen, MAX_X / 2, int(MAX_Y - top + 30), text);
 
-    // The file and behind it copies of its last byte, as far as any frame reaches.
-    std::vector<uint8_t> sound(file);
-    sound.resize(file.size() + size_t(r.reso) + size_t(r.data_off), file.empty() ? 0 : file.back());
+    // The samples and behind them the pad, as far as any frame reaches.
+    std::vector<uint8_t> padded(sound.bytes);
+    padded.resize(sound.bytes.size() + size_t(r.reso) + size_t(r.data_off), sound.pad);
     auto frame_at = [&](int64_t pos) {
-        return spectrum(&sound[size_t(r.data_off + (settings.hi_res ? pos / 4 : pos))], int(r.reso));
+        return spectrum(&padded[size_t(r.data_off + (settings.hi_res ? pos / 4 : pos))], int(r.reso));
     };
 
     // prev is the spectrum of the step before, when that step was looked at.
@@ -267,7 +279,14 @@ std::vector<uint8_t> model_view(const std::vector<uint8_t> &file, const std::str
 
 int64_t model_last_first(const std::vector<uint8_t> &file, const ModelSettings &settings)
 {
-    const Run r = run_of(file, settings);
+    return model_last_first(model_sound(file), settings);
+}
+
+int64_t model_last_first(const ModelSound &sound, const ModelSettings &settings)
+{
+    if (!sound.drawn())
+        return 0;
+    const Run r = run_of(sound, settings);
     int64_t last_pos = 0;
     for (int64_t pos = r.reso / 2; pos < r.end_pos; pos += r.reso / 2)
         last_pos = pos;
@@ -280,7 +299,15 @@ int64_t model_last_first(const std::vector<uint8_t> &file, const ModelSettings &
 std::string model_title(const std::vector<uint8_t> &file, const std::string &name, const ModelSettings &settings,
                         int64_t first, bool pointed, int x, int y)
 {
-    const Run r = run_of(file, settings);
+    return model_title(model_sound(file), name, settings, first, pointed, x, y);
+}
+
+std::string model_title(const ModelSound &sound, const std::string &name, const ModelSettings &settings,
+                        int64_t first, bool pointed, int x, int y)
+{
+    if (!sound.drawn())
+        return "";
+    const Run r = run_of(sound, settings);
     const int64_t step = r.reso / 2;
     // The frame start, in seconds, of the last step whose first column is at or left of X.
     auto seconds_at = [&](int64_t column) {
@@ -293,7 +320,7 @@ std::string model_title(const std::vector<uint8_t> &file, const std::string &nam
     char text[120];
     if (first > 0) {
         snprintf(text, sizeof text, " - %.1f s to %.1f s of %.1f s", seconds_at(first), seconds_at(first + MAX_X),
-                 double(int64_t(file.size()) - r.data_off) / double(r.rate));
+                 double(sound.length - r.data_off) / double(r.rate));
         title += text;
     }
     int64_t j = r.base_y - y;

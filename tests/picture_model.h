@@ -1,5 +1,5 @@
 // A second, separately written account of the picture quentar draws: from a
-// voice file's bytes and the settings, the 640 x 480 screen of colour indices.
+// sound file's bytes and the settings, the 640 x 480 screen of colour indices.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,21 +25,60 @@ bool model_settings(const std::vector<std::string> &switches, ModelSettings &set
 // The 16 colours of the palette as red, green and blue, 0 to 255.
 extern const uint8_t MODEL_PALETTE[16][3];
 
-// The expected screen, row by row: FILE is the whole voice file, NAME the file
-// name as the upper caption shows it before shortening.
-std::vector<uint8_t> model_picture(const std::vector<uint8_t> &file, const std::string &name,
-                                   const ModelSettings &settings);
+// How a file is read, told by its content.
+enum class ModelReader {
+    UNRECOGNISED, // "Unrecognized file format"
+    CLASSIC,      // a voice file whose every byte from the first sample on is a sample
+    BLOCKS,       // a voice file read block by block into the 8-bit stream
+    SNDFILE,      // decoded by libsndfile into the 8-bit stream
+    NO_SNDFILE,   // a file only libsndfile could tell, in a model built without it
+};
 
+// A sound as the layout sees it: BYTES from DATA_OFF on are its samples,
+// and behind them the frames find PAD, as often as they reach.
+struct ModelSound {
+    ModelReader reader = ModelReader::UNRECOGNISED;
+    std::vector<uint8_t> bytes; // CLASSIC: the whole file; else the 8-bit stream
+    int64_t data_off = 0;       // the first sample: 32 or 40 for CLASSIC, else 0
+    int64_t length = 0;         // the length the layout counts: the file's bytes, or the stream's samples
+    int64_t rate = 0;           // in Hz; 1 and up for a sound that is drawn
+    uint8_t pad = 128;          // CLASSIC: the file's last byte; else the last sample (128 when none)
+    bool drawn() const { return reader == ModelReader::CLASSIC || reader == ModelReader::BLOCKS ||
+                                reader == ModelReader::SNDFILE; }
+};
+
+// How quentar reads FILE, the whole file's bytes.
+ModelSound model_sound(const std::vector<uint8_t> &file);
+
+// The 8-bit sample of one frame of CHANNELS 16-bit samples whose sum is SUM:
+// the sum averaged with rounding, then shifted to unsigned and clamped.
+uint8_t model_mix(int64_t sum, int channels);
+// The 16-bit value of an A-law and of a u-law code (G.711).
+int16_t model_alaw(uint8_t code);
+int16_t model_ulaw(uint8_t code);
+
+// The expected screen, row by row, of a drawn SOUND (empty for any other):
+// NAME is the file name as the upper caption shows it before shortening.
+std::vector<uint8_t> model_picture(const ModelSound &sound, const std::string &name, const ModelSettings &settings);
 // The same screen, but its plotted rows show the columns FIRST to FIRST +
 // 639 of the picture as the steps would draw it on a screen that goes on
 // to the right without end (every other pixel as model_picture has it).
-std::vector<uint8_t> model_view(const std::vector<uint8_t> &file, const std::string &name,
-                                const ModelSettings &settings, int64_t first);
+std::vector<uint8_t> model_view(const ModelSound &sound, const std::string &name, const ModelSettings &settings,
+                                int64_t first);
 // The largest FIRST that still shows a drawn column at the right edge; 0
 // when every drawn column fits the screen.
-int64_t model_last_first(const std::vector<uint8_t> &file, const ModelSettings &settings);
+int64_t model_last_first(const ModelSound &sound, const ModelSettings &settings);
 // The window's title for the view from FIRST with the pointer at screen
 // pixel (X, Y); POINTED false: the pointer is elsewhere.
+std::string model_title(const ModelSound &sound, const std::string &name, const ModelSettings &settings,
+                        int64_t first, bool pointed, int x, int y);
+
+// The same four from the whole FILE's bytes, read by model_sound.
+std::vector<uint8_t> model_picture(const std::vector<uint8_t> &file, const std::string &name,
+                                   const ModelSettings &settings);
+std::vector<uint8_t> model_view(const std::vector<uint8_t> &file, const std::string &name,
+                                const ModelSettings &settings, int64_t first);
+int64_t model_last_first(const std::vector<uint8_t> &file, const ModelSettings &settings);
 std::string model_title(const std::vector<uint8_t> &file, const std::string &name, const ModelSettings &settings,
                         int64_t first, bool pointed, int x, int y);
 
