@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -236,8 +237,23 @@ sf_count_t memory_write(const void *, sf_count_t, void *) { return 0; }
 
 sf_count_t memory_tell(void *user) { return static_cast<Memory *>(user)->at; }
 
-// The file decoded by libsndfile, as 16-bit samples with clipping; false
-// when libsndfile does not know it.
+// A float sample as 16 bits: full scale is 1.0 = 32768, rounded to the
+// nearest, clipped to the 16-bit range (not a number: 0).
+int16_t model_float_sample(double x)
+{
+    double scaled = x * 32768.0;
+    if (!(scaled == scaled))
+        return 0;
+    if (scaled >= 32767.0)
+        return 32767;
+    if (scaled <= -32768.0)
+        return -32768;
+    return int16_t(std::nearbyint(scaled));
+}
+
+// The file decoded by libsndfile, as 16-bit samples with clipping (float
+// data read as doubles and scaled to full scale); false when libsndfile
+// does not know it.
 bool sndfile_decode(const std::vector<uint8_t> &file, std::vector<int16_t> &samples, int &channels, int64_t &rate)
 {
     SF_VIRTUAL_IO io = {memory_length, memory_seek, memory_read, memory_write, memory_tell};
@@ -249,9 +265,17 @@ bool sndfile_decode(const std::vector<uint8_t> &file, std::vector<int16_t> &samp
     sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     channels = info.channels;
     rate = info.samplerate;
-    std::vector<short> chunk(size_t(4096) * size_t(channels));
-    for (sf_count_t got; (got = sf_readf_short(sf, chunk.data(), 4096)) > 0;)
-        samples.insert(samples.end(), chunk.begin(), chunk.begin() + got * channels);
+    int sub = info.format & SF_FORMAT_SUBMASK;
+    if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) {
+        std::vector<double> chunk(size_t(4096) * size_t(channels));
+        for (sf_count_t got; (got = sf_readf_double(sf, chunk.data(), 4096)) > 0;)
+            for (sf_count_t i = 0; i < got * channels; i++)
+                samples.push_back(model_float_sample(chunk[size_t(i)]));
+    } else {
+        std::vector<short> chunk(size_t(4096) * size_t(channels));
+        for (sf_count_t got; (got = sf_readf_short(sf, chunk.data(), 4096)) > 0;)
+            samples.insert(samples.end(), chunk.begin(), chunk.begin() + got * channels);
+    }
     sf_close(sf);
     return true;
 }

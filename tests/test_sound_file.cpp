@@ -50,6 +50,34 @@ std::vector<uint8_t> wav16(int64_t frames, int channels, uint32_t rate, int16_t 
     return file;
 }
 
+// The same sound as 32-bit floats, each sample S as S / 32768 (as sox
+// writes a 16-bit sound into floats).
+std::vector<uint8_t> wav_float(int64_t frames, int16_t (*value)(int64_t))
+{
+    uint32_t data = uint32_t(frames * 4);
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+    put32(file, 36 + data);
+    for (char c : std::string("WAVEfmt "))
+        file.push_back(uint8_t(c));
+    put32(file, 16);
+    put16(file, 3); // IEEE float
+    put16(file, 1);
+    put32(file, 8000);
+    put32(file, 8000 * 4);
+    put16(file, 4);
+    put16(file, 32);
+    for (char c : std::string("data"))
+        file.push_back(uint8_t(c));
+    put32(file, data);
+    for (int64_t i = 0; i < frames; i++) {
+        float x = float(value(i)) / 32768.0f;
+        uint32_t bits;
+        memcpy(&bits, &x, 4);
+        put32(file, bits);
+    }
+    return file;
+}
+
 int16_t ramp(int64_t i)
 {
     return int16_t(i * 37 % 65536 - 32768);
@@ -173,6 +201,20 @@ TEST(SoundFile, ClaimsBeyondTheFileAreCut)
     for (int i = 0; i < 256; i++)
         ASSERT_EQ(loaded.sound.sound_buf[5000 + i], expected.back()) << i;
     release_sound(loaded.sound);
+}
+
+// Floats are read at full scale: a float file made from a 16-bit one shows
+// the 16-bit one's samples (libsndfile's own 16-bit read would take 0.5 as 0).
+TEST(SoundFile, FloatsAtFullScale)
+{
+    std::vector<uint8_t> floats = wav_float(3000, ramp);
+    std::vector<uint8_t> shorts = wav16(3000, 1, 8000, ramp);
+    Loaded a = load(floats), b = load(shorts);
+    ASSERT_EQ(a.result, LOAD_OK);
+    ASSERT_EQ(b.result, LOAD_OK);
+    EXPECT_TRUE(std::equal(b.sound.sound_buf, b.sound.sound_buf + 3000 + 256, a.sound.sound_buf));
+    release_sound(a.sound);
+    release_sound(b.sound);
 }
 
 } // namespace

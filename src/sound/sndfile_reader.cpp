@@ -7,8 +7,10 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -18,7 +20,8 @@ namespace {
     ROW(sf_close)              \
     ROW(sf_command)            \
     ROW(sf_seek)               \
-    ROW(sf_readf_short)
+    ROW(sf_readf_short)        \
+    ROW(sf_readf_double)
 
 struct {
 #define SNDFILE_POINTER(name) decltype(&::name) name;
@@ -105,9 +108,45 @@ bool seeks_exactly(int format)
     return false;
 }
 
-// No frame count beyond FLAC's largest (36 bits, a day at 768 kHz) is
-// believed: a larger one is a lie of the header.
-const int64_t MOST_FRAMES = int64_t(1) << 36;
+// A float sample as 16 bits: full scale is 1.0 = 32768 (so a float file
+// made from a 16-bit one gives its samples back), rounded to the nearest,
+// clipped to the 16-bit range; not a number is silence.
+int16_t float_sample(double x)
+{
+    double scaled = x * 32768.0;
+    if (!(scaled == scaled))
+        return 0;
+    if (scaled >= 32767.0)
+        return 32767;
+    if (scaled <= -32768.0)
+        return -32768;
+    return int16_t(std::nearbyint(scaled));
+}
+
+// Whether libsndfile's 16-bit read of FORMAT would take floats as they
+// stand (1.0 as 1, not as full scale): such data is read as floats.
+bool holds_floats(int format)
+{
+    int sub = format & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+}
+
+// A frame count that the header may claim: up to 1024 frames a byte of the
+// file (compressed silence stays below that). Beyond, or a count that the
+// header does not give, the frames are counted by reading them all.
+const int64_t MOST_FRAMES_PER_BYTE = 1024;
+
+// The frames that FILE yields from its start to its end, read in pieces;
+// the file is at its start again afterwards (or gives nothing more).
+int64_t count_frames(SNDFILE *file, int channels)
+{
+    std::vector<short> piece(size_t(1024) * size_t(channels));
+    int64_t frames = 0;
+    for (sf_count_t got; (got = SF.sf_readf_short(file, piece.data(), 1024)) > 0;)
+        frames += got;
+    SF.sf_seek(file, 0, SEEK_SET);
+    return frames;
+}
 
 } // namespace
 
@@ -130,8 +169,14 @@ SndfileOpen sndfile_open(SoundSource &source, int32_t &rate, std::string &reason
         return SNDFILE_UNKNOWN;
     }
     source.channels = info.channels;
-    source.frames = info.frames < 0 ? 0 : info.frames > MOST_FRAMES ? MOST_FRAMES : info.frames;
+    source.frames = info.frames;
+    if (info.frames < 0 || info.frames / MOST_FRAMES_PER_BYTE > source.length) {
+        console_quiet_errors(true);
+        source.frames = count_frames(file, info.channels);
+        console_quiet_errors(false);
+    }
     source.exact_seek = seeks_exactly(info.format);
+    source.float_data = holds_floats(info.format);
     rate = info.samplerate;
     return SNDFILE_OPENED;
 }
@@ -141,8 +186,16 @@ int64_t sndfile_read(SoundSource &source, int64_t first, int64_t count, int16_t 
     SNDFILE *file = source.sndfile;
     console_quiet_errors(true);
     int64_t got = 0;
-    if (first == source.position || SF.sf_seek(file, first, SEEK_SET) == first)
+    if (first != source.position && SF.sf_seek(file, first, SEEK_SET) != first) {
+        got = 0;
+    } else if (source.float_data) {
+        source.floats.resize(size_t(count * source.channels));
+        got = SF.sf_readf_double(file, source.floats.data(), count);
+        for (int64_t i = 0; i < got * source.channels; i++)
+            to[i] = float_sample(source.floats[size_t(i)]);
+    } else {
         got = SF.sf_readf_short(file, to, count);
+    }
     console_quiet_errors(false);
     return got < 0 ? 0 : got;
 }

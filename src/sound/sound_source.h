@@ -20,6 +20,7 @@ struct SoundSource {
     sf_private_tag *sndfile = nullptr;
     int64_t image_at = 0;           // libsndfile's read position in the image
     bool exact_seek = false;        // a read may begin at any frame
+    bool float_data = false;        // libsndfile reads floats: scaled to 16 bits here
     int channels = 1;
     int64_t frames = 0;             // the sound's frames, as far as they are known
     int64_t position = 0;           // the next frame that a read gives
@@ -27,6 +28,7 @@ struct SoundSource {
     int64_t buffer_size = 0;        // of sound_buf
     std::vector<uint8_t> chunk_there; // 1: the chunk's samples are in sound_buf
     std::vector<int16_t> decoded;   // one chunk's frames as read
+    std::vector<double> floats;     // the same as floats, for float data
 };
 
 // Makes SOUND a decoded sound of SOURCE's frames at RATE: sound_buf and
