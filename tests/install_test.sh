@@ -48,12 +48,16 @@ header=$(od -An -tx1 -N24 "$picture" | tr -d ' \n')
 [ "${header:32:16}" = 00000280000001e0 ] || failed "$picture is not 640x480: header $header"
 
 # The page renders through man, with every groff warning turned on and
-# nothing at all on standard error.
+# nothing at all on standard error: in a bare environment (no locale, as on
+# a fresh Debian: ASCII output) and in a UTF-8 one.
 page=$prefix/share/man/man1/quentar.1
 [ -f "$page" ] || failed "$page was not installed"
 errors=$prefix/man-errors
-text=$(MANROFFOPT=-ww MANWIDTH=80 man -l "$page" 2>"$errors") || failed "man -l $page failed"
-[ ! -s "$errors" ] || failed "man -l $page warned: $(cat "$errors")"
+for locale in "" C.UTF-8; do
+  text=$(env -i PATH="$PATH" ${locale:+LC_ALL=$locale} MANROFFOPT=-ww MANWIDTH=80 man -l "$page" 2>"$errors") ||
+    failed "man -l $page failed (locale ${locale:-none})"
+  [ ! -s "$errors" ] || failed "man -l $page warned (locale ${locale:-none}): $(cat "$errors")"
+done
 grep -q '^NAME$' <<<"$text" || failed "man -l $page shows no NAME section"
 grep -q 'quentar - show a recorded sound as a spectrogram' <<<"$text" ||
   failed "man -l $page shows no name line"
