@@ -192,6 +192,16 @@ bool terminal_close(std::string &)
 } // namespace
 
 extern const Display TERMINAL_DISPLAY = {
-    "terminal", MAYBE_ARGUMENT, true, true, true, terminal_open, terminal_poll_key, terminal_wait_key, terminal_close,
-    nullptr, nullptr, nullptr,
+    .name = "terminal",
+    .argument = MAYBE_ARGUMENT,
+    .has_keys = true,
+    .terminal_keys = true,
+    .pipe_keys = true,
+    .open = terminal_open,
+    .poll_key = terminal_poll_key,
+    .wait_key = terminal_wait_key,
+    .close = terminal_close,
+    .wait_input = nullptr,
+    .take_pointer = nullptr,
+    .set_title = nullptr,
 };
