@@ -1,5 +1,6 @@
 // The terminal display: the screen shown in the terminal on standard output,
 // as sixel or kitty graphics where the terminal answers that it has them, else half blocks.
+// It only moves bytes: terminal_answers.h reads the answers, terminal_encoders.h makes the pictures.
 #include "platform/system/console.h"
 #include "platform/screen/display.h"
 #include "platform/screen/terminal_answers.h"
