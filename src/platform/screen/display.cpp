@@ -47,8 +47,20 @@ bool memory_close(std::string &)
     return true;
 }
 
-const Display MEMORY_DISPLAY = {"memory", NO_ARGUMENT, false, false, true, memory_open, memory_no_key, memory_wait_key, memory_close,
-                                 nullptr, nullptr, nullptr};
+const Display MEMORY_DISPLAY = {
+    .name = "memory",
+    .argument = NO_ARGUMENT,
+    .has_keys = false,
+    .terminal_keys = false,
+    .pipe_keys = true,
+    .open = memory_open,
+    .poll_key = memory_no_key,
+    .wait_key = memory_wait_key,
+    .close = memory_close,
+    .wait_input = nullptr,
+    .take_pointer = nullptr,
+    .set_title = nullptr,
+};
 
 bool MEMORY_ONLY = false;
 const Display *OPEN = nullptr;

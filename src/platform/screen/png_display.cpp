@@ -41,5 +41,17 @@ bool png_close(std::string &reason)
 
 } // namespace
 
-extern const Display PNG_DISPLAY = {"png", ARGUMENT, false, false, true, png_open, png_no_key, png_wait_key, png_close,
-                                  nullptr, nullptr, nullptr};
+extern const Display PNG_DISPLAY = {
+    .name = "png",
+    .argument = ARGUMENT,
+    .has_keys = false,
+    .terminal_keys = false,
+    .pipe_keys = true,
+    .open = png_open,
+    .poll_key = png_no_key,
+    .wait_key = png_wait_key,
+    .close = png_close,
+    .wait_input = nullptr,
+    .take_pointer = nullptr,
+    .set_title = nullptr,
+};

@@ -1,15 +1,15 @@
 // The terminal display: the screen shown in the terminal on standard output,
 // as sixel or kitty graphics where the terminal answers that it has them, else half blocks.
+// It only moves bytes: terminal_answers.h reads the answers, terminal_encoders.h makes the pictures.
 #include "platform/system/console.h"
 #include "platform/screen/display.h"
-#include "platform/screen/png_file.h"
+#include "platform/screen/terminal_answers.h"
+#include "platform/screen/terminal_encoders.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -36,8 +36,6 @@ const int ANSWER_MS = 1000; // how long the answers may take
 const char ENTER[] = "\x1b[?1049h\x1b[?25l";
 const char LEAVE[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
-const int KITTY_CHUNK = 4096; // base64 bytes per graphics command
-
 Mode MODE = BLOCKS;
 bool PASSTHROUGH = false; // inside tmux: pixels go through to the terminal around it
 bool PRESENTED = false;
@@ -63,35 +61,6 @@ std::string through_tmux(const std::string &text)
     return wrapped + "\x1b\\";
 }
 
-// Whether ANSWERS hold the device attributes, "ESC [ ? 1 ; 2 ... c".
-bool attributes_came(const std::string &answers)
-{
-    size_t at = answers.find("\x1b[?");
-    return at != std::string::npos && answers.find('c', at) != std::string::npos;
-}
-
-// Whether the device attributes in ANSWERS name sixel graphics (4).
-bool attributes_say_sixel(const std::string &answers)
-{
-    if (!attributes_came(answers))
-        return false;
-    size_t at = answers.find("\x1b[?");
-    size_t end = answers.find('c', at);
-    std::string list = ";" + answers.substr(at + 3, end - at - 3) + ";";
-    return list.find(";4;") != std::string::npos;
-}
-
-// ANSWERS without the answer that starts with START and ends with END:
-// what is left was typed.
-void drop_answer(std::string &answers, const char *start, const char *end)
-{
-    size_t at = answers.find(start);
-    if (at == std::string::npos)
-        return;
-    size_t stop = answers.find(end, at + strlen(start));
-    answers.erase(at, stop == std::string::npos ? std::string::npos : stop + strlen(end) - at);
-}
-
 // Asks the terminal what it can show. The answers are read here and never
 // reach the keys; keys typed meanwhile are kept for the keyboard.
 Mode ask_terminal()
@@ -104,8 +73,9 @@ Mode ask_terminal()
         return BLOCKS;
     using clock = std::chrono::steady_clock;
     clock::time_point give_up = clock::now() + std::chrono::milliseconds(ANSWER_MS);
-    std::string answers;
-    while (!attributes_came(answers)) {
+    bool kitty = false, sixel = false, ended = false;
+    std::string tail; // an answer or a key cut short, for the next chunk
+    while (!ended) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - clock::now()).count();
         if (left <= 0)
             break; // a terminal that does not answer: half blocks
@@ -115,16 +85,17 @@ Mode ask_terminal()
         int got = console_read(chunk, int(sizeof chunk), false);
         if (got == 0)
             break; // the input ended
-        if (got > 0)
-            answers.append(reinterpret_cast<char *>(chunk), size_t(got));
+        if (got < 0)
+            continue;
+        TerminalAnswers heard = read_answers(tail + std::string(reinterpret_cast<char *>(chunk), size_t(got)), false);
+        kitty |= heard.kitty_graphics;
+        sixel = heard.sixel;
+        ended = heard.attributes;
+        TYPED += heard.keys;
+        tail = heard.tail;
     }
-    Mode mode = answers.find("\x1b_Gi=31;OK") != std::string::npos ? KITTY
-                : attributes_say_sixel(answers)                    ? SIXEL
-                                                                   : BLOCKS;
-    drop_answer(answers, "\x1b_G", "\x1b\\");
-    drop_answer(answers, "\x1b[?", "c");
-    TYPED = answers;
-    return mode;
+    TYPED += read_answers(tail, true).keys;
+    return kitty ? KITTY : sixel ? SIXEL : BLOCKS;
 }
 
 // A key that came with the answers, or -1.
@@ -148,208 +119,17 @@ void terminal_size(int &columns, int &rows, int &x_pixels, int &y_pixels)
     }
 }
 
-// The largest whole factor by which the screen fits the terminal's pixels
-// (1 when the terminal does not tell them); a row of cells is left free
-// below, so that the cursor behind the picture never scrolls it.
-int pixel_factor()
-{
-    int columns, rows, x_pixels, y_pixels;
-    terminal_size(columns, rows, x_pixels, y_pixels);
-    if (x_pixels <= 0 || y_pixels <= 0)
-        return 1;
-    int free_rows = y_pixels - y_pixels / std::max(rows, 1);
-    return std::max(1, std::min(x_pixels / IMAGE.width, free_rows / IMAGE.height));
-}
-
-uint8_t pixel(int x, int y)
-{
-    return IMAGE.pixels[size_t(y) * size_t(IMAGE.width) + size_t(x)] % IMAGE.colours;
-}
-
-void append_number(std::string &out, int value)
-{
-    char text[16];
-    int length = 0;
-    do
-        text[length++] = char('0' + value % 10);
-    while ((value /= 10) > 0);
-    while (length > 0)
-        out += text[--length];
-}
-
-// One run of sixel characters, run-length coded.
-void append_run(std::string &out, char c, int count)
-{
-    if (count > 3) {
-        out += '!';
-        append_number(out, count);
-        out += c;
-    } else {
-        out.append(size_t(count), c);
-    }
-}
-
-// Sixel graphics: the palette as colour registers (sixel colours are
-// percentages, rounded to the nearest), then bands of six rows, one line of
-// sixels per colour that the band holds.
-void sixel_picture(std::string &out, int factor)
-{
-    int width = IMAGE.width * factor, height = IMAGE.height * factor;
-    out += "\x1bP0;1;0q\"1;1;";
-    append_number(out, width);
-    out += ';';
-    append_number(out, height);
-    for (int i = 0; i < IMAGE.colours; i++) {
-        out += '#';
-        append_number(out, i);
-        out += ";2";
-        for (int channel = 0; channel < 3; channel++) {
-            out += ';';
-            append_number(out, (IMAGE.rgb[i][channel] * 100 + 127) / 255);
-        }
-    }
-    std::vector<uint8_t> bits(size_t(IMAGE.colours) * size_t(width));
-    for (int top = 0; top < height; top += 6) {
-        std::fill(bits.begin(), bits.end(), 0);
-        bool used[256] = {};
-        for (int row = 0; row < 6 && top + row < height; row++)
-            for (int x = 0; x < width; x++) {
-                uint8_t colour = pixel(x / factor, (top + row) / factor);
-                bits[size_t(colour) * size_t(width) + size_t(x)] |= uint8_t(1 << row);
-                used[colour] = true;
-            }
-        bool first = true;
-        for (int colour = 0; colour < IMAGE.colours; colour++) {
-            if (!used[colour])
-                continue;
-            if (!first)
-                out += '$'; // back to the band's start for the next colour
-            first = false;
-            out += '#';
-            append_number(out, colour);
-            const uint8_t *line = &bits[size_t(colour) * size_t(width)];
-            int end = width;
-            while (end > 0 && line[end - 1] == 0)
-                end--;
-            for (int x = 0; x < end;) {
-                int run = 1;
-                while (x + run < end && line[x + run] == line[x])
-                    run++;
-                append_run(out, char(63 + line[x]), run);
-                x += run;
-            }
-        }
-        out += '-';
-    }
-    out += "\x1b\\";
-}
-
-// Kitty graphics: the pixels as a PNG, at the factor, in base64 chunks; the
-// terminal neither scales it nor moves the cursor, and answers nothing.
-void kitty_picture(std::string &out, int factor)
-{
-    int width = IMAGE.width * factor, height = IMAGE.height * factor;
-    std::vector<uint8_t> scaled(size_t(width) * size_t(height));
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
-            scaled[size_t(y) * size_t(width) + size_t(x)] = pixel(x / factor, y / factor);
-    std::vector<uint8_t> png;
-    std::string error;
-    if (!encode_png(scaled.data(), width, height, IMAGE.rgb, IMAGE.colours, png, error))
-        return;
-    static const char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string base64;
-    for (size_t i = 0; i < png.size(); i += 3) {
-        uint32_t group = uint32_t(png[i]) << 16;
-        if (i + 1 < png.size())
-            group |= uint32_t(png[i + 1]) << 8;
-        if (i + 2 < png.size())
-            group |= png[i + 2];
-        base64 += DIGITS[group >> 18 & 63];
-        base64 += DIGITS[group >> 12 & 63];
-        base64 += i + 1 < png.size() ? DIGITS[group >> 6 & 63] : '=';
-        base64 += i + 2 < png.size() ? DIGITS[group & 63] : '=';
-    }
-    out += "\x1b_Ga=d,q=2\x1b\\"; // the picture shown before, if any, goes
-    for (size_t at = 0; at < base64.size(); at += KITTY_CHUNK) {
-        bool last = at + KITTY_CHUNK >= base64.size();
-        out += at == 0 ? "\x1b_Ga=T,f=100,q=2,C=1,m=" : "\x1b_Gm=";
-        out += last ? '0' : '1';
-        out += ';';
-        out.append(base64, at, KITTY_CHUNK);
-        out += "\x1b\\";
-    }
-}
-
-// The 24-bit colours that change: 38 for the foreground, 48 for the
-// background, in one sequence.
-void append_colours(std::string &out, int fg, int bg)
-{
-    out += "\x1b[";
-    for (int which = 0; which < 2; which++) {
-        int colour = which == 0 ? fg : bg;
-        if (colour < 0)
-            continue;
-        if (out.back() != '[')
-            out += ';';
-        out += which == 0 ? "38;2" : "48;2";
-        for (int channel = 0; channel < 3; channel++) {
-            out += ';';
-            append_number(out, IMAGE.rgb[colour][channel]);
-        }
-    }
-    out += 'm';
-}
-
-// Half blocks: two pixels a cell, the upper one as "▀" in the foreground
-// colour over the lower one in the background colour, at the smallest whole
-// reduction that fits; a shown pixel takes the highest colour of its block.
-void block_picture(std::string &out)
-{
-    int columns, rows, x_pixels, y_pixels;
-    terminal_size(columns, rows, x_pixels, y_pixels);
-    int factor = 1;
-    auto shown = [&](int size) { return (size + factor - 1) / factor; };
-    while (shown(IMAGE.width) > columns || (shown(IMAGE.height) + 1) / 2 > rows)
-        factor++;
-    int width = shown(IMAGE.width), height = shown(IMAGE.height);
-    std::vector<uint8_t> reduced(size_t(width) * size_t(height + 1), 0);
-    for (int y = 0; y < IMAGE.height; y++)
-        for (int x = 0; x < IMAGE.width; x++) {
-            uint8_t &to = reduced[size_t(y / factor) * size_t(width) + size_t(x / factor)];
-            to = std::max(to, pixel(x, y));
-        }
-    out += "\x1b[0m\x1b[2J";
-    for (int row = 0; row < (height + 1) / 2; row++) {
-        out += "\x1b[";
-        append_number(out, row + 1);
-        out += ";1H";
-        int fg = -1, bg = -1;
-        for (int x = 0; x < width; x++) {
-            uint8_t top = reduced[size_t(2 * row) * size_t(width) + size_t(x)];
-            uint8_t bottom = reduced[size_t(2 * row + 1) * size_t(width) + size_t(x)];
-            if (top != fg || bottom != bg)
-                append_colours(out, top != fg ? top : -1, bottom != bg ? bottom : -1);
-            fg = top;
-            bg = bottom;
-            out += "\xe2\x96\x80"; // U+2580 UPPER HALF BLOCK
-        }
-        out += "\x1b[0m";
-    }
-}
-
 void present()
 {
     PRESENTED = true;
     OUT.clear();
+    int columns, rows, x_pixels, y_pixels;
+    terminal_size(columns, rows, x_pixels, y_pixels);
     if (MODE == BLOCKS) {
-        block_picture(OUT);
+        OUT = block_picture(IMAGE, block_factor(IMAGE, columns, rows));
     } else {
-        std::string pixels;
-        if (MODE == SIXEL)
-            sixel_picture(pixels, pixel_factor());
-        else
-            kitty_picture(pixels, pixel_factor());
+        int factor = pixel_factor(IMAGE, rows, x_pixels, y_pixels);
+        std::string pixels = MODE == SIXEL ? sixel_picture(IMAGE, factor) : kitty_picture(IMAGE, factor);
         OUT = "\x1b[2J\x1b[H" + (PASSTHROUGH ? through_tmux(pixels) : pixels);
     }
     console_write(OUT.data(), OUT.size());
@@ -413,6 +193,16 @@ bool terminal_close(std::string &)
 } // namespace
 
 extern const Display TERMINAL_DISPLAY = {
-    "terminal", MAYBE_ARGUMENT, true, true, true, terminal_open, terminal_poll_key, terminal_wait_key, terminal_close,
-    nullptr, nullptr, nullptr,
+    .name = "terminal",
+    .argument = MAYBE_ARGUMENT,
+    .has_keys = true,
+    .terminal_keys = true,
+    .pipe_keys = true,
+    .open = terminal_open,
+    .poll_key = terminal_poll_key,
+    .wait_key = terminal_wait_key,
+    .close = terminal_close,
+    .wait_input = nullptr,
+    .take_pointer = nullptr,
+    .set_title = nullptr,
 };

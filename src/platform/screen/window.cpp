@@ -466,6 +466,16 @@ static void window_close()
 }
 
 extern const Display WINDOW_DISPLAY = {
-    "window", NO_ARGUMENT, true, true, false, window_open, window_poll_key, window_wait_key, window_close_display,
-    window_wait_input, window_take_pointer, window_set_title,
+    .name = "window",
+    .argument = NO_ARGUMENT,
+    .has_keys = true,
+    .terminal_keys = true,
+    .pipe_keys = false,
+    .open = window_open,
+    .poll_key = window_poll_key,
+    .wait_key = window_wait_key,
+    .close = window_close_display,
+    .wait_input = window_wait_input,
+    .take_pointer = window_take_pointer,
+    .set_title = window_set_title,
 };
