@@ -44,7 +44,8 @@ void on_bus_error(int number, siginfo_t *info, void *)
     signal(number, SIG_DFL); // the access is made again and ends the process
 }
 
-void watch_mapping(const void *start, int64_t length)
+// Unused where the buffers are checked: the file is read into them, not mapped.
+[[maybe_unused]] void watch_mapping(const void *start, int64_t length)
 {
     WATCH_LENGTH = length;
     WATCH_START = static_cast<const char *>(start);
