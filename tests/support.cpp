@@ -91,6 +91,41 @@ std::vector<uint8_t> voc_type1(uint8_t tc, const std::vector<uint8_t> &samples)
     return file;
 }
 
+void put16(std::vector<uint8_t> &to, uint32_t v)
+{
+    to.push_back(uint8_t(v));
+    to.push_back(uint8_t(v >> 8));
+}
+
+void put32(std::vector<uint8_t> &to, uint32_t v)
+{
+    put16(to, v & 0xffff);
+    put16(to, v >> 16);
+}
+
+std::vector<uint8_t> wav16(int64_t frames, int channels, uint32_t rate, int16_t (*value)(int64_t),
+                           uint32_t data_claim)
+{
+    uint32_t data = uint32_t(frames * channels * 2);
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+    put32(file, 36 + data);
+    for (char c : std::string("WAVEfmt "))
+        file.push_back(uint8_t(c));
+    put32(file, 16);
+    put16(file, 1); // PCM
+    put16(file, uint32_t(channels));
+    put32(file, rate);
+    put32(file, rate * uint32_t(channels) * 2);
+    put16(file, uint32_t(channels) * 2);
+    put16(file, 16);
+    for (char c : std::string("data"))
+        file.push_back(uint8_t(c));
+    put32(file, data_claim ? data_claim : data);
+    for (int64_t i = 0; i < frames * channels; i++)
+        put16(file, uint16_t(value(i)));
+    return file;
+}
+
 std::vector<uint8_t> voc_type8(uint16_t tc16, const std::vector<uint8_t> &samples)
 {
     std::vector<uint8_t> file = voc_file_header();

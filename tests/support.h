@@ -130,6 +130,15 @@ std::string sample_path(const std::string &name);
 // (made once, in this program's temporary folder).
 const std::vector<uint8_t> &reference_png();
 
+// Little-endian fields appended to TO.
+void put16(std::vector<uint8_t> &to, uint32_t v);
+void put32(std::vector<uint8_t> &to, uint32_t v);
+// A 16-bit PCM WAV of FRAMES frames of CHANNELS channels at RATE; sample i
+// of the whole file is VALUE(i). DATA_CLAIM: the data chunk's size field,
+// 0 for the truth.
+std::vector<uint8_t> wav16(int64_t frames, int channels, uint32_t rate, int16_t (*value)(int64_t),
+                           uint32_t data_claim = 0);
+
 // COUNT bytes of loud pseudo-random noise from SEED: every column of its
 // spectrogram has colour.
 std::vector<uint8_t> noise(size_t count, uint32_t seed = 12345);

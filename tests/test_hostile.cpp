@@ -96,6 +96,53 @@ TEST(Hostile, ShortFilesAndExtremeRatesDrawOnlyTheCaptions)
     }
 }
 
+int16_t silence(int64_t)
+{
+    return 0;
+}
+
+// The same voice file header with a type-9 block: RATE, BITS, CHANNELS, CODEC.
+std::vector<uint8_t> voc_type9(uint32_t rate, int bits, int channels, int codec, size_t samples)
+{
+    std::vector<uint8_t> file = voc_file_header();
+    size_t length = 12 + samples * size_t(bits / 8);
+    for (uint8_t b : {uint8_t(9), uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)})
+        file.push_back(b);
+    put32(file, rate);
+    for (int b : {bits, channels, codec, 0, 0, 0, 0, 0})
+        file.push_back(uint8_t(b));
+    file.resize(file.size() + samples * size_t(bits / 8), 0);
+    file.push_back(0);
+    return file;
+}
+
+// Decoded sounds whose headers claim the extreme: no frames, a rate of
+// 1 Hz, 65535 Hz and up; the captions alone, nothing divided by zero.
+TEST(Hostile, DecodedSoundsOfExtremeRatesAndNoFramesDrawOnlyTheCaptions)
+{
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;
+        std::string lower;
+    } cases[] = {
+        {"a WAV of no frames", wav16(0, 1, 8000, silence), "Sampled @ 8000Hz | Display range 0 - 3125Hz | Length = 0ms"},
+        {"a WAV at 1 Hz", wav16(200, 2, 1, silence), "Sampled @ 1Hz | Display range 0 - 0Hz | Length = 0ms"},
+        {"a WAV at 2 MHz", wav16(100, 1, 2000000, silence),
+         "Sampled @ 2000000Hz | Display range 0 - 781250Hz | Length = 0ms"},
+        {"a type-9 voice file at 1 Hz", voc_type9(1, 16, 1, 4, 100),
+         "Sampled @ 1Hz | Display range 0 - 0Hz | Length = 0ms"},
+        {"a type-9 voice file of no samples", voc_type9(44100, 8, 2, 0, 0),
+         "Sampled @ 44100Hz | Display range 0 - 17226Hz | Length = 0ms"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = temp_dir() + "/extreme.snd";
+        write_file(path, c.file);
+        expect_captions_only(path, {}, path, c.lower, 200);
+        expect_captions_only(path, {"/H"}, path, c.lower, 400);
+    }
+}
+
 TEST(Hostile, AtMostOneFrameDrawsNothingInEveryMode)
 {
     struct Mode {

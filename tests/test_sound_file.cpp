@@ -12,44 +12,6 @@
 
 namespace {
 
-void put16(std::vector<uint8_t> &to, uint32_t v)
-{
-    to.push_back(uint8_t(v));
-    to.push_back(uint8_t(v >> 8));
-}
-
-void put32(std::vector<uint8_t> &to, uint32_t v)
-{
-    put16(to, v & 0xffff);
-    put16(to, v >> 16);
-}
-
-// A 16-bit PCM WAV of FRAMES frames of CHANNELS channels at RATE; sample i
-// of the whole file is VALUE(i). DATA_CLAIM: the data chunk's size field,
-// 0 for the truth.
-std::vector<uint8_t> wav16(int64_t frames, int channels, uint32_t rate, int16_t (*value)(int64_t),
-                           uint32_t data_claim = 0)
-{
-    uint32_t data = uint32_t(frames * channels * 2);
-    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
-    put32(file, 36 + data);
-    for (char c : std::string("WAVEfmt "))
-        file.push_back(uint8_t(c));
-    put32(file, 16);
-    put16(file, 1); // PCM
-    put16(file, uint32_t(channels));
-    put32(file, rate);
-    put32(file, rate * uint32_t(channels) * 2);
-    put16(file, uint32_t(channels) * 2);
-    put16(file, 16);
-    for (char c : std::string("data"))
-        file.push_back(uint8_t(c));
-    put32(file, data_claim ? data_claim : data);
-    for (int64_t i = 0; i < frames * channels; i++)
-        put16(file, uint16_t(value(i)));
-    return file;
-}
-
 // The same sound as 32-bit floats, each sample S as S / 32768 (as sox
 // writes a 16-bit sound into floats).
 std::vector<uint8_t> wav_float(int64_t frames, int16_t (*value)(int64_t))
