@@ -143,6 +143,26 @@ TEST(Hostile, DecodedSoundsOfExtremeRatesAndNoFramesDrawOnlyTheCaptions)
     }
 }
 
+// A garbled MP3: the decoder behind libsndfile complains on standard error
+// of its own; none of that reaches the user, and the run ends cleanly.
+TEST(Hostile, GarbledMp3SaysNothingOfTheDecoders)
+{
+    std::vector<uint8_t> file = read_file(std::string(QUENTAR_TEST_SOUNDS) + "/mp3_vbr_stereo_44k.mp3");
+    ASSERT_GT(file.size(), size_t(20000));
+    uint32_t state = 3;
+    for (int i = 0; i < 200; i++) { // bytes beyond the first frames overwritten
+        state = state * 1103515245u + 12345u;
+        file[1000 + state % (file.size() - 1000)] = uint8_t(state >> 24);
+    }
+    std::string path = temp_dir() + "/garbled.mp3";
+    write_file(path, file);
+    for (const char *mode : {"/M", "/N"}) {
+        RunResult run = run_quentar({path, mode}, "", "png:" + temp_dir() + "/garbled.png");
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << mode << ": status " << run.status;
+        EXPECT_EQ(run.err, "") << mode;
+    }
+}
+
 TEST(Hostile, AtMostOneFrameDrawsNothingInEveryMode)
 {
     struct Mode {
