@@ -1,6 +1,16 @@
 // Shared test helpers: running the real binary, reading its PNG back,
 // and building voice files as byte arrays.
 #pragma once
+
+// Whether this is an AddressSanitizer build, by GCC's macro or clang's
+// feature test: such builds read files into heap blocks instead of mapping them.
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_BUILD 1
+#endif
+#endif
 #include "platform/screen/display.h"
 #include "platform/screen/graphics.h"
 

@@ -70,7 +70,7 @@ namespace {
 
 // A file that shrinks while mapped: the next read of a lost page ends the
 // run with a message, not a crash. (Sanitizer builds read the file instead.)
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(SANITIZED_BUILD)
 TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
 {
     std::string path = temp_dir() + "/shrinking.voc";
@@ -113,7 +113,7 @@ TEST(VoiceFileMapped, OtherBusErrorsAreNotTheFilesFault)
 }
 #endif
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(SANITIZED_BUILD)
 TEST(VoiceFileMapped, MemoryThatIsNotThereIsOutOfMemory)
 {
     // A sparse file of 1 GiB under an address space limit of 256 MiB.
