@@ -7,8 +7,8 @@
 #include <windows.h>
 
 const char *const SDL2_LIBRARY = "SDL2.dll";
-const char *const SNDFILE_HINT = "libsndfile is needed for this file: sndfile.dll belongs beside quentar.exe, as the zip has it.";
-const char *const SNDFILE_LIBRARY = "sndfile.dll";
+const char *const SNDFILE_HINT = "libsndfile is needed for this file: libsndfile-1.dll belongs beside quentar.exe, as the zip has it.";
+const char *const SNDFILE_LIBRARY = "libsndfile-1.dll";
 
 namespace {
 
