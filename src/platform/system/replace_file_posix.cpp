@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -39,9 +40,45 @@ int write_all(int fd, const uint8_t *bytes, size_t size)
     return 0;
 }
 
+// Writes all SIZE bytes to FD from OFFSET on; 0 or the error number.
+int write_all_at(int fd, const uint8_t *bytes, size_t size, off_t offset)
+{
+    while (size > 0) {
+        ssize_t done = pwrite(fd, bytes, size, offset);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return done < 0 ? errno : EIO;
+        bytes += done;
+        size -= size_t(done);
+        offset += done;
+    }
+    return 0;
+}
+
+// Reads the first SIZE bytes of FD into BYTES, fewer where the file ends
+// before; 0 or the error number.
+int read_start(int fd, size_t size, std::vector<uint8_t> &bytes)
+{
+    bytes.resize(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = pread(fd, bytes.data() + done, size - done, off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    bytes.resize(done);
+    return 0;
+}
+
 // Writes the bytes into what PATH names as it stands: a device, a FIFO, or
-// a file in a folder that cannot take a temporary file. FLAGS add O_TRUNC
-// or O_CREAT for a file; a FIFO without a reader is refused at once.
+// the file that a link to nothing names (FLAGS add O_CREAT | O_TRUNC for
+// it). A FIFO without a reader is refused at once.
 bool write_in_place(const char *path, int flags, const uint8_t *bytes, size_t size, std::string &error)
 {
     int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_BINARY | flags, 0666);
@@ -54,6 +91,52 @@ bool write_in_place(const char *path, int flags, const uint8_t *bytes, size_t si
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int status = write_all(fd, bytes, size);
+    if (close(fd) != 0 && status == 0 && errno != EINTR)
+        status = errno;
+    return status == 0 || failed(path, status, error);
+}
+
+// Writes FD's new bytes over its old ones, then cuts it to their length;
+// 0 or the error number. A write that fails part-way puts the first bytes
+// that it wrote over (OLD) and the old LENGTH back, so the old file stays.
+int overwrite(int fd, const uint8_t *bytes, size_t size, const std::vector<uint8_t> &old, off_t length)
+{
+    int status = write_all_at(fd, bytes, size, 0);
+    struct stat st;
+    if (status == 0 && fstat(fd, &st) != 0)
+        status = errno;
+    if (status == 0 && st.st_size > off_t(size) && ftruncate(fd, off_t(size)) != 0)
+        status = errno;
+    if (status != 0) {
+        int ignored = write_all_at(fd, old.data(), old.size(), 0); // the old bytes' room is there already
+        (void)ignored;
+        if (fstat(fd, &st) == 0 && st.st_size != length) {
+            ignored = ftruncate(fd, length);
+            (void)ignored;
+        }
+    }
+    return status;
+}
+
+// A regular file written where it stands, since its folder takes no new
+// file: the old bytes that the new ones cover are read first, so that a
+// failed write (a full disk, a file size limit) leaves the old file as it
+// was. A file that may be written but not read cannot be kept so.
+bool rewrite_in_place(const char *path, const uint8_t *bytes, size_t size, std::string &error)
+{
+    int fd = open(path, O_RDWR | O_NOCTTY | O_BINARY);
+    bool readable = fd >= 0;
+    if (fd < 0 && errno == EACCES)
+        fd = open(path, O_WRONLY | O_NOCTTY | O_BINARY);
+    if (fd < 0)
+        return failed(path, errno, error);
+    struct stat st;
+    std::vector<uint8_t> old;
+    int status = fstat(fd, &st) != 0 ? errno : 0;
+    if (status == 0 && readable)
+        status = read_start(fd, std::min(size_t(st.st_size), size), old);
+    if (status == 0)
+        status = overwrite(fd, bytes, size, old, st.st_size);
     if (close(fd) != 0 && status == 0 && errno != EINTR)
         status = errno;
     return status == 0 || failed(path, status, error);
@@ -122,7 +205,7 @@ bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::stri
         status = errno;
         // A file that may be written in a folder that may not: in place.
         if (exists && (status == EACCES || status == EPERM || status == EROFS))
-            return write_in_place(path, O_TRUNC, bytes, size, error);
+            return rewrite_in_place(path, bytes, size, error);
     }
     return status == 0 || failed(path, status, error);
 }
