@@ -448,6 +448,57 @@ TEST(PngTarget, FileWrittenInPlaceIsKeptWhenTheWriteFails)
         GTEST_SKIP() << "the full disk's cases: " << skipped;
 }
 
+// A signal that ends the run while the picture is put in place (held in
+// its rename by held_rename): the temporary file beside the target is
+// removed, the old file (if any) stays as it was, and the run ends by
+// that signal.
+TEST(PngTarget, SignalAtTheRenameLeavesNoTemporaryFile)
+{
+    struct Case {
+        std::string name;
+        int signal_number;
+        bool old_file; // a file there before the run
+    } cases[] = {
+        {"sigterm", SIGTERM, true},
+        {"sigterm-new-file", SIGTERM, false},
+        {"sigint", SIGINT, true},
+        {"sighup", SIGHUP, true},
+    };
+    const char *asan = getenv("ASAN_OPTIONS");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = fresh_dir("held-" + c.name);
+        std::string path = dir + "/picture.png";
+        const std::vector<uint8_t> old_bytes = junk(1000);
+        std::set<std::string> there;
+        if (c.old_file) {
+            write_file(path, old_bytes);
+            there.insert("picture.png");
+        }
+        int held[2];
+        ASSERT_EQ(pipe(held), 0);
+        RunSetup setup;
+        setup.environment = {std::string("LD_PRELOAD=") + HELD_RENAME, "HELD_RENAME_FD=" + std::to_string(held[1]),
+                             std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+        setup.ready = [&](int) {
+            pollfd request = {held[0], POLLIN, 0};
+            return poll(&request, 1, 0) > 0;
+        };
+        setup.signal_number = c.signal_number;
+        RunResult run = run_quentar_with({sample_path("hello.voc")}, "", "png:" + path, setup);
+        pollfd request = {held[0], POLLIN, 0};
+        bool was_held = poll(&request, 1, 0) > 0;
+        close(held[0]);
+        close(held[1]);
+        ASSERT_TRUE(was_held) << "the rename was never held: " << run.err;
+        EXPECT_EQ(run.status, 128 + c.signal_number) << run.err;
+        EXPECT_EQ(names_in(dir), there) << "a temporary file was left";
+        if (c.old_file) {
+            EXPECT_TRUE(read_file(path) == old_bytes) << "the old file was changed";
+        }
+    }
+}
+
 // A regular file is replaced whole by another (a new inode, the old one
 // keeps its bytes) with the old file's mode, whatever the umask says; a
 // new file takes the umask's mode.

@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +26,11 @@ volatile sig_atomic_t RAW = 0;      // the terminal is in raw mode now
 volatile sig_atomic_t WANT_RAW = 0; // from the first key read to the end
 volatile sig_atomic_t RESIZED = 0;  // the terminal's screen is to be shown again
 bool HANDLERS_SET = false;          // the handlers of the ends are in place
+
+// A temporary file that an ending signal removes: its name is written
+// while REMOVE is 0, and only then REMOVE set.
+char REMOVE_NAME[PATH_MAX];
+volatile sig_atomic_t REMOVE = 0;
 
 // What a display that took the terminal's screen writes to give it back,
 // and to take it again after a stop.
@@ -77,6 +84,8 @@ void give_back()
 void on_ending_signal(int number)
 {
     int saved = errno;
+    if (REMOVE)
+        unlink(REMOVE_NAME);
     give_back();
     set_handler(number, SIG_DFL);
     raise(number); // delivered when the handler returns: the signal is blocked here
@@ -273,4 +282,16 @@ void console_on_end(const char *leave, const char *enter)
 void console_restore()
 {
     give_back();
+}
+
+void console_on_end_remove(const char *name)
+{
+    REMOVE = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst); // the name is not changed while a handler may read it
+    if (!name || strlen(name) >= sizeof REMOVE_NAME)
+        return;
+    set_ending_handlers();
+    memcpy(REMOVE_NAME, name, strlen(name) + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    REMOVE = 1;
 }

@@ -2,6 +2,8 @@
 // temporary file beside it and a rename; anything else in place, never unlinked.
 #include "platform/system/replace_file.h"
 
+#include "platform/system/console.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #ifndef O_BINARY
@@ -142,19 +145,41 @@ bool rewrite_in_place(const char *path, const uint8_t *bytes, size_t size, std::
     return status == 0 || failed(path, status, error);
 }
 
+// Makes a new file beside TARGET, of a name of its own: a short one, so
+// that a target's name of any length fits. Kept in NAME from before it is
+// made, so that a signal that ends the run removes it (see console.h).
+// The file's descriptor, or -1 with the reason in errno.
+int make_temporary(const std::string &target, std::string &name)
+{
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    // The process's number in the name: no live process makes the same.
+    std::string start = folder + ".quentar-" + std::to_string(getpid()) + "-";
+    for (unsigned attempt = 0; attempt < 100; attempt++) {
+        name = start + std::to_string(attempt);
+        console_on_end_remove(name.c_str());
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_BINARY, 0600);
+        int error = errno;
+        if (fd >= 0)
+            return fd;
+        console_on_end_remove(nullptr);
+        if (error != EEXIST) { // one left by an earlier process of this number: another name
+            errno = error;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Writes the bytes to a new file beside TARGET and renames it over TARGET.
 // OLD is the file replaced, whose owner and mode the new one takes (as far
 // as this user may give them), or null. Returns -1 when no file could be
 // made beside TARGET, with the reason in errno.
 int replace_by_rename(const std::string &target, const struct stat *old, const uint8_t *bytes, size_t size)
 {
-    // A short name of its own, so that a target's name of any length fits.
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string temp = folder + ".quentar-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
+    std::string name;
+    int fd = make_temporary(target, name);
     if (fd < 0)
         return -1;
     mode_t mode;
@@ -170,10 +195,11 @@ int replace_by_rename(const std::string &target, const struct stat *old, const u
     int status = fchmod(fd, mode) == 0 ? write_all(fd, bytes, size) : errno;
     if (close(fd) != 0 && status == 0 && errno != EINTR)
         status = errno;
-    if (status == 0 && rename(name.data(), target.c_str()) != 0)
+    if (status == 0 && rename(name.c_str(), target.c_str()) != 0)
         status = errno;
     if (status != 0)
-        unlink(name.data());
+        unlink(name.c_str());
+    console_on_end_remove(nullptr);
     return status;
 }
 

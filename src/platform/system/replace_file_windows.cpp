@@ -2,6 +2,7 @@
 // file beside it, moved over the old one; a device such as NUL is written in place.
 #include "platform/system/replace_file.h"
 
+#include "platform/system/console.h"
 #include "platform/system/error_text.h"
 #include "platform/system/utf16.h"
 
@@ -186,15 +187,22 @@ int replace_by_move(const std::string &target, const uint8_t *bytes, size_t size
     std::string folder = folder_of(target);
     std::wstring temp;
     HANDLE handle = INVALID_HANDLE_VALUE;
+    // Kept from before it is made, so that the end of the run by Ctrl+C
+    // removes it (see console.h); shared for deleting, so that it can.
     for (unsigned attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; attempt++) {
-        temp = wide(folder + ".quentar-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));
-        handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        std::string name = folder + ".quentar-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        temp = wide(name);
+        console_on_end_remove(name.c_str());
+        handle = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             error = last_error();
+            console_on_end_remove(nullptr);
             return -1;
         }
     }
     if (handle == INVALID_HANDLE_VALUE) {
+        console_on_end_remove(nullptr);
         error = EEXIST;
         return -1;
     }
@@ -208,6 +216,7 @@ int replace_by_move(const std::string &target, const uint8_t *bytes, size_t size
     }
     if (status != 0)
         DeleteFileW(temp.c_str());
+    console_on_end_remove(nullptr);
     if (refused) {
         error = status;
         return -1;
