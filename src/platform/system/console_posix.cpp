@@ -18,6 +18,9 @@ namespace {
 
 // The signals that end the process: the terminal is given back first.
 const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
+// How long a handler waits for room in the output before each write: a
+// terminal that nobody reads cannot hold the end or a stop.
+const int HANDLER_WAIT_MS = 100;
 
 termios SAVED_MODE;
 termios RAW_MODE;
@@ -37,21 +40,29 @@ volatile sig_atomic_t REMOVE = 0;
 const char *volatile LEAVE_TEXT = nullptr;
 const char *volatile ENTER_TEXT = nullptr;
 
-void set_handler(int number, void (*handler)(int))
+// FLAGS: SA_RESETHAND | SA_NODEFER for a handler of an end, so that the
+// same signal again while it runs ends the process at once.
+void set_handler(int number, void (*handler)(int), int flags = 0)
 {
     struct sigaction action = {};
     action.sa_handler = handler;
+    action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
     sigaction(number, &action, nullptr); // no SA_RESTART: a wait ends on a resize
 }
 
-// Writes TEXT to FD from a signal handler as well: no stdio.
-void write_text(int fd, const char *text)
+// Writes TEXT to FD from a signal handler as well: no stdio. WAIT_MS >= 0:
+// each write only once poll has found room within that time, else the
+// rest is dropped.
+void write_text(int fd, const char *text, int wait_ms)
 {
     if (!text)
         return;
     size_t left = strlen(text);
     while (left > 0) {
+        pollfd request = {fd, POLLOUT, 0};
+        if (wait_ms >= 0 && (poll(&request, 1, wait_ms) <= 0 || !(request.revents & POLLOUT)))
+            return;
         ssize_t done = write(fd, text, left);
         if (done < 0 && errno == EINTR)
             continue;
@@ -70,25 +81,34 @@ void restore_mode()
     }
 }
 
-// Every end of the run: the screen, then the mode given back.
-void give_back()
+// Every end of the run: the mode (tcsetattr does not wait for the output),
+// then the screen given back, waiting WAIT_MS at most for room before each
+// write (-1: as long as it takes).
+void give_back_within(int wait_ms)
 {
     WANT_RAW = 0;
+    restore_mode();
     const char *leave = LEAVE_TEXT;
     LEAVE_TEXT = nullptr;
-    write_text(1, leave);
-    restore_mode();
+    write_text(1, leave, wait_ms);
+}
+
+void give_back()
+{
+    give_back_within(-1);
 }
 
 // Gives the terminal back, then ends as the signal would have ended it.
+// The handler is SIG_DFL again from its start: the same signal once more
+// ends the process at once, as a second signal of another end does.
 void on_ending_signal(int number)
 {
     int saved = errno;
     if (REMOVE)
         unlink(REMOVE_NAME);
-    give_back();
+    give_back_within(HANDLER_WAIT_MS);
     set_handler(number, SIG_DFL);
-    raise(number); // delivered when the handler returns: the signal is blocked here
+    raise(number);
     errno = saved;
 }
 
@@ -97,8 +117,8 @@ void on_ending_signal(int number)
 void on_stop(int)
 {
     int saved = errno;
-    write_text(1, LEAVE_TEXT);
     restore_mode();
+    write_text(1, LEAVE_TEXT, HANDLER_WAIT_MS);
     set_handler(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
@@ -117,7 +137,7 @@ void on_continue(int)
     if (WANT_RAW && tcsetattr(0, TCSANOW, &RAW_MODE) == 0)
         RAW = 1;
     if (LEAVE_TEXT) {
-        write_text(1, ENTER_TEXT);
+        write_text(1, ENTER_TEXT, HANDLER_WAIT_MS);
         RESIZED = 1;
     }
     errno = saved;
@@ -145,7 +165,7 @@ void set_ending_handlers()
     // stays ignored.
     for (int number : ENDING_SIGNALS)
         if (!ignored_from_the_start(number))
-            set_handler(number, on_ending_signal);
+            set_handler(number, on_ending_signal, SA_RESETHAND | SA_NODEFER);
     if (!ignored_from_the_start(SIGTSTP)) {
         set_handler(SIGTSTP, on_stop);
         set_handler(SIGCONT, on_continue);
