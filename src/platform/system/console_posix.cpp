@@ -22,13 +22,15 @@ const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT
 // terminal that nobody reads cannot hold the end or a stop.
 const int HANDLER_WAIT_MS = 100;
 
+// What the handlers read: flags of sig_atomic_t, set only once what they
+// stand for is so (the modes written, tcsetattr done).
 termios SAVED_MODE;
 termios RAW_MODE;
-bool MODE_SAVED = false;            // SAVED_MODE and RAW_MODE hold the terminal's modes
-volatile sig_atomic_t RAW = 0;      // the terminal is in raw mode now
-volatile sig_atomic_t WANT_RAW = 0; // from the first key read to the end
-volatile sig_atomic_t RESIZED = 0;  // the terminal's screen is to be shown again
-bool HANDLERS_SET = false;          // the handlers of the ends are in place
+volatile sig_atomic_t MODE_SAVED = 0; // SAVED_MODE and RAW_MODE hold the terminal's modes
+volatile sig_atomic_t RAW = 0;        // the terminal is in raw mode now
+volatile sig_atomic_t WANT_RAW = 0;   // from the first key read to the end
+volatile sig_atomic_t RESIZED = 0;    // the terminal's screen is to be shown again
+bool HANDLERS_SET = false;            // the handlers of the ends are in place
 
 // A temporary file that an ending signal removes: its name is written
 // while REMOVE is 0, and only then REMOVE set.
@@ -36,9 +38,11 @@ char REMOVE_NAME[PATH_MAX];
 volatile sig_atomic_t REMOVE = 0;
 
 // What a display that took the terminal's screen writes to give it back,
-// and to take it again after a stop.
-const char *volatile LEAVE_TEXT = nullptr;
-const char *volatile ENTER_TEXT = nullptr;
+// and to take it again after a stop. LEAVE_TEXT is taken by an exchange,
+// so that a handler and the code it stopped never write it both.
+std::atomic<const char *> LEAVE_TEXT{nullptr};
+std::atomic<const char *> ENTER_TEXT{nullptr};
+static_assert(std::atomic<const char *>::is_always_lock_free, "the handlers need a lock-free pointer");
 
 // FLAGS: SA_RESETHAND | SA_NODEFER for a handler of an end, so that the
 // same signal again while it runs ends the process at once.
@@ -88,9 +92,7 @@ void give_back_within(int wait_ms)
 {
     WANT_RAW = 0;
     restore_mode();
-    const char *leave = LEAVE_TEXT;
-    LEAVE_TEXT = nullptr;
-    write_text(1, leave, wait_ms);
+    write_text(1, LEAVE_TEXT.exchange(nullptr), wait_ms);
 }
 
 void give_back()
@@ -118,7 +120,7 @@ void on_stop(int)
 {
     int saved = errno;
     restore_mode();
-    write_text(1, LEAVE_TEXT, HANDLER_WAIT_MS);
+    write_text(1, LEAVE_TEXT.load(), HANDLER_WAIT_MS);
     set_handler(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
@@ -136,8 +138,8 @@ void on_continue(int)
     int saved = errno;
     if (WANT_RAW && tcsetattr(0, TCSANOW, &RAW_MODE) == 0)
         RAW = 1;
-    if (LEAVE_TEXT) {
-        write_text(1, ENTER_TEXT, HANDLER_WAIT_MS);
+    if (LEAVE_TEXT.load()) {
+        write_text(1, ENTER_TEXT.load(), HANDLER_WAIT_MS);
         RESIZED = 1;
     }
     errno = saved;
@@ -174,13 +176,16 @@ void set_ending_handlers()
 
 void enter_raw()
 {
-    if (MODE_SAVED || !isatty(0) || tcgetattr(0, &SAVED_MODE) != 0)
+    termios mode;
+    if (MODE_SAVED || !isatty(0) || tcgetattr(0, &mode) != 0)
         return;
-    MODE_SAVED = true;
-    RAW_MODE = SAVED_MODE;
+    SAVED_MODE = mode;
+    RAW_MODE = mode;
     RAW_MODE.c_lflag &= tcflag_t(~(ICANON | ECHO));
     RAW_MODE.c_cc[VMIN] = 1;
     RAW_MODE.c_cc[VTIME] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst); // the modes are written before the flags say so
+    MODE_SAVED = 1;
     WANT_RAW = 1;
     set_ending_handlers();
     if (tcsetattr(0, TCSANOW, &RAW_MODE) == 0)
@@ -291,8 +296,8 @@ bool console_resized()
 
 void console_on_end(const char *leave, const char *enter)
 {
-    ENTER_TEXT = enter;
-    LEAVE_TEXT = leave;
+    ENTER_TEXT.store(enter);
+    LEAVE_TEXT.store(leave);
     if (!leave)
         return;
     set_ending_handlers();
