@@ -499,6 +499,37 @@ TEST(PngTarget, SignalAtTheRenameLeavesNoTemporaryFile)
     }
 }
 
+// Targets where the system makes no file and takes no picture (/proc): the
+// run fails with the reason of the write or the folder, never "No such
+// file or directory". Rows for root run only when the tests run as root;
+// the others run as NOBODY under root.
+TEST(PngTarget, ProcTargetsAreRefusedWithTheirOwnReason)
+{
+    bool as_root = geteuid() == 0;
+    struct Case {
+        std::string path;
+        bool root; // run as root, else as a user
+        std::string error; // after the path on standard error
+    } cases[] = {
+        {"/proc/version", true, ": Input/output error\n"},        // opened for writing, the write refused
+        {"/proc/version", false, ": Permission denied\n"},        // read-only by its mode
+        {"/proc/self/foo", true, ": Operation not permitted\n"},  // a folder that makes no new file
+        {"/proc/self/foo", false, ": Operation not permitted\n"}, // for anyone
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path + (c.root ? " as root" : " as a user"));
+        if (c.root && !as_root)
+            continue;
+        std::vector<std::string> args = {sample_path("hello.voc")};
+        RunResult run = as_root && !c.root ? run_quentar_as(NOBODY, args, "", "png:" + c.path)
+                                           : run_quentar(args, "", "png:" + c.path);
+        if (run.status == 126 || run.status == 127)
+            GTEST_SKIP() << "cannot run " << QUENTAR_BINARY << " as user " << NOBODY;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, CANNOT_WRITE + c.path + c.error);
+    }
+}
+
 // A regular file is replaced whole by another (a new inode, the old one
 // keeps its bytes) with the old file's mode, whatever the umask says; a
 // new file takes the umask's mode.

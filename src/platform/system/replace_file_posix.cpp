@@ -43,20 +43,11 @@ int write_all(int fd, const uint8_t *bytes, size_t size)
     return 0;
 }
 
-// Writes all SIZE bytes to FD from OFFSET on; 0 or the error number.
-int write_all_at(int fd, const uint8_t *bytes, size_t size, off_t offset)
+// Writes all SIZE bytes to FD from its start on; 0 or the error number.
+// (Not pwrite: files such as those of /proc take only write.)
+int write_from_start(int fd, const uint8_t *bytes, size_t size)
 {
-    while (size > 0) {
-        ssize_t done = pwrite(fd, bytes, size, offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return done < 0 ? errno : EIO;
-        bytes += done;
-        size -= size_t(done);
-        offset += done;
-    }
-    return 0;
+    return lseek(fd, 0, SEEK_SET) < 0 ? errno : write_all(fd, bytes, size);
 }
 
 // Reads the first SIZE bytes of FD into BYTES, fewer where the file ends
@@ -104,14 +95,14 @@ bool write_in_place(const char *path, int flags, const uint8_t *bytes, size_t si
 // that it wrote over (OLD) and the old LENGTH back, so the old file stays.
 int overwrite(int fd, const uint8_t *bytes, size_t size, const std::vector<uint8_t> &old, off_t length)
 {
-    int status = write_all_at(fd, bytes, size, 0);
+    int status = write_from_start(fd, bytes, size);
     struct stat st;
     if (status == 0 && fstat(fd, &st) != 0)
         status = errno;
     if (status == 0 && st.st_size > off_t(size) && ftruncate(fd, off_t(size)) != 0)
         status = errno;
     if (status != 0) {
-        int ignored = write_all_at(fd, old.data(), old.size(), 0); // the old bytes' room is there already
+        int ignored = write_from_start(fd, old.data(), old.size()); // the old bytes' room is there already
         (void)ignored;
         if (fstat(fd, &st) == 0 && st.st_size != length) {
             ignored = ftruncate(fd, length);
@@ -203,6 +194,19 @@ int replace_by_rename(const std::string &target, const struct stat *old, const u
     return status;
 }
 
+// Why no new file can be made beside TARGET, as ERROR says; but a folder
+// that is there and says it has no such file (as /proc does) is one that
+// takes no new file: the user may not write it, or it makes none (EPERM).
+int refusal(const std::string &target, int error)
+{
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    struct stat st;
+    if (error != ENOENT || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return error;
+    return access(folder.c_str(), W_OK) != 0 ? errno : EPERM;
+}
+
 } // namespace
 
 bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::string &error)
@@ -228,10 +232,11 @@ bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::stri
     }
     int status = replace_by_rename(target, exists ? &st : nullptr, bytes, size);
     if (status < 0) {
-        status = errno;
-        // A file that may be written in a folder that may not: in place.
-        if (exists && (status == EACCES || status == EPERM || status == EROFS))
+        // A file there in a folder that takes no new one: in place, and
+        // what that meets is the reason.
+        if (exists)
             return rewrite_in_place(path, bytes, size, error);
+        status = refusal(target, errno);
     }
     return status == 0 || failed(path, status, error);
 }
