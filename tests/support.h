@@ -41,6 +41,21 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
 RunResult run_quentar_as(int user, const std::vector<std::string> &args, const std::string &input,
                          const std::string &display, int timeout_seconds = 60);
 
+// What run_quentar_with adds to a run. POSIX systems only: elsewhere a
+// run with any of it is not started (status 126).
+struct RunSetup {
+    std::vector<std::string> environment; // "NAME=value" entries added
+    std::string output;                   // standard output: empty, a pipe read back; "closed"; else this file's path
+    bool input_stays_open = false;        // no end of standard input after INPUT while the run lasts
+    std::function<bool(int)> ready;       // asked of the run's process number while it lasts; once true,
+    int signal_number = 0;                // this signal is sent to it
+};
+RunResult run_quentar_with(const std::vector<std::string> &args, const std::string &input,
+                           const std::string &display, const RunSetup &setup, int timeout_seconds = 60);
+// Whether process PID sleeps in system call CALL (a SYS_ number) with
+// FIRST as its first argument; false where the system does not tell.
+bool sleeps_in(int pid, long call, long first);
+
 // The user that tests run by root take on where root's rights would make
 // a refusal impossible (a file it cannot read, a folder it cannot write).
 const int NOBODY = 65534;

@@ -52,6 +52,12 @@ double now_seconds()
 RunResult run_quentar(const std::vector<std::string> &args, const std::string &input,
                       const std::string &display, int timeout_seconds)
 {
+    return run_quentar_with(args, input, display, RunSetup(), timeout_seconds);
+}
+
+RunResult run_quentar_with(const std::vector<std::string> &args, const std::string &input,
+                           const std::string &display, const RunSetup &setup, int timeout_seconds)
+{
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe))
         return {};
@@ -73,10 +79,20 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
+        if (setup.output == "closed") {
+            close(1);
+        } else if (!setup.output.empty()) {
+            int fd = open(setup.output.c_str(), O_WRONLY);
+            if (fd < 0 || dup2(fd, 1) < 0)
+                _exit(126);
+            close(fd);
+        }
         if (display.empty())
             unsetenv("QUENTAR_DISPLAY");
         else
             setenv("QUENTAR_DISPLAY", display.c_str(), 1);
+        for (const std::string &entry : setup.environment)
+            putenv(const_cast<char *>(entry.c_str()));
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(QUENTAR_BINARY));
         for (const std::string &a : args)
@@ -90,19 +106,25 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    close(in_pipe[1]);
+    if (!setup.input_stays_open)
+        close(in_pipe[1]);
 
     RunResult result;
     bool out_open = true, err_open = true;
+    bool signalled = !setup.ready;
     double deadline = now_seconds() + timeout_seconds;
     while (out_open || err_open) {
         pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-        int ready = poll(fds, 2, 200);
+        int ready = poll(fds, 2, signalled ? 200 : 5);
         if (ready > 0) {
             if (out_open && (fds[0].revents & (POLLIN | POLLHUP)))
                 append_from(out_pipe[0], result.out, out_open);
             if (err_open && (fds[1].revents & (POLLIN | POLLHUP)))
                 append_from(err_pipe[0], result.err, err_open);
+        }
+        if (!signalled && setup.ready(child)) {
+            kill(child, setup.signal_number);
+            signalled = true;
         }
         if (now_seconds() > deadline) {
             kill(child, SIGKILL);
@@ -111,6 +133,8 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
     }
     close(out_pipe[0]);
     close(err_pipe[0]);
+    if (setup.input_stays_open)
+        close(in_pipe[1]);
     int wstatus = 0;
     waitpid(child, &wstatus, 0);
     if (WIFEXITED(wstatus))
@@ -118,6 +142,21 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
     else if (WIFSIGNALED(wstatus))
         result.status = 128 + WTERMSIG(wstatus);
     return result;
+}
+
+bool sleeps_in(int pid, long call, long first)
+{
+    std::string base = "/proc/" + std::to_string(pid);
+    std::vector<uint8_t> stat = read_file(base + "/stat");
+    std::string text(stat.begin(), stat.end());
+    size_t end = text.rfind(')');
+    if (end == std::string::npos || text.compare(end, 3, ") S") != 0)
+        return false; // not asleep, or gone
+    std::vector<uint8_t> syscall = read_file(base + "/syscall");
+    long number = -1;
+    unsigned long argument = 0;
+    return sscanf(std::string(syscall.begin(), syscall.end()).c_str(), "%ld %lx", &number, &argument) == 2 &&
+           number == call && argument == (unsigned long)first;
 }
 
 RunResult run_quentar_as(int user, const std::vector<std::string> &args, const std::string &input,

@@ -190,6 +190,21 @@ RunResult run_quentar(const std::vector<std::string> &args, const std::string &i
     return result;
 }
 
+RunResult run_quentar_with(const std::vector<std::string> &args, const std::string &input,
+                           const std::string &display, const RunSetup &setup, int timeout_seconds)
+{
+    if (setup.environment.empty() && setup.output.empty() && !setup.input_stays_open && !setup.ready)
+        return run_quentar(args, input, display, timeout_seconds);
+    RunResult result;
+    result.status = 126;
+    return result;
+}
+
+bool sleeps_in(int, long, long)
+{
+    return false;
+}
+
 // Windows has no user numbers to take on: the run cannot be made.
 RunResult run_quentar_as(int, const std::vector<std::string> &, const std::string &, const std::string &, int)
 {

@@ -7,7 +7,7 @@ import signal
 import sys
 import tempfile
 
-from terminal_support import ENTER, LEAVE, Run, run_cases
+from terminal_support import ENTER, LEAVE, Run, output_blocked, run_cases
 from terminal_test import state
 
 SIZE = (200, 70, 0, 0)
@@ -17,7 +17,9 @@ LONG_GIB = 1  # a sparse sound of 1 GiB keeps the plot going for a fifth of a se
 # Steps, done in order: "shown" waits for the wait for the last key (the
 # picture shown), "plotting" for the screen taken while the plot goes on,
 # "stopped" for the job stopped, "output-gone" closes the reader of the
-# output; bytes are typed, a number is a signal sent.
+# output, "output-blocked" reads nothing of the terminal from the start
+# to the end and waits for the program to sit in a write that cannot go
+# on; bytes are typed, a number is a signal sent.
 # name, sound ("hello" or "long", with /W /H), typed ahead, steps, status,
 # standard output a pipe
 CASES = [
@@ -32,6 +34,13 @@ CASES = [
     # the output's reader gone while the picture shows: the key's
     # give-back meets the broken pipe
     ("output-gone-while-shown", "hello", b"", ["shown", "output-gone", b"x"], -signal.SIGPIPE, True),
+    # nobody reads the terminal, so the picture's write waits: a signal
+    # still ends the run, the terminal's mode given back (the screen
+    # cannot be: nothing more goes through)
+    ("sigterm-output-blocked", "hello", b"", ["output-blocked", signal.SIGTERM], -signal.SIGTERM, False),
+    ("sigint-output-blocked", "hello", b"", ["output-blocked", signal.SIGINT], -signal.SIGINT, False),
+    ("sighup-output-blocked", "hello", b"", ["output-blocked", signal.SIGHUP], -signal.SIGHUP, False),
+    ("sigquit-output-blocked", "hello", b"", ["output-blocked", signal.SIGQUIT], -signal.SIGQUIT, False),
     # Ctrl-Z: the screen given back while stopped, taken and shown again
     # once the job goes on
     ("stop-and-go-on-while-shown", "hello", b"",
@@ -43,9 +52,13 @@ def run_case(binary, sounds, name, sound, before, steps, status, output_pipe):
     faults = []
     args = [sounds[sound]] + (["/W", "/H"] if sound == "long" else [])
     job = signal.SIGTSTP in steps
+    blocked = "output-blocked" in steps
     with Run(binary, args, "terminal:blocks", SIZE, before=before, job=job, output_pipe=output_pipe) as run:
         for step in steps:
-            if step == "shown":
+            if step == "output-blocked":
+                if not run.wait_until(lambda: output_blocked(run.pid), "the output never blocked", pump=False):
+                    break
+            elif step == "shown":
                 if not run.wait_for_last_key():
                     break
             elif step == "plotting":
@@ -74,7 +87,7 @@ def run_case(binary, sounds, name, sound, before, steps, status, output_pipe):
                 run.write(step)
             else:
                 run.send(step)
-        faults += run.end_faults(status, screen_given_back=not output_pipe)
+        faults += run.end_faults(status, screen_given_back=not output_pipe and not blocked, pump=not blocked)
     return faults
 
 

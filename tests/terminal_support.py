@@ -20,6 +20,9 @@ KITTY_QUERY = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
 ATTRIBUTES_QUERY = b"\x1b[c"
 HALF_BLOCK = "\u2580"
 
+# write(), by number: the program sleeps in it when nobody reads the terminal.
+WRITE_CALL = {"x86_64": 1, "aarch64": 64, "riscv64": 64}
+
 # poll() of the wait for a key: on x86_64 poll(fds, 1, 100 ms); elsewhere
 # ppoll(fds, 1, &timeout, ...), whose timeout is behind a pointer.
 POLL_CALL = {"x86_64": (7, 0x64), "aarch64": (73, None), "riscv64": (73, None)}
@@ -123,6 +126,13 @@ def waits_for_last_key(pid):
             (timeout is None or int(fields[3], 16) == timeout))
 
 
+def output_blocked(pid):
+    """True when the program sits in a write() of its standard output that
+    cannot go on: nobody reads the terminal."""
+    fields = sleeping_call(pid)
+    return len(fields) > 1 and fields[0] == str(WRITE_CALL[platform.machine()]) and int(fields[1], 16) == 1
+
+
 class Run:
     """The program on a fresh pseudo-terminal of SIZE: (columns, rows[,
     x pixels, y pixels]), the controlling terminal of a session of its own.
@@ -191,14 +201,17 @@ class Run:
         os.close(self.reader)
         self.reader = -1
 
-    def wait_until(self, test, what):
+    def wait_until(self, test, what, pump=True):
         """Waits for TEST() while the program runs, at most LIMIT seconds;
-        a fault named WHAT when it never holds."""
+        a fault named WHAT when it never holds. PUMP false: nothing is
+        read from the terminal meanwhile."""
         deadline = time.monotonic() + LIMIT
         while not test() and self.child.poll() is None and time.monotonic() < deadline:
-            self.pump()
+            if pump:
+                self.pump()
             time.sleep(0.005)
-        self.pump()
+        if pump:
+            self.pump()
         if test():
             return True
         self.faults.append(what)
@@ -207,16 +220,20 @@ class Run:
     def wait_for_last_key(self):
         return self.wait_until(lambda: waits_for_last_key(self.pid), "never waited for the last key")
 
-    def finish(self):
+    def finish(self, pump=True):
         """Waits for the end: the status, the signal's number negated for a
-        death by a signal."""
+        death by a signal. PUMP false: nothing is read from the terminal
+        before the end."""
         deadline = time.monotonic() + LIMIT
         while self.child.poll() is None and time.monotonic() < deadline:
-            self.pump()
+            if pump:
+                self.pump()
             time.sleep(0.005)
         if self.child.poll() is None:
+            self.faults.append("did not end" if pump else "did not end while nobody read the terminal")
+            if not self.mode_given_back():
+                self.faults.append("the terminal's mode was not given back while it hung")
             self.kill()
-            self.faults.append("did not end")
         self.child.wait()
         self.pump()
         status = self.child.returncode
@@ -227,12 +244,13 @@ class Run:
     def mode_given_back(self):
         return termios.tcgetattr(self.slave) == self.original
 
-    def end_faults(self, status=0, screen_given_back=True):
+    def end_faults(self, status=0, screen_given_back=True, pump=True):
         """Waits for the end; the run's faults, and those of an end with
         another status than STATUS, without the screen given back at the
         end of the output (unless SCREEN_GIVEN_BACK is false) or without
-        the terminal's mode given back."""
-        got = self.finish()
+        the terminal's mode given back. PUMP false: the terminal is not
+        read until the end."""
+        got = self.finish(pump)
         faults = list(self.faults)
         if got != status:
             faults.append(f"status {got}, not {status}")

@@ -6,7 +6,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -296,6 +301,232 @@ TEST(PngTarget, FileInAFolderItsUserMayNotWrite)
             EXPECT_EQ(after.st_uid, before.st_uid);
         }
         EXPECT_EQ(names_in(dir), there) << "the folder's names changed";
+    }
+}
+
+// What makes the write of a file in place fail part-way.
+enum Shortage {
+    FULL_DISK,  // a small file system of its own, filled up
+    SIZE_LIMIT, // the file size limit (ulimit -f) of the run, SIGXFSZ ignored
+};
+
+const size_t LIMIT_BYTES = 4096; // the size limit, and the room the old files below take on the full disk
+
+// A small tmpfs on DIR, in a mount namespace of this process's own; an
+// empty text when it is there, else why not. Unmounted by the destructor.
+struct SmallDisk {
+    std::string dir;
+    std::string failure;
+    explicit SmallDisk(const std::string &folder) : dir(folder)
+    {
+        static int unshared = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                                  ? 0
+                                  : errno;
+        if (unshared != 0 || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+            failure = std::string("cannot mount a small tmpfs: ") + strerror(unshared != 0 ? unshared : errno);
+    }
+    ~SmallDisk()
+    {
+        if (failure.empty())
+            umount2(dir.c_str(), MNT_DETACH);
+    }
+};
+
+// The run's file size limit and SIGXFSZ ignored, both inherited by the
+// run; given back by the destructor.
+struct SizeLimit {
+    rlimit old = {};
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    SizeLimit()
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = {LIMIT_BYTES, old.rlim_max};
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0) << strerror(errno);
+    }
+    ~SizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, old_handler);
+    }
+};
+
+// Fills the file system of DIR with FILE until it takes no more.
+void fill_up(const std::string &file)
+{
+    FILE *f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> page(4096, 'f');
+    while (fwrite(page.data(), 1, page.size(), f) == page.size() && fflush(f) == 0) {
+    }
+    fclose(f);
+}
+
+// A file written in place, as its folder may not be written, whose new
+// bytes do not all fit: the write fails part-way, and the file keeps its
+// old bytes and length (never a torn picture) while the run says why. On a
+// full disk a picture that fits in the old file's room is written whole.
+TEST(PngTarget, FileWrittenInPlaceIsKeptWhenTheWriteFails)
+{
+    const std::vector<uint8_t> &expected = reference_png();
+    ASSERT_GT(expected.size(), LIMIT_BYTES);
+    bool as_root = geteuid() == 0;
+    struct Case {
+        std::string name;
+        Shortage shortage;
+        size_t old_size;
+        int status;
+        std::string error; // after the path on standard error; empty: none
+    } cases[] = {
+        {"size-limit", SIZE_LIMIT, 1000, 1, ": File too large\n"},
+        {"size-limit-empty", SIZE_LIMIT, 0, 1, ": File too large\n"},
+        {"full-disk", FULL_DISK, 1000, 1, ": No space left on device\n"},
+        {"full-disk-room-enough", FULL_DISK, expected.size() + 5000, 0, ""},
+    };
+    std::string top = fresh_dir("kept");
+    struct Modes {
+        ~Modes() { chmod(temp_dir().c_str(), 0700); }
+    } restore;
+    ASSERT_EQ(chmod(temp_dir().c_str(), 0755), 0); // the user may reach the folders
+    std::string skipped;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = top + "/" + c.name;
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        std::unique_ptr<SmallDisk> disk;
+        if (c.shortage == FULL_DISK) {
+            if (!as_root) {
+                skipped = "only root mounts a small file system";
+                continue;
+            }
+            disk = std::make_unique<SmallDisk>(dir);
+            if (!disk->failure.empty()) {
+                skipped = disk->failure;
+                continue;
+            }
+        }
+        std::string path = dir + "/picture.png";
+        const std::vector<uint8_t> old_bytes = junk(c.old_size);
+        write_file(path, old_bytes);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        if (c.shortage == FULL_DISK)
+            fill_up(dir + "/filler");
+        if (as_root) {
+            ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0);
+            ASSERT_EQ(chown(dir.c_str(), NOBODY, NOBODY), 0);
+        }
+        ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+        std::set<std::string> there = names_in(dir);
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        std::vector<std::string> args = {sample_path("hello.voc")};
+        RunResult run;
+        {
+            std::unique_ptr<SizeLimit> limit;
+            if (c.shortage == SIZE_LIMIT)
+                limit = std::make_unique<SizeLimit>();
+            run = as_root ? run_quentar_as(NOBODY, args, "", "png:" + path) : run_quentar(args, "", "png:" + path);
+        }
+        chmod(dir.c_str(), 0755);
+        if (run.status == 126 || run.status == 127)
+            GTEST_SKIP() << "cannot run " << QUENTAR_BINARY << " as user " << NOBODY;
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.error.empty() ? "" : CANNOT_WRITE + path + c.error);
+        if (c.status == 0) {
+            EXPECT_TRUE(read_file(path) == expected) << "the file does not hold the picture alone";
+        } else {
+            std::vector<uint8_t> now = read_file(path);
+            EXPECT_EQ(now.size(), old_bytes.size()) << "the old file's length is gone";
+            EXPECT_TRUE(now == old_bytes) << "the old file's bytes are gone";
+        }
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(names_in(dir), there) << "the folder's names changed";
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the full disk's cases: " << skipped;
+}
+
+// A signal that ends the run while the picture is put in place (held in
+// its rename by held_rename): the temporary file beside the target is
+// removed, the old file (if any) stays as it was, and the run ends by
+// that signal.
+TEST(PngTarget, SignalAtTheRenameLeavesNoTemporaryFile)
+{
+    struct Case {
+        std::string name;
+        int signal_number;
+        bool old_file; // a file there before the run
+    } cases[] = {
+        {"sigterm", SIGTERM, true},
+        {"sigterm-new-file", SIGTERM, false},
+        {"sigint", SIGINT, true},
+        {"sighup", SIGHUP, true},
+    };
+    const char *asan = getenv("ASAN_OPTIONS");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = fresh_dir("held-" + c.name);
+        std::string path = dir + "/picture.png";
+        const std::vector<uint8_t> old_bytes = junk(1000);
+        std::set<std::string> there;
+        if (c.old_file) {
+            write_file(path, old_bytes);
+            there.insert("picture.png");
+        }
+        int held[2];
+        ASSERT_EQ(pipe(held), 0);
+        RunSetup setup;
+        setup.environment = {std::string("LD_PRELOAD=") + HELD_RENAME, "HELD_RENAME_FD=" + std::to_string(held[1]),
+                             std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+        setup.ready = [&](int) {
+            pollfd request = {held[0], POLLIN, 0};
+            return poll(&request, 1, 0) > 0;
+        };
+        setup.signal_number = c.signal_number;
+        RunResult run = run_quentar_with({sample_path("hello.voc")}, "", "png:" + path, setup);
+        pollfd request = {held[0], POLLIN, 0};
+        bool was_held = poll(&request, 1, 0) > 0;
+        close(held[0]);
+        close(held[1]);
+        ASSERT_TRUE(was_held) << "the rename was never held: " << run.err;
+        EXPECT_EQ(run.status, 128 + c.signal_number) << run.err;
+        EXPECT_EQ(names_in(dir), there) << "a temporary file was left";
+        if (c.old_file) {
+            EXPECT_TRUE(read_file(path) == old_bytes) << "the old file was changed";
+        }
+    }
+}
+
+// Targets where the system makes no file and takes no picture (/proc): the
+// run fails with the reason of the write or the folder, never "No such
+// file or directory". Rows for root run only when the tests run as root;
+// the others run as NOBODY under root.
+TEST(PngTarget, ProcTargetsAreRefusedWithTheirOwnReason)
+{
+    bool as_root = geteuid() == 0;
+    struct Case {
+        std::string path;
+        bool root; // run as root, else as a user
+        std::string error; // after the path on standard error
+    } cases[] = {
+        {"/proc/version", true, ": Input/output error\n"},        // opened for writing, the write refused
+        {"/proc/version", false, ": Permission denied\n"},        // read-only by its mode
+        {"/proc/self/foo", true, ": Operation not permitted\n"},  // a folder that makes no new file
+        {"/proc/self/foo", false, ": Operation not permitted\n"}, // for anyone
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path + (c.root ? " as root" : " as a user"));
+        if (c.root && !as_root)
+            continue;
+        std::vector<std::string> args = {sample_path("hello.voc")};
+        RunResult run = as_root && !c.root ? run_quentar_as(NOBODY, args, "", "png:" + c.path)
+                                           : run_quentar(args, "", "png:" + c.path);
+        if (run.status == 126 || run.status == 127)
+            GTEST_SKIP() << "cannot run " << QUENTAR_BINARY << " as user " << NOBODY;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, CANNOT_WRITE + c.path + c.error);
     }
 }
 

@@ -131,4 +131,30 @@ TEST(Run, HelpAndVersion)
     EXPECT_EQ(run.err, "");
 }
 
+// --help and --version whose text cannot be written (standard output the
+// full device, or closed): a failure, status 1, said on standard error.
+TEST(Run, HelpAndVersionThatCannotBeWrittenFail)
+{
+    if (!POSIX_SYSTEM)
+        GTEST_SKIP() << "no full device here, nor a run with its output closed";
+    struct Case {
+        std::string option;
+        std::string output; // the full device, or "closed"
+        std::string reason; // the system's text
+    } cases[] = {
+        {"--help", "/dev/full", "No space left on device"},
+        {"-h", "closed", "Bad file descriptor"},
+        {"--version", "/dev/full", "No space left on device"},
+        {"--version", "closed", "Bad file descriptor"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option + " into " + c.output);
+        RunSetup setup;
+        setup.output = c.output;
+        RunResult run = run_quentar_with({c.option}, "", "", setup);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "UhOh! : Cannot write the standard output: " + c.reason + "\n");
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -112,6 +113,24 @@ TEST(VoiceFileMapped, OtherBusErrorsAreNotTheFilesFault)
         testing::KilledBySignal(SIGBUS), "");
 }
 #endif
+
+// A bus error sent by another process (kill -BUS) is no fault of the file:
+// the run ends by it, here while it waits for the last key, the file mapped
+// and watched.
+TEST(VoiceFileMapped, SentBusErrorEndsTheRun)
+{
+    std::string picture = temp_dir() + "/sent-bus.png";
+    RunSetup setup;
+    setup.input_stays_open = true;
+    setup.ready = [](int pid) { return sleeps_in(pid, SYS_read, 0); };
+    setup.signal_number = SIGBUS;
+#if defined(SANITIZED_BUILD)
+    setup.environment = {"ASAN_OPTIONS=handle_sigbus=0"}; // the signal's own end, not the sanitizer's report
+#endif
+    RunResult run = run_quentar_with({sample_path("hello.voc")}, "", "png:" + picture, setup);
+    EXPECT_EQ(run.status, 128 + SIGBUS) << run.err;
+    EXPECT_FALSE(file_exists(picture)) << "the run went on to its end";
+}
 
 #if !defined(SANITIZED_BUILD)
 TEST(VoiceFileMapped, MemoryThatIsNotThereIsOutOfMemory)

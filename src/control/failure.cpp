@@ -5,6 +5,7 @@
 #include "platform/system/error_text.h"
 #include "platform/system/file_map.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,6 +35,7 @@ const Message MESSAGES[] = {
     {OWN_ERROR, "UhOh! : Cannot read the file: it shrank or failed while in use\n", 1}, // FAIL_FILE_CHANGED
     {SAID_ALREADY, nullptr, 2},                                // FAIL_REJECTED_SWITCH
     {WITH_DETAIL, "Cannot decode the file: ", 1},              // FAIL_NO_DECODER
+    {WITH_DETAIL, "Cannot write the standard output: ", 1},   // FAIL_OUTPUT_WRITE
 };
 
 } // namespace
@@ -63,6 +65,14 @@ void fail(Failure failure, int error, const char *detail, const char *hint)
         break;
     }
     exit(message.status);
+}
+
+void check_output()
+{
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return;
+    int error = errno != 0 ? errno : EIO;
+    fail(FAIL_OUTPUT_WRITE, 0, error_text(error).c_str());
 }
 
 void watch_mapped_file()

@@ -12,6 +12,7 @@ enum Failure {
     FAIL_FILE_CHANGED,   // the mapped file shrank or failed under the run
     FAIL_REJECTED_SWITCH, // a switch was rejected and no key can come to go on
     FAIL_NO_DECODER,     // the file needs libsndfile, which cannot be loaded
+    FAIL_OUTPUT_WRITE,   // standard output cannot take the text written to it
 };
 
 // Prints the failure's message on its stream and ends with its status:
@@ -20,6 +21,10 @@ enum Failure {
 // HINT are texts for the graphics failures.
 [[noreturn]] void fail(Failure failure, int error = 0, const char *detail = nullptr,
                        const char *hint = nullptr);
+
+// Writes out what standard output holds; when it cannot be written, ends
+// the run with FAIL_OUTPUT_WRITE.
+void check_output();
 
 // From here on, a mapped page of the file that cannot be read any more
 // (SIGBUS) ends the run with FAIL_FILE_CHANGED instead of a crash.

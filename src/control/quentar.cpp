@@ -17,15 +17,18 @@
 
 namespace {
 
-// --help, -h and --version as argument 1: their text, then the end.
+// --help, -h and --version as argument 1: their text, then the end (a
+// failure when the text could not be written).
 bool answered_option(const char *argument)
 {
     if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
         more_help();
+        check_output();
         return true;
     }
     if (strcmp(argument, "--version") == 0) {
         print_version();
+        check_output();
         return true;
     }
     return false;

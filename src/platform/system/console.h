@@ -44,6 +44,12 @@ void console_on_end(const char *leave, const char *enter);
 // of the run gives standard error back first.
 void console_quiet_errors(bool quiet);
 
+// NAME, a file of the run's own that is only half made (a temporary file),
+// is removed when a signal ends the run while it is kept: from before the
+// file is made until console_on_end_remove(nullptr), once it is renamed or
+// removed. A name longer than the system's longest path is not kept.
+void console_on_end_remove(const char *name);
+
 // The terminal's mode as it was before raw mode; done by itself at exit,
 // on the signals that end the process and before a stop (Ctrl-Z).
 void console_restore();

@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,36 +19,56 @@ namespace {
 
 // The signals that end the process: the terminal is given back first.
 const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
+// How long a handler waits for room in the output before each write: a
+// terminal that nobody reads cannot hold the end or a stop.
+const int HANDLER_WAIT_MS = 100;
 
+// What the handlers read: flags of sig_atomic_t, set only once what they
+// stand for is so (the modes written, tcsetattr done).
 termios SAVED_MODE;
 termios RAW_MODE;
-bool MODE_SAVED = false;            // SAVED_MODE and RAW_MODE hold the terminal's modes
-volatile sig_atomic_t RAW = 0;      // the terminal is in raw mode now
-volatile sig_atomic_t WANT_RAW = 0; // from the first key read to the end
-volatile sig_atomic_t RESIZED = 0;  // the terminal's screen is to be shown again
+volatile sig_atomic_t MODE_SAVED = 0; // SAVED_MODE and RAW_MODE hold the terminal's modes
+volatile sig_atomic_t RAW = 0;        // the terminal is in raw mode now
+volatile sig_atomic_t WANT_RAW = 0;   // from the first key read to the end
+volatile sig_atomic_t RESIZED = 0;    // the terminal's screen is to be shown again
 volatile sig_atomic_t SAVED_ERRORS = -1; // standard error while it is quiet, else -1
-bool HANDLERS_SET = false;          // the handlers of the ends are in place
+bool HANDLERS_SET = false;            // the handlers of the ends are in place
+
+// A temporary file that an ending signal removes: its name is written
+// while REMOVE is 0, and only then REMOVE set.
+char REMOVE_NAME[PATH_MAX];
+volatile sig_atomic_t REMOVE = 0;
 
 // What a display that took the terminal's screen writes to give it back,
-// and to take it again after a stop.
-const char *volatile LEAVE_TEXT = nullptr;
-const char *volatile ENTER_TEXT = nullptr;
+// and to take it again after a stop. LEAVE_TEXT is taken by an exchange,
+// so that a handler and the code it stopped never write it both.
+std::atomic<const char *> LEAVE_TEXT{nullptr};
+std::atomic<const char *> ENTER_TEXT{nullptr};
+static_assert(std::atomic<const char *>::is_always_lock_free, "the handlers need a lock-free pointer");
 
-void set_handler(int number, void (*handler)(int))
+// FLAGS: SA_RESETHAND | SA_NODEFER for a handler of an end, so that the
+// same signal again while it runs ends the process at once.
+void set_handler(int number, void (*handler)(int), int flags = 0)
 {
     struct sigaction action = {};
     action.sa_handler = handler;
+    action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
     sigaction(number, &action, nullptr); // no SA_RESTART: a wait ends on a resize
 }
 
-// Writes TEXT to FD from a signal handler as well: no stdio.
-void write_text(int fd, const char *text)
+// Writes TEXT to FD from a signal handler as well: no stdio. WAIT_MS >= 0:
+// each write only once poll has found room within that time, else the
+// rest is dropped.
+void write_text(int fd, const char *text, int wait_ms)
 {
     if (!text)
         return;
     size_t left = strlen(text);
     while (left > 0) {
+        pollfd request = {fd, POLLOUT, 0};
+        if (wait_ms >= 0 && (poll(&request, 1, wait_ms) <= 0 || !(request.revents & POLLOUT)))
+            return;
         ssize_t done = write(fd, text, left);
         if (done < 0 && errno == EINTR)
             continue;
@@ -76,24 +98,33 @@ void speak_errors()
     close(saved);
 }
 
-// Every end of the run: standard error, the screen, then the mode given back.
-void give_back()
+// Every end of the run: standard error, the mode (tcsetattr does not wait
+// for the output), then the screen given back, waiting WAIT_MS at most for
+// room before each write (-1: as long as it takes).
+void give_back_within(int wait_ms)
 {
     speak_errors();
     WANT_RAW = 0;
-    const char *leave = LEAVE_TEXT;
-    LEAVE_TEXT = nullptr;
-    write_text(1, leave);
     restore_mode();
+    write_text(1, LEAVE_TEXT.exchange(nullptr), wait_ms);
+}
+
+void give_back()
+{
+    give_back_within(-1);
 }
 
 // Gives the terminal back, then ends as the signal would have ended it.
+// The handler is SIG_DFL again from its start: the same signal once more
+// ends the process at once, as a second signal of another end does.
 void on_ending_signal(int number)
 {
     int saved = errno;
-    give_back();
+    if (REMOVE)
+        unlink(REMOVE_NAME);
+    give_back_within(HANDLER_WAIT_MS);
     set_handler(number, SIG_DFL);
-    raise(number); // delivered when the handler returns: the signal is blocked here
+    raise(number);
     errno = saved;
 }
 
@@ -102,8 +133,8 @@ void on_ending_signal(int number)
 void on_stop(int)
 {
     int saved = errno;
-    write_text(1, LEAVE_TEXT);
     restore_mode();
+    write_text(1, LEAVE_TEXT.load(), HANDLER_WAIT_MS);
     set_handler(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
@@ -121,8 +152,8 @@ void on_continue(int)
     int saved = errno;
     if (WANT_RAW && tcsetattr(0, TCSANOW, &RAW_MODE) == 0)
         RAW = 1;
-    if (LEAVE_TEXT) {
-        write_text(1, ENTER_TEXT);
+    if (LEAVE_TEXT.load()) {
+        write_text(1, ENTER_TEXT.load(), HANDLER_WAIT_MS);
         RESIZED = 1;
     }
     errno = saved;
@@ -150,7 +181,7 @@ void set_ending_handlers()
     // stays ignored.
     for (int number : ENDING_SIGNALS)
         if (!ignored_from_the_start(number))
-            set_handler(number, on_ending_signal);
+            set_handler(number, on_ending_signal, SA_RESETHAND | SA_NODEFER);
     if (!ignored_from_the_start(SIGTSTP)) {
         set_handler(SIGTSTP, on_stop);
         set_handler(SIGCONT, on_continue);
@@ -159,13 +190,16 @@ void set_ending_handlers()
 
 void enter_raw()
 {
-    if (MODE_SAVED || !isatty(0) || tcgetattr(0, &SAVED_MODE) != 0)
+    termios mode;
+    if (MODE_SAVED || !isatty(0) || tcgetattr(0, &mode) != 0)
         return;
-    MODE_SAVED = true;
-    RAW_MODE = SAVED_MODE;
+    SAVED_MODE = mode;
+    RAW_MODE = mode;
     RAW_MODE.c_lflag &= tcflag_t(~(ICANON | ECHO));
     RAW_MODE.c_cc[VMIN] = 1;
     RAW_MODE.c_cc[VTIME] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst); // the modes are written before the flags say so
+    MODE_SAVED = 1;
     WANT_RAW = 1;
     set_ending_handlers();
     if (tcsetattr(0, TCSANOW, &RAW_MODE) == 0)
@@ -276,8 +310,8 @@ bool console_resized()
 
 void console_on_end(const char *leave, const char *enter)
 {
-    ENTER_TEXT = enter;
-    LEAVE_TEXT = leave;
+    ENTER_TEXT.store(enter);
+    LEAVE_TEXT.store(leave);
     if (!leave)
         return;
     set_ending_handlers();
@@ -305,4 +339,16 @@ void console_quiet_errors(bool quiet)
 void console_restore()
 {
     give_back();
+}
+
+void console_on_end_remove(const char *name)
+{
+    REMOVE = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst); // the name is not changed while a handler may read it
+    if (!name || strlen(name) >= sizeof REMOVE_NAME)
+        return;
+    set_ending_handlers();
+    memcpy(REMOVE_NAME, name, strlen(name) + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    REMOVE = 1;
 }

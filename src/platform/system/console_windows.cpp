@@ -2,14 +2,18 @@
 // raw from the first key read to the end, restored on every end.
 #include "platform/system/console.h"
 
+#include "platform/system/utf16.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -23,6 +27,11 @@ unsigned char PENDING[64];
 int PENDING_START = 0;
 int PENDING_END = 0;
 wchar_t HIGH_SURROGATE = 0; // the first half of a character typed as two
+
+// A temporary file that an ending console event removes: its name is
+// written while REMOVE is 0, and only then REMOVE set.
+wchar_t REMOVE_NAME[32768];
+volatile LONG REMOVE = 0;
 
 // What a display that took the console's screen writes to give it back.
 const char *volatile LEAVE_TEXT = nullptr;
@@ -81,6 +90,8 @@ void restore_mode()
 // the console is given back, and the system's own handler ends the process.
 BOOL WINAPI on_console_event(DWORD)
 {
+    if (REMOVE)
+        DeleteFileW(REMOVE_NAME); // shared for deleting: gone once its last handle closes
     restore_mode();
     return FALSE;
 }
@@ -327,4 +338,18 @@ void console_quiet_errors(bool quiet)
 void console_restore()
 {
     restore_mode();
+}
+
+void console_on_end_remove(const char *name)
+{
+    InterlockedExchange(&REMOVE, 0);
+    if (!name)
+        return;
+    std::u16string units = utf16_from_utf8(name);
+    if (units.size() >= sizeof REMOVE_NAME / sizeof REMOVE_NAME[0])
+        return;
+    set_ending_handlers();
+    std::copy(units.begin(), units.end(), REMOVE_NAME);
+    REMOVE_NAME[units.size()] = 0;
+    InterlockedExchange(&REMOVE, 1);
 }

@@ -28,7 +28,9 @@ const char *volatile WATCH_START = nullptr;
 volatile int64_t WATCH_LENGTH = 0;
 
 // A page of the watched mapping that cannot be read: the file shrank or its
-// device failed. Any other bus error, or one that was sent, is the fault it is.
+// device failed. Any other bus error, or one that was sent (si_code 0 or
+// less), takes the default action: a fault's access is made again when the
+// handler returns, a sent one is raised again.
 void on_bus_error(int number, siginfo_t *info, void *)
 {
     const char *address = static_cast<const char *>(info->si_addr);
@@ -41,7 +43,9 @@ void on_bus_error(int number, siginfo_t *info, void *)
         }
         _exit(1);
     }
-    signal(number, SIG_DFL); // the access is made again and ends the process
+    signal(number, SIG_DFL);
+    if (info->si_code <= 0)
+        raise(number); // delivered when the handler returns: the signal is blocked here
 }
 
 // Unused where the buffers are checked: the file is read into them, not mapped.

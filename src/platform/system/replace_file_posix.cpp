@@ -2,14 +2,18 @@
 // temporary file beside it and a rename; anything else in place, never unlinked.
 #include "platform/system/replace_file.h"
 
+#include "platform/system/console.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #ifndef O_BINARY
@@ -39,9 +43,36 @@ int write_all(int fd, const uint8_t *bytes, size_t size)
     return 0;
 }
 
+// Writes all SIZE bytes to FD from its start on; 0 or the error number.
+// (Not pwrite: files such as those of /proc take only write.)
+int write_from_start(int fd, const uint8_t *bytes, size_t size)
+{
+    return lseek(fd, 0, SEEK_SET) < 0 ? errno : write_all(fd, bytes, size);
+}
+
+// Reads the first SIZE bytes of FD into BYTES, fewer where the file ends
+// before; 0 or the error number.
+int read_start(int fd, size_t size, std::vector<uint8_t> &bytes)
+{
+    bytes.resize(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = pread(fd, bytes.data() + done, size - done, off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    bytes.resize(done);
+    return 0;
+}
+
 // Writes the bytes into what PATH names as it stands: a device, a FIFO, or
-// a file in a folder that cannot take a temporary file. FLAGS add O_TRUNC
-// or O_CREAT for a file; a FIFO without a reader is refused at once.
+// the file that a link to nothing names (FLAGS add O_CREAT | O_TRUNC for
+// it). A FIFO without a reader is refused at once.
 bool write_in_place(const char *path, int flags, const uint8_t *bytes, size_t size, std::string &error)
 {
     int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_BINARY | flags, 0666);
@@ -59,19 +90,87 @@ bool write_in_place(const char *path, int flags, const uint8_t *bytes, size_t si
     return status == 0 || failed(path, status, error);
 }
 
+// Writes FD's new bytes over its old ones, then cuts it to their length;
+// 0 or the error number. A write that fails part-way puts the first bytes
+// that it wrote over (OLD) and the old LENGTH back, so the old file stays.
+int overwrite(int fd, const uint8_t *bytes, size_t size, const std::vector<uint8_t> &old, off_t length)
+{
+    int status = write_from_start(fd, bytes, size);
+    struct stat st;
+    if (status == 0 && fstat(fd, &st) != 0)
+        status = errno;
+    if (status == 0 && st.st_size > off_t(size) && ftruncate(fd, off_t(size)) != 0)
+        status = errno;
+    if (status != 0) {
+        int ignored = write_from_start(fd, old.data(), old.size()); // the old bytes' room is there already
+        (void)ignored;
+        if (fstat(fd, &st) == 0 && st.st_size != length) {
+            ignored = ftruncate(fd, length);
+            (void)ignored;
+        }
+    }
+    return status;
+}
+
+// A regular file written where it stands, since its folder takes no new
+// file: the old bytes that the new ones cover are read first, so that a
+// failed write (a full disk, a file size limit) leaves the old file as it
+// was. A file that may be written but not read cannot be kept so.
+bool rewrite_in_place(const char *path, const uint8_t *bytes, size_t size, std::string &error)
+{
+    int fd = open(path, O_RDWR | O_NOCTTY | O_BINARY);
+    bool readable = fd >= 0;
+    if (fd < 0 && errno == EACCES)
+        fd = open(path, O_WRONLY | O_NOCTTY | O_BINARY);
+    if (fd < 0)
+        return failed(path, errno, error);
+    struct stat st;
+    std::vector<uint8_t> old;
+    int status = fstat(fd, &st) != 0 ? errno : 0;
+    if (status == 0 && readable)
+        status = read_start(fd, std::min(size_t(st.st_size), size), old);
+    if (status == 0)
+        status = overwrite(fd, bytes, size, old, st.st_size);
+    if (close(fd) != 0 && status == 0 && errno != EINTR)
+        status = errno;
+    return status == 0 || failed(path, status, error);
+}
+
+// Makes a new file beside TARGET, of a name of its own: a short one, so
+// that a target's name of any length fits. Kept in NAME from before it is
+// made, so that a signal that ends the run removes it (see console.h).
+// The file's descriptor, or -1 with the reason in errno.
+int make_temporary(const std::string &target, std::string &name)
+{
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    // The process's number in the name: no live process makes the same.
+    std::string start = folder + ".quentar-" + std::to_string(getpid()) + "-";
+    for (unsigned attempt = 0; attempt < 100; attempt++) {
+        name = start + std::to_string(attempt);
+        console_on_end_remove(name.c_str());
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_BINARY, 0600);
+        int error = errno;
+        if (fd >= 0)
+            return fd;
+        console_on_end_remove(nullptr);
+        if (error != EEXIST) { // one left by an earlier process of this number: another name
+            errno = error;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Writes the bytes to a new file beside TARGET and renames it over TARGET.
 // OLD is the file replaced, whose owner and mode the new one takes (as far
 // as this user may give them), or null. Returns -1 when no file could be
 // made beside TARGET, with the reason in errno.
 int replace_by_rename(const std::string &target, const struct stat *old, const uint8_t *bytes, size_t size)
 {
-    // A short name of its own, so that a target's name of any length fits.
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string temp = folder + ".quentar-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
+    std::string name;
+    int fd = make_temporary(target, name);
     if (fd < 0)
         return -1;
     mode_t mode;
@@ -87,11 +186,25 @@ int replace_by_rename(const std::string &target, const struct stat *old, const u
     int status = fchmod(fd, mode) == 0 ? write_all(fd, bytes, size) : errno;
     if (close(fd) != 0 && status == 0 && errno != EINTR)
         status = errno;
-    if (status == 0 && rename(name.data(), target.c_str()) != 0)
+    if (status == 0 && rename(name.c_str(), target.c_str()) != 0)
         status = errno;
     if (status != 0)
-        unlink(name.data());
+        unlink(name.c_str());
+    console_on_end_remove(nullptr);
     return status;
+}
+
+// Why no new file can be made beside TARGET, as ERROR says; but a folder
+// that is there and says it has no such file (as /proc does) is one that
+// takes no new file: the user may not write it, or it makes none (EPERM).
+int refusal(const std::string &target, int error)
+{
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    struct stat st;
+    if (error != ENOENT || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return error;
+    return access(folder.c_str(), W_OK) != 0 ? errno : EPERM;
 }
 
 } // namespace
@@ -119,10 +232,11 @@ bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::stri
     }
     int status = replace_by_rename(target, exists ? &st : nullptr, bytes, size);
     if (status < 0) {
-        status = errno;
-        // A file that may be written in a folder that may not: in place.
-        if (exists && (status == EACCES || status == EPERM || status == EROFS))
-            return write_in_place(path, O_TRUNC, bytes, size, error);
+        // A file there in a folder that takes no new one: in place, and
+        // what that meets is the reason.
+        if (exists)
+            return rewrite_in_place(path, bytes, size, error);
+        status = refusal(target, errno);
     }
     return status == 0 || failed(path, status, error);
 }

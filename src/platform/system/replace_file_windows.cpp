@@ -2,13 +2,16 @@
 // file beside it, moved over the old one; a device such as NUL is written in place.
 #include "platform/system/replace_file.h"
 
+#include "platform/system/console.h"
 #include "platform/system/error_text.h"
 #include "platform/system/utf16.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,17 +48,84 @@ int write_all(HANDLE handle, const uint8_t *bytes, size_t size)
     return 0;
 }
 
-// Writes the bytes into what PATH names as it stands: a device, a pipe, or
-// a file in a folder that takes no new file. DISPOSITION is OPEN_EXISTING
-// for a device, TRUNCATE_EXISTING for a file.
-bool write_in_place(const std::string &path, DWORD disposition, const uint8_t *bytes, size_t size,
-                    std::string &error)
+// Writes the bytes into what PATH names as it stands: a device or a pipe.
+bool write_in_place(const std::string &path, const uint8_t *bytes, size_t size, std::string &error)
 {
     HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return failed(path, last_error(), error);
     int status = write_all(handle, bytes, size);
+    if (!CloseHandle(handle) && status == 0)
+        status = last_error();
+    return status == 0 || failed(path, status, error);
+}
+
+// Moves HANDLE's file pointer to OFFSET; 0 or the error number.
+int seek(HANDLE handle, int64_t offset)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    return SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) ? 0 : last_error();
+}
+
+// Makes HANDLE's file LENGTH bytes long; 0 or the error number.
+int cut(HANDLE handle, int64_t length)
+{
+    int status = seek(handle, length);
+    return status != 0 ? status : SetEndOfFile(handle) ? 0 : last_error();
+}
+
+// Reads the first SIZE bytes of HANDLE's file into BYTES, fewer where it
+// ends before; 0 or the error number.
+int read_start(HANDLE handle, size_t size, std::vector<uint8_t> &bytes)
+{
+    bytes.resize(size);
+    size_t done = 0;
+    int status = seek(handle, 0);
+    while (status == 0 && done < size) {
+        DWORD chunk = size - done < (1u << 30) ? DWORD(size - done) : DWORD(1u << 30);
+        DWORD got = 0;
+        if (!ReadFile(handle, bytes.data() + done, chunk, &got, nullptr))
+            status = last_error();
+        else if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.resize(done);
+    return status;
+}
+
+// A file written where it stands, since it cannot be replaced (its folder
+// takes no new file, a program holds it open): the new bytes over the old
+// ones, then the file cut to their length. The old bytes that the new ones
+// cover are read first, so that a write that fails part-way (a full disk)
+// puts them and the old length back: the old file stays as it was.
+bool rewrite_in_place(const std::string &path, const uint8_t *bytes, size_t size, std::string &error)
+{
+    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool readable = handle != INVALID_HANDLE_VALUE;
+    if (!readable && GetLastError() == ERROR_ACCESS_DENIED) // written but not read: not kept
+        handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failed(path, last_error(), error);
+    LARGE_INTEGER length = {};
+    std::vector<uint8_t> old;
+    int status = GetFileSizeEx(handle, &length) ? 0 : last_error();
+    if (status == 0 && readable)
+        status = read_start(handle, size_t(std::min<int64_t>(length.QuadPart, int64_t(size))), old);
+    if (status == 0)
+        status = seek(handle, 0);
+    if (status == 0)
+        status = write_all(handle, bytes, size);
+    if (status == 0 && length.QuadPart > int64_t(size))
+        status = cut(handle, int64_t(size));
+    if (status != 0 && seek(handle, 0) == 0) {
+        write_all(handle, old.data(), old.size()); // the old bytes' room is there already
+        cut(handle, length.QuadPart);
+    }
     if (!CloseHandle(handle) && status == 0)
         status = last_error();
     return status == 0 || failed(path, status, error);
@@ -117,15 +187,22 @@ int replace_by_move(const std::string &target, const uint8_t *bytes, size_t size
     std::string folder = folder_of(target);
     std::wstring temp;
     HANDLE handle = INVALID_HANDLE_VALUE;
+    // Kept from before it is made, so that the end of the run by Ctrl+C
+    // removes it (see console.h); shared for deleting, so that it can.
     for (unsigned attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; attempt++) {
-        temp = wide(folder + ".quentar-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));
-        handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        std::string name = folder + ".quentar-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        temp = wide(name);
+        console_on_end_remove(name.c_str());
+        handle = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             error = last_error();
+            console_on_end_remove(nullptr);
             return -1;
         }
     }
     if (handle == INVALID_HANDLE_VALUE) {
+        console_on_end_remove(nullptr);
         error = EEXIST;
         return -1;
     }
@@ -139,6 +216,7 @@ int replace_by_move(const std::string &target, const uint8_t *bytes, size_t size
     }
     if (status != 0)
         DeleteFileW(temp.c_str());
+    console_on_end_remove(nullptr);
     if (refused) {
         error = status;
         return -1;
@@ -152,7 +230,7 @@ bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::stri
 {
     // A device (NUL, CON, COM1) or a named pipe: written in place, never replaced.
     if (is_device(path))
-        return write_in_place(path, OPEN_EXISTING, bytes, size, error);
+        return write_in_place(path, bytes, size, error);
     DWORD attributes = GetFileAttributesW(wide(path).c_str());
     bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -172,7 +250,7 @@ bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::stri
         // A file that may be written where it cannot be replaced (a folder
         // that takes no new file, a program that holds it open): in place.
         if (exists && status == EACCES)
-            return write_in_place(path, TRUNCATE_EXISTING, bytes, size, error);
+            return rewrite_in_place(path, bytes, size, error);
     }
     return status == 0 || failed(path, status, error);
 }
