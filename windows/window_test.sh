@@ -19,6 +19,11 @@ fail() {
 # shellcheck source=tests/xvfb_server.sh
 source "$HERE/../tests/xvfb_server.sh"
 start_server
+# Wine's server and its desktop process keep the X display that they were
+# started with: one started before this Xvfb (by the test suite) opens no
+# window here. It is ended, so that the next start is made on this display.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
 
 cd "$FOLDER" || fail "no folder $FOLDER"
 QUENTAR_DISPLAY=png:$WORK/wanted.png "$WINE" quentar.exe 'samples\hello.voc' </dev/null >/dev/null ||
