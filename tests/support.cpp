@@ -2,6 +2,8 @@
 // with libpng, and voice files built byte by byte.
 #include "support.h"
 
+#include "picture_model.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -172,4 +174,32 @@ const std::vector<uint8_t> &reference_png()
         std::remove(path.c_str());
     }
     return bytes;
+}
+
+testing::AssertionResult is_model_picture(const Picture &picture, const std::vector<uint8_t> &want)
+{
+    if (picture.bit_depth != 4)
+        return testing::AssertionFailure() << "a PNG of " << picture.bit_depth << " bits a pixel, not 4";
+    if (picture.width != MODEL_WIDTH || picture.height != MODEL_HEIGHT)
+        return testing::AssertionFailure() << "size " << picture.width << " x " << picture.height;
+    if (picture.palette.size() != 16)
+        return testing::AssertionFailure() << "palette of " << picture.palette.size() << " colours";
+    for (int i = 0; i < 16; i++)
+        for (int c = 0; c < 3; c++)
+            if (picture.palette[size_t(i)][size_t(c)] != MODEL_PALETTE[i][c])
+                return testing::AssertionFailure() << "palette entry " << i << " channel " << c << " is "
+                                                   << int(picture.palette[size_t(i)][size_t(c)]) << ", not "
+                                                   << int(MODEL_PALETTE[i][c]);
+    if (want.size() != size_t(MODEL_WIDTH) * MODEL_HEIGHT)
+        return testing::AssertionFailure() << "the model drew no picture";
+    int differ = 0, first_x = 0, first_y = 0;
+    for (int y = 0; y < MODEL_HEIGHT; y++)
+        for (int x = 0; x < MODEL_WIDTH; x++)
+            if (picture.at(x, y) != want[size_t(y) * MODEL_WIDTH + size_t(x)] && differ++ == 0)
+                first_x = x, first_y = y;
+    if (differ == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differ << " pixels differ, the first at (" << first_x << ", " << first_y
+                                       << "): got " << int(picture.at(first_x, first_y)) << ", expected "
+                                       << int(want[size_t(first_y) * MODEL_WIDTH + size_t(first_x)]);
 }

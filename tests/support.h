@@ -90,6 +90,9 @@ struct Picture {
 
 // Reads an indexed PNG of 4 or 8 bits a pixel; false when it is missing or of another kind.
 bool read_png(const std::string &path, Picture &picture);
+// Whether PICTURE is the 4-bit 640 x 480 PNG of the 16 colours whose pixels
+// are WANT's (row by row, as the model gives them); else the first difference.
+testing::AssertionResult is_model_picture(const Picture &picture, const std::vector<uint8_t> &want);
 
 // A fresh empty folder for this test program, removed when the process
 // that made it exits (not by a child of that process).

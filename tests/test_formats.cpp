@@ -47,24 +47,7 @@ testing::AssertionResult same_picture(const std::string &path, const std::vector
     Picture picture;
     if (!read_png(path, picture))
         return testing::AssertionFailure() << "no indexed PNG";
-    if (picture.width != MODEL_WIDTH || picture.height != MODEL_HEIGHT)
-        return testing::AssertionFailure() << "a PNG of " << picture.width << " x " << picture.height;
-    if (picture.palette.size() != 16)
-        return testing::AssertionFailure() << "a palette of " << picture.palette.size() << " colours";
-    for (int i = 0; i < 16; i++)
-        for (int c = 0; c < 3; c++)
-            if (picture.palette[size_t(i)][size_t(c)] != MODEL_PALETTE[i][c])
-                return testing::AssertionFailure() << "palette entry " << i << " differs";
-    int differ = 0, first_x = 0, first_y = 0;
-    for (int y = 0; y < MODEL_HEIGHT; y++)
-        for (int x = 0; x < MODEL_WIDTH; x++)
-            if (picture.at(x, y) != want[size_t(y) * MODEL_WIDTH + size_t(x)] && differ++ == 0)
-                first_x = x, first_y = y;
-    if (differ == 0)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << differ << " pixels differ from the model's, the first at (" << first_x
-                                       << ", " << first_y << "): " << int(picture.at(first_x, first_y))
-                                       << ", the model " << int(want[size_t(first_y) * MODEL_WIDTH + size_t(first_x)]);
+    return is_model_picture(picture, want);
 }
 
 // Whether TEXT ends with a line "UhOh! : ...".
