@@ -8,6 +8,31 @@
 #include <cstdio>
 #include <utility>
 
+std::vector<int32_t> model_characters(const std::string &text)
+{
+    std::vector<int32_t> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        uint8_t lead = uint8_t(text[i]);
+        // The bytes that follow the lead, by its high bits; -1 for none of 0xxxxxxx,
+        // 110xxxxx, 1110xxxx and 11110xxx.
+        int more = lead < 0x80 ? 0 : lead >> 5 == 0x6 ? 1 : lead >> 4 == 0xe ? 2 : lead >> 3 == 0x1e ? 3 : -1;
+        int32_t value = more <= 0 ? lead : lead & (0x3f >> more);
+        bool valid = more >= 0 && i + size_t(more) < text.size();
+        for (int k = 1; valid && k <= more; k++) {
+            uint8_t next = uint8_t(text[i + size_t(k)]);
+            valid = next >= 0x80 && next < 0xc0;
+            value = value * 64 + (next & 0x3f);
+        }
+        // The shortest form only, no surrogate, nothing past U+10FFFF.
+        const int32_t LEAST[4] = {0, 0x80, 0x800, 0x10000};
+        valid = valid && value >= LEAST[more] && (value < 0xd800 || value > 0xdfff) && value <= 0x10ffff;
+        out.push_back(valid ? value : -1);
+        i += valid ? size_t(more) + 1 : 1;
+    }
+    return out;
+}
+
 bool model_settings(const std::vector<std::string> &switches, ModelSettings &settings)
 {
     for (const std::string &s : switches) {
@@ -130,14 +155,15 @@ void put(std::vector<uint8_t> &screen, int64_t x, int64_t y, int colour)
         screen[size_t(y) * MODEL_WIDTH + size_t(x)] = uint8_t(colour);
 }
 
-// TEXT centred both ways on (X, Y), lit pixels only.
-void caption(std::vector<uint8_t> &screen, int x, int y, const std::string &text)
+// TEXT's characters centred both ways on (X, Y), lit pixels only: the
+// font's glyph for printable ASCII, the glyph of "?" for anything else.
+void caption(std::vector<uint8_t> &screen, int x, int y, const std::vector<int32_t> &text)
 {
     int64_t left = x - 4 * int64_t(text.size());
     int64_t top = y - 4;
     for (size_t c = 0; c < text.size(); c++) {
-        int code = uint8_t(text[c]);
-        const uint8_t *glyph = code >= FONT_FIRST && code <= FONT_LAST ? FONT_8X8[code - FONT_FIRST] : FONT_BOX;
+        int32_t code = text[c] >= FONT_FIRST && text[c] <= FONT_LAST ? text[c] : '?';
+        const uint8_t *glyph = FONT_8X8[code - FONT_FIRST];
         for (int r = 0; r < 8; r++)
             for (int b = 0; b < 8; b++)
                 if (glyph[r] & (0x80 >> b))
@@ -232,12 +258,16 @@ std::vector<uint8_t> model_view(const ModelSound &sound, const std::string &name
     std::vector<uint8_t> screen(size_t(MODEL_WIDTH) * MODEL_HEIGHT, 0);
     const Run r = run_of(sound, settings);
     int64_t top = (MAX_Y - r.vres) / 2;
-    std::string shown = name.size() <= NAME_SHOWN ? name : "..." + name.substr(name.size() - (NAME_SHOWN - 3));
+    std::vector<int32_t> shown = model_characters(name);
+    if (shown.size() > NAME_SHOWN) {
+        shown.erase(shown.begin(), shown.end() - (NAME_SHOWN - 3));
+        shown.insert(shown.begin(), 3, '.');
+    }
     caption(screen, MAX_X / 2, int(top - 18), shown);
     char text[160];
     snprintf(text, sizeof text, "Sampled @ %lldHz | Display range 0 - %lldHz | Length = %llums", (long long)r.rate,
              (long long)(r.rate * 100 / 256), (unsigned long long)r.length_ms);
-    caption(screen, MAX_X / 2, int(MAX_Y - top + 30), text);
+    caption(screen, MAX_X / 2, int(MAX_Y - top + 30), model_characters(text));
 
     // The samples and behind them the pad, as far as any frame reaches.
     std::vector<uint8_t> padded(sound.bytes);

@@ -18,6 +18,10 @@ struct ModelSettings {
     int max_steps = -1;     // analysis steps drawn before Esc stops the plot; -1: all
 };
 
+// The characters of TEXT as a caption shows them, one glyph each: the code
+// point of every valid UTF-8 sequence, and -1 for every byte that begins none.
+std::vector<int32_t> model_characters(const std::string &text);
+
 // What valid SWITCHES ("/W", "/T", "/R30", ...) leave a run with; false at
 // a switch the model does not know.
 bool model_settings(const std::vector<std::string> &switches, ModelSettings &settings);

@@ -126,7 +126,7 @@ TEST(Layout, MarginLengthAndRange)
 
 TEST(Layout, CaptionTexts)
 {
-    char text[96];
+    char text[CAPTION_BYTES];
     Layout layout = plan_layout(sound_of(11058, 10000));
     lower_caption(text, sizeof text, 10000, layout);
     EXPECT_STREQ(text, "Sampled @ 10000Hz | Display range 0 - 3906Hz | Length = 1077ms");
@@ -142,6 +142,41 @@ TEST(Layout, CaptionTexts)
     upper_caption(text, name80.c_str());
     EXPECT_EQ(std::string(text), "..." + name79.substr(3));
     EXPECT_EQ(strlen(text), 79u);
+}
+
+// The upper caption of names in UTF-8: 79 characters shown whole however
+// many bytes they take, a longer name cut to its last 76 characters, never
+// inside one; a bad byte is one character. Guard bytes behind the room.
+TEST(Layout, UpperCaptionCountsCharacters)
+{
+    auto times = [](int count, const std::string &text) {
+        std::string out;
+        for (int i = 0; i < count; i++)
+            out += text;
+        return out;
+    };
+    const std::string e = "\xc3\xa9", yin = "\xe9\x9f\xb3", note = "\xf0\x9f\x8e\xb5";
+    struct Case {
+        const char *what;
+        std::string name, caption;
+    } cases[] = {
+        {"79 two-byte letters", times(79, e), times(79, e)},
+        {"80 two-byte letters", times(80, e), "..." + times(76, e)},
+        {"79 emoji, the most bytes", times(79, note), times(79, note)},
+        {"200 emoji", times(200, note), "..." + times(76, note)},
+        {"mixed, cut before a three-byte one", "ab" + times(40, e + yin), "..." + times(38, e + yin)},
+        {"mixed, cut before a two-byte one", "a" + times(40, yin + e) + "z", "..." + e + times(37, yin + e) + "z"},
+        {"bad bytes counted one each", times(81, "\xff"), "..." + times(76, "\xff")},
+        {"a sequence cut short, cut between its bytes", "abc\xe9\x9f" + times(75, "x"), "...\x9f" + times(75, "x")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<char> text(CAPTION_BYTES + 8, '#');
+        upper_caption(text.data(), c.name.c_str());
+        for (size_t i = CAPTION_BYTES; i < text.size(); i++)
+            ASSERT_EQ(text[i], '#') << "overrun";
+        EXPECT_EQ(std::string(text.data()), c.caption);
+    }
 }
 
 // Plots a sound of SAMPLES (after a type-1 header at 10000 Hz) on the

@@ -225,7 +225,7 @@ TEST(Picture, Captions)
         {dir + std::string(79 - dir.size() - 4, 'a') + ".voc", sound},
         {dir + std::string(80 - dir.size() - 4, 'b') + ".voc", sound},
         {dir + std::string(130 - dir.size() - 4, 'c') + ".voc", sound},
-        // bytes without a glyph show as boxes
+        // characters without a glyph (an accented letter, DEL) show as "?"
         {dir + "caf\xc3\xa9\x7f.voc", sound},
         // 1000000 Hz, and 256000000 Hz whose top frequency passes 32 bits times 100
         {dir + "fast.voc", voc_type1(255, varied_samples(12000))},
@@ -237,6 +237,62 @@ TEST(Picture, Captions)
         Picture picture;
         EXPECT_TRUE(picture_matches(c.path, {}, picture));
     }
+}
+
+// Names in UTF-8 in the upper caption: one glyph a character, "?" where the
+// font has none and for each byte that begins no character, counted and cut
+// in characters. The program's picture against the model's for the name,
+// and against the model's for the plain ASCII caption the name should show.
+TEST(Picture, NamesInUtf8ShowOneGlyphACharacter)
+{
+    const std::string e_acute = "\xc3\xa9", u_umlaut = "\xc3\xbc", yin = "\xe9\x9f\xb3"; // é, ü, 音
+    std::string whole_79, cut_85 = "a";
+    for (int i = 0; i < 75; i++)
+        whole_79 += e_acute; // 75 characters in 150 bytes
+    for (int i = 0; i < 40; i++)
+        cut_85 += u_umlaut + yin; // 81 characters in 201 bytes
+    const char *const NOT_UTF8 = "Windows file names are UTF-16: bytes that are no UTF-8 make none";
+    struct Case {
+        const char *what;
+        std::string name;
+        std::string shown;                // the caption, with "?" for each glyph of "?"
+        const char *posix_only = nullptr; // why the name is no file name on other systems
+    } cases[] = {
+        {"plain ASCII", "plain-name_1.voc", "plain-name_1.voc"},
+        {"an accented letter in two bytes", "caf" + e_acute + ".voc", "caf?.voc"},
+        {"a CJK character without a glyph", yin + "-" + yin + ".voc", "?-?.voc"},
+        {"an emoji in four bytes", "\xf0\x9f\x8e\xb5.voc", "?.voc"},
+        {"an invalid byte", "bad\xe9name.voc", "bad?name.voc", NOT_UTF8},
+        {"a sequence cut short and a stray continuation byte", "x\xe9\x9f-\x80.voc", "x?" "?-?.voc", NOT_UTF8},
+        {"79 characters in 154 bytes, shown whole", whole_79 + ".voc", std::string(75, '?') + ".voc"},
+        {"85 characters in 205 bytes, the first 9 cut", cut_85 + ".voc", "..." + std::string(72, '?') + ".voc"},
+    };
+    std::string dir = temp_dir() + "/utf8";
+    ASSERT_TRUE(fresh_dir(dir));
+    std::string here = current_dir();
+    ASSERT_NE(here, "");
+    ASSERT_TRUE(change_dir(dir));
+    const std::vector<uint8_t> sound = read_file(sample_path("hello.voc"));
+    std::string skipped;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.posix_only && !POSIX_SYSTEM) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.what + ": " + c.posix_only;
+            continue;
+        }
+        write_file(c.name, sound);
+        Picture picture;
+        ASSERT_TRUE(picture_matches(c.name, {}, picture));
+        std::vector<uint8_t> want = model_picture(sound, c.shown, ModelSettings());
+        int differ = 0;
+        for (int y = 0; y < MODEL_HEIGHT; y++)
+            for (int x = 0; x < MODEL_WIDTH; x++)
+                differ += picture.at(x, y) != want[size_t(y) * MODEL_WIDTH + size_t(x)];
+        EXPECT_EQ(differ, 0) << "pixels unlike the caption " << c.shown;
+    }
+    ASSERT_TRUE(change_dir(here));
+    if (!skipped.empty())
+        GTEST_SKIP() << "names left out: " << skipped;
 }
 
 } // namespace

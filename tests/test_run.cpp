@@ -107,24 +107,86 @@ TEST(Run, SettingsPageKeyGoesOnToTheHiResPicture)
 
 namespace {
 
-// --help and -h: the usage text as with no argument, then the displays, the
-// keys and the manual; --version: one line. A file of such a name is still
-// reachable as ./--help.
+// The --help text, byte for byte: all of it the same everywhere but the
+// automatic choice of the screen and the last line, which differ on Windows.
+const std::string HELP_USAGE =
+    "Usage: quentar FILE [switches]\n"
+    "       quentar --help | -h     this text\n"
+    "       quentar --version       the version\n"
+    "       quentar                 the classic usage text\n"
+    "\n"
+    "FILE is a sound file; a name with no dot in its last part gets .voc (or .VOC\n"
+    "when only that file exists). The switches follow it, in upper or lower case\n"
+    "(/w is /W); when two conflict, the later one wins:\n"
+    "  /W /M /N    wide, medium (the default) or narrow band: frames of 128, 256\n"
+    "              or 512 samples\n"
+    "  /Rrange     dynamic range of the colour scale, 0 to 100 (default 50)\n"
+    "  /Vreso      plotted rows, 100 to 400 (default 200, or 400 with /H)\n"
+    "  /P          show the settings page before plotting\n"
+    "  /T          enhanced time resolution: a column per 32 samples, not 64\n"
+    "  /H          hi-res mode: frames twice as long, beginning twice as often\n"
+    "A switch that is unknown or out of range is reported, and the settings page\n"
+    "is shown.\n"
+    "\n"
+    "The sound file may be a Creative Voice File of any kind (8-bit, 16-bit,\n"
+    "A-law, mu-law, mono or stereo, many blocks) or, through libsndfile, a WAV,\n"
+    "FLAC, Ogg Vorbis, Opus, MP3, AIFF, AU or other file that libsndfile reads;\n"
+    "its content decides, not its name. Channels are mixed to one, samples\n"
+    "rounded to 8 bits, at the file's own rate.\n"
+    "\n"
+    "Where the screen goes, by the environment variable QUENTAR_DISPLAY:\n";
+const std::string HELP_DEFAULT_POSIX =
+    "  unset or empty   the window when a desktop can be reached (DISPLAY or\n"
+    "                   WAYLAND_DISPLAY), else the terminal when standard input\n"
+    "                   and output are both one, else a message on how to choose one\n";
+const std::string HELP_DEFAULT_WINDOWS =
+    "  unset or empty   the window, else the terminal when standard input and\n"
+    "                   output are both the console, else a message on how to\n"
+    "                   choose one\n";
+const std::string HELP_REST =
+    "  window           a window on the desktop\n"
+    "  terminal         the screen in this terminal, which is asked what it can\n"
+    "                   show: kitty graphics, else sixel graphics, else coloured\n"
+    "                   half blocks\n"
+    "  terminal:sixel, terminal:kitty, terminal:blocks\n"
+    "                   the terminal in that way, without asking it\n"
+    "  png:FILE         no window: the finished screen is written to FILE as a\n"
+    "                   PNG; keys come from standard input when it is a pipe or\n"
+    "                   a file, and its end counts as Esc\n"
+    "\n"
+    "Keys: Esc stops the plot; after the plot any key closes the screen. On the\n"
+    "settings page any key goes on to the plot, and Esc ends the run.\n"
+    "The mouse in the window, once the plot has run to its end: the wheel moves\n"
+    "the view 64 columns a notch, Shift + wheel or the sideways wheel a screen a\n"
+    "notch, and a drag with the left button moves it with the pointer.\n"
+    "\n"
+    "Exit status: 0 after the picture, the usage text, --help, --version, or Esc\n"
+    "on the settings page; 1 when the file cannot be opened, read, recognised or\n"
+    "decoded, memory runs out, the screen cannot be opened or the picture cannot\n"
+    "be written; 2 when a switch was rejected and no key can come to the page.\n"
+    "\n";
+const std::string HELP_MORE_POSIX = "More in the manual: man quentar\n";
+const std::string HELP_MORE_WINDOWS = "More in README.txt, beside quentar.exe.\n";
+
+// --help and -h: the whole text above on standard output, and nothing else;
+// the drive letter of the classic usage text is not in it. --version: one
+// line. A file of such a name is still reachable as ./--help.
 TEST(Run, HelpAndVersion)
 {
-    std::string usage = run_quentar({}, "", "").out;
+    const std::string help = HELP_USAGE + (POSIX_SYSTEM ? HELP_DEFAULT_POSIX : HELP_DEFAULT_WINDOWS) + HELP_REST +
+                             (POSIX_SYSTEM ? HELP_MORE_POSIX : HELP_MORE_WINDOWS);
     for (const char *option : {"--help", "-h"}) {
         SCOPED_TRACE(option);
         RunResult run = run_quentar({option}, "", "png:" + png_path("help"));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
-        ASSERT_GT(run.out.size(), usage.size());
-        EXPECT_EQ(run.out.substr(0, usage.size()), usage);
-        std::string more = run.out.substr(usage.size());
-        for (const char *text : {"QUENTAR_DISPLAY", "png:FILE", "Esc", "man quentar"})
-            EXPECT_NE(more.find(text), std::string::npos) << text;
+        EXPECT_EQ(run.out, help);
         EXPECT_FALSE(file_exists(png_path("help")));
     }
+    // Every line fits an 80-column terminal.
+    size_t start = 0;
+    for (size_t end = help.find('\n'); end != std::string::npos; start = end + 1, end = help.find('\n', start))
+        EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
     RunResult run = run_quentar({"--version"}, "", "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, std::string("quentar ") + QUENTAR_VERSION + "\n");

@@ -3,6 +3,7 @@
 #include "control/command_line.h"
 
 #include "platform/system/file_map.h"
+#include "platform/system/help_text.h"
 #include "platform/screen/keyboard.h"
 #include "shared/settings.h"
 
@@ -57,6 +58,57 @@ bool read_number(const char *text, int32_t &value)
     value = negative ? -magnitude : magnitude;
     return true;
 }
+
+// The --help text, around the system's own lines (platform/system/help_text).
+const char HELP_USAGE[] =
+    "Usage: quentar FILE [switches]\n"
+    "       quentar --help | -h     this text\n"
+    "       quentar --version       the version\n"
+    "       quentar                 the classic usage text\n"
+    "\n"
+    "FILE is a sound file; a name with no dot in its last part gets .voc (or .VOC\n"
+    "when only that file exists). The switches follow it, in upper or lower case\n"
+    "(/w is /W); when two conflict, the later one wins:\n"
+    "  /W /M /N    wide, medium (the default) or narrow band: frames of 128, 256\n"
+    "              or 512 samples\n"
+    "  /Rrange     dynamic range of the colour scale, 0 to 100 (default 50)\n"
+    "  /Vreso      plotted rows, 100 to 400 (default 200, or 400 with /H)\n"
+    "  /P          show the settings page before plotting\n"
+    "  /T          enhanced time resolution: a column per 32 samples, not 64\n"
+    "  /H          hi-res mode: frames twice as long, beginning twice as often\n"
+    "A switch that is unknown or out of range is reported, and the settings page\n"
+    "is shown.\n"
+    "\n"
+    "The sound file may be a Creative Voice File of any kind (8-bit, 16-bit,\n"
+    "A-law, mu-law, mono or stereo, many blocks) or, through libsndfile, a WAV,\n"
+    "FLAC, Ogg Vorbis, Opus, MP3, AIFF, AU or other file that libsndfile reads;\n"
+    "its content decides, not its name. Channels are mixed to one, samples\n"
+    "rounded to 8 bits, at the file's own rate.\n"
+    "\n"
+    "Where the screen goes, by the environment variable QUENTAR_DISPLAY:\n";
+
+const char HELP_DISPLAYS_KEYS_STATUS[] =
+    "  window           a window on the desktop\n"
+    "  terminal         the screen in this terminal, which is asked what it can\n"
+    "                   show: kitty graphics, else sixel graphics, else coloured\n"
+    "                   half blocks\n"
+    "  terminal:sixel, terminal:kitty, terminal:blocks\n"
+    "                   the terminal in that way, without asking it\n"
+    "  png:FILE         no window: the finished screen is written to FILE as a\n"
+    "                   PNG; keys come from standard input when it is a pipe or\n"
+    "                   a file, and its end counts as Esc\n"
+    "\n"
+    "Keys: Esc stops the plot; after the plot any key closes the screen. On the\n"
+    "settings page any key goes on to the plot, and Esc ends the run.\n"
+    "The mouse in the window, once the plot has run to its end: the wheel moves\n"
+    "the view 64 columns a notch, Shift + wheel or the sideways wheel a screen a\n"
+    "notch, and a drag with the left button moves it with the pointer.\n"
+    "\n"
+    "Exit status: 0 after the picture, the usage text, --help, --version, or Esc\n"
+    "on the settings page; 1 when the file cannot be opened, read, recognised or\n"
+    "decoded, memory runs out, the screen cannot be opened or the picture cannot\n"
+    "be written; 2 when a switch was rejected and no key can come to the page.\n"
+    "\n";
 
 } // namespace
 
@@ -158,20 +210,10 @@ void help_screen()
 
 void more_help()
 {
-    help_screen();
-    fputs("\n"
-          "The sound file may be a Creative Voice File of any kind (8-bit, 16-bit,\n"
-          "A-law, mu-law, mono or stereo, many blocks) or, through libsndfile, a WAV,\n"
-          "FLAC, Ogg Vorbis, Opus, MP3, AIFF, AU or other file that libsndfile reads;\n"
-          "its content decides, not its name. Channels are mixed to one, samples\n"
-          "rounded to 8 bits, at the file's own rate.\n"
-          "\n"
-          "Where the screen goes, by the environment variable QUENTAR_DISPLAY:\n"
-          "  unset or window   a window on the desktop\n"
-          "  png:FILE          no window: the finished screen is written to FILE as a PNG\n"
-          "Keys: Esc stops the plot; when it is done, any key closes the screen.\n"
-          "More in the manual: man quentar\n",
-          stdout);
+    fputs(HELP_USAGE, stdout);
+    fputs(HELP_DEFAULT_DISPLAY, stdout);
+    fputs(HELP_DISPLAYS_KEYS_STATUS, stdout);
+    fputs(HELP_MORE, stdout);
 }
 
 void print_version()

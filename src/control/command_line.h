@@ -11,7 +11,8 @@ void make_valid(char *dest, const char *source);
 bool parse(const char *argument);
 // The usage text, shown when no file is named.
 void help_screen();
-// The usage text and a few lines on the displays, the keys and the manual.
+// The --help text: usage, switches, files, displays, keys and mouse, exit
+// statuses, and where more is told (the manual, or the README on Windows).
 void more_help();
 // "quentar VERSION".
 void print_version();

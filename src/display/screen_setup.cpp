@@ -7,6 +7,7 @@
 #include "display/mode.h"
 #include "display/spectrum_rows.h"
 #include "platform/screen/graphics.h"
+#include "platform/screen/text_glyphs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,11 +62,14 @@ Layout plan_layout(const Sound &sound)
 
 void upper_caption(char *text, const char *file_name)
 {
-    size_t length = strlen(file_name);
-    if (length <= CAPTION_CHARS)
-        snprintf(text, CAPTION_CHARS + 1, "%s", file_name);
-    else
-        snprintf(text, CAPTION_CHARS + 1, "...%s", file_name + length - (CAPTION_CHARS - 3));
+    // Counted and cut in characters, as they are drawn, never inside one.
+    int count = text_characters(file_name);
+    const char *shown = file_name;
+    int32_t code;
+    int skipped = count > CAPTION_CHARS ? count - (CAPTION_CHARS - 3) : 0;
+    for (int n = 0; n < skipped; n++)
+        shown += utf8_character(shown, code);
+    snprintf(text, CAPTION_BYTES, "%s%s", shown == file_name ? "" : "...", shown);
 }
 
 void lower_caption(char *text, size_t room, int32_t rate, const Layout &layout)
@@ -83,7 +87,7 @@ Layout set_up_screen(const Sound &sound, const char *file_name)
     setallpalette(&palette);
 
     Layout layout = plan_layout(sound);
-    char text_buf[96];
+    char text_buf[CAPTION_BYTES];
     int band_top = (SCREEN_Y - VRES) / 2;
     settextjustify(1, 1);
     upper_caption(text_buf, file_name);

@@ -16,7 +16,8 @@ struct Layout {
 Layout plan_layout(const Sound &sound);
 
 // The upper caption for FILE_NAME: itself up to 79 characters, else "..."
-// and its last 76 characters. TEXT has room for 80 bytes.
+// and its last 76 characters, counted as they are drawn (text_glyphs.h).
+// TEXT has room for CAPTION_BYTES bytes.
 void upper_caption(char *text, const char *file_name);
 // The lower caption: rate, range and length.
 void lower_caption(char *text, size_t room, int32_t rate, const Layout &layout);

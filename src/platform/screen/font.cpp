@@ -970,14 +970,3 @@ constexpr uint8_t FONT_8X8[FONT_LAST - FONT_FIRST + 1][8] = {
         row("........"),
     },
 };
-
-constexpr uint8_t FONT_BOX[8] = {
-    row("........"),
-    row(".XXXXX.."),
-    row(".X...X.."),
-    row(".X...X.."),
-    row(".X...X.."),
-    row(".X...X.."),
-    row(".XXXXX.."),
-    row("........"),
-};

@@ -7,5 +7,3 @@ constexpr int FONT_FIRST = 32;
 constexpr int FONT_LAST = 126;
 
 extern const uint8_t FONT_8X8[FONT_LAST - FONT_FIRST + 1][8];
-// What a byte outside the printable range shows as: a small box.
-extern const uint8_t FONT_BOX[8];

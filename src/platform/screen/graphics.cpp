@@ -4,6 +4,7 @@
 
 #include "platform/screen/display.h"
 #include "platform/screen/font.h"
+#include "platform/screen/text_glyphs.h"
 
 #include <cstring>
 #include <string>
@@ -26,13 +27,6 @@ int DRAW_COLOUR = 15;
 std::string TITLE = "quentar";
 std::string ERROR_TEXT;
 std::string HINT_TEXT;
-
-const uint8_t *glyph(unsigned char c)
-{
-    if (c < FONT_FIRST || c > FONT_LAST)
-        return FONT_BOX;
-    return FONT_8X8[c - FONT_FIRST];
-}
 
 // Bits 0, 1, 2 of a code are blue, green, red at 2/3; bits 3, 4, 5 at 1/3.
 void update_rgb()
@@ -102,17 +96,20 @@ void settextjustify(int horizontal, int vertical)
     JUSTIFY_Y = vertical;
 }
 
+// TEXT is UTF-8: one glyph a character (text_glyphs.h), and its width in
+// characters places it.
 void outtextxy(int x, int y, const char *text)
 {
-    int width = int(strlen(text)) * CHAR_SIZE;
+    int width = text_characters(text) * CHAR_SIZE;
     int left = x - (JUSTIFY_X == 1 ? width / 2 : JUSTIFY_X == 2 ? width : 0);
     int top = y - (JUSTIFY_Y == 1 ? CHAR_SIZE / 2 : JUSTIFY_Y == 0 ? CHAR_SIZE : 0);
-    for (int n = 0; text[n] != '\0'; n++) {
-        const uint8_t *rows = glyph(static_cast<unsigned char>(text[n]));
+    int32_t code;
+    for (int length; (length = utf8_character(text, code)) > 0; text += length, left += CHAR_SIZE) {
+        const uint8_t *rows = FONT_8X8[glyph_of(code)];
         for (int row = 0; row < CHAR_SIZE; row++)
             for (int column = 0; column < CHAR_SIZE; column++)
                 if (rows[row] & (0x80 >> column))
-                    putpixel(left + n * CHAR_SIZE + column, top + row, DRAW_COLOUR);
+                    putpixel(left + column, top + row, DRAW_COLOUR);
     }
 }
 

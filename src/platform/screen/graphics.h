@@ -24,6 +24,7 @@ int getmaxy();
 void getpalette(palettetype *palette);
 void setallpalette(const palettetype *palette);
 void settextjustify(int horizontal, int vertical);
+// Draws TEXT, in UTF-8, at (X, Y) as justified: one 8 x 8 glyph a character.
 void outtextxy(int x, int y, const char *text);
 // Sets one pixel to a colour index; a pixel outside the screen is not
 // drawn. Inline: the plot sets every pixel of the picture through it.
