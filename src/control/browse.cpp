@@ -18,7 +18,7 @@ void browse(const Sound &sound, const Layout &layout, const char *file_name)
     }
     const int64_t last_start = last_view_start(layout);
     int64_t first_column = 0;
-    std::string title = view_title(file_name, sound, layout, first_column, false, 0, 0);
+    std::string title; // none yet: the first look titles the first screen, its length said
     PointerInput pointer;
     display_take_pointer(pointer); // what the mouse did during the plot moves nothing
     pointer.wheel_down = pointer.drag_left = 0;
