@@ -348,7 +348,8 @@ std::string model_title(const ModelSound &sound, const std::string &name, const 
     };
     std::string title = "quentar - " + name;
     char text[120];
-    if (first > 0) {
+    // The view and the length whenever the drawn columns do not all fit one screen, the first included.
+    if (model_last_first(sound, settings) > 0) {
         snprintf(text, sizeof text, " - %.1f s to %.1f s of %.1f s", seconds_at(first), seconds_at(first + MAX_X),
                  double(sound.length - r.data_off) / double(r.rate));
         title += text;

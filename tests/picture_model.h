@@ -73,7 +73,8 @@ std::vector<uint8_t> model_view(const ModelSound &sound, const std::string &name
 // when every drawn column fits the screen.
 int64_t model_last_first(const ModelSound &sound, const ModelSettings &settings);
 // The window's title for the view from FIRST with the pointer at screen
-// pixel (X, Y); POINTED false: the pointer is elsewhere.
+// pixel (X, Y); POINTED false: the pointer is elsewhere. A sound wider than
+// the screen has its view and length in the title from the first screen on.
 std::string model_title(const ModelSound &sound, const std::string &name, const ModelSettings &settings,
                         int64_t first, bool pointed, int x, int y);
 

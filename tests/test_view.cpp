@@ -9,6 +9,7 @@
 #include "display/view_title.h"
 #include "platform/screen/graphics.h"
 #include "spectrum/fft.h"
+#include "picture_model.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -170,38 +171,87 @@ TEST(View, LimitsOfTheFirstColumn)
 
 TEST(View, TitleTimesAndFrequencies)
 {
-    // 60 s at 10000 Hz, margin 0; in the default mode step k's columns are
-    // 2k + 1 and 2k + 2 and its frame starts at 128k; rows j are j * 10000 / 512 Hz.
+    // At 10000 Hz; the margin is 0 where the sound is wider than the screen.
+    // In the default mode step k's columns are margin + 2k + 1 and 2k + 2 and
+    // its frame starts at 128k; rows j are j * 10000 / 512 Hz. 60 s is many
+    // screens wide: its view and length show from the first screen on.
+    // 41344 samples end with step 318 at column 638 and fit; one more brings
+    // step 319, whose second column is one beyond the screen; 40000 samples
+    // are narrower than the screen.
+    const size_t LONG = 600000;
     struct Case {
         const char *mode;
+        size_t samples;
         int64_t first;
         bool pointed;
         int x, y;
         const char *title;
     } cases[] = {
-        {"default", 0, false, 0, 0, "quentar - a.voc"},
-        {"default", 0, true, 0, 339 - 100, "quentar - a.voc"},                           // column 0: no step
-        {"default", 0, true, 3, 339 - 100, "quentar - a.voc - 0.013 s, 1953 Hz"},        // step 1
-        {"default", 0, true, 3, 339 - 2, "quentar - a.voc"},                             // row 2 is never drawn
-        {"default", 0, true, 3, 339 - 199, "quentar - a.voc - 0.013 s, 3887 Hz"},        // the top row
-        {"default", 0, true, 3, 339 - 200, "quentar - a.voc"},                           // above it
-        {"default", 640, false, 0, 0, "quentar - a.voc - 4.1 s to 8.2 s of 60.0 s"},
-        {"default", 640, true, 10, 339 - 3, "quentar - a.voc - 4.1 s to 8.2 s of 60.0 s - 4.147 s, 59 Hz"},
-        {"/N /H", 4, true, 0, 439 - 10, "quentar - a.voc - 0.0 s to 2.0 s of 60.0 s"},       // column 4: no step
-        {"/N /H", 4, true, 1, 439 - 10, "quentar - a.voc - 0.0 s to 2.0 s of 60.0 s - 0.013 s, 98 Hz"},
-        {"/W /T", 1, true, 639, 339 - 50, "quentar - a.voc - 0.0 s to 2.0 s of 60.0 s - 2.042 s, 977 Hz"},
+        {"default", LONG, 0, false, 0, 0, "quentar - a.voc - 0.0 s to 4.1 s of 60.0 s"},
+        {"default", LONG, 0, true, 0, 339 - 100, "quentar - a.voc - 0.0 s to 4.1 s of 60.0 s"}, // column 0: no step
+        {"default", LONG, 0, true, 3, 339 - 100, "quentar - a.voc - 0.0 s to 4.1 s of 60.0 s - 0.013 s, 1953 Hz"},
+        {"default", LONG, 0, true, 3, 339 - 2, "quentar - a.voc - 0.0 s to 4.1 s of 60.0 s"}, // row 2 is never drawn
+        {"default", LONG, 0, true, 3, 339 - 199, "quentar - a.voc - 0.0 s to 4.1 s of 60.0 s - 0.013 s, 3887 Hz"},
+        {"default", LONG, 0, true, 3, 339 - 200, "quentar - a.voc - 0.0 s to 4.1 s of 60.0 s"}, // above the top row
+        {"default", LONG, 640, false, 0, 0, "quentar - a.voc - 4.1 s to 8.2 s of 60.0 s"},
+        {"default", LONG, 640, true, 10, 339 - 3, "quentar - a.voc - 4.1 s to 8.2 s of 60.0 s - 4.147 s, 59 Hz"},
+        {"/N /H", LONG, 0, false, 0, 0, "quentar - a.voc - 0.0 s to 2.0 s of 60.0 s"},
+        {"/N /H", LONG, 4, true, 0, 439 - 10, "quentar - a.voc - 0.0 s to 2.0 s of 60.0 s"}, // column 4: no step
+        {"/N /H", LONG, 4, true, 1, 439 - 10, "quentar - a.voc - 0.0 s to 2.0 s of 60.0 s - 0.013 s, 98 Hz"},
+        {"/W /T", LONG, 1, true, 639, 339 - 50, "quentar - a.voc - 0.0 s to 2.0 s of 60.0 s - 2.042 s, 977 Hz"},
+        {"default", 41344, 0, false, 0, 0, "quentar - a.voc"},
+        {"default", 41344, 0, true, 3, 339 - 100, "quentar - a.voc - 0.013 s, 1953 Hz"},
+        {"default", 41345, 0, false, 0, 0, "quentar - a.voc - 0.0 s to 4.1 s of 4.1 s"},
+        {"default", 40000, 0, true, 320, 339 - 100, "quentar - a.voc - 1.984 s, 1953 Hz"}, // margin 9: step 155
+        {"/W /T", 40000, 0, false, 0, 0, "quentar - a.voc - 0.0 s to 2.0 s of 4.0 s"}, // twice as wide: 2 screens
     };
-    std::vector<uint8_t> file = voc_type1(156, std::vector<uint8_t>(600000, 128));
     for (const Case &c : cases) {
         for (const ModeCase &mode : MODES)
             if (strcmp(mode.name, c.mode) == 0)
                 set_mode(mode);
         Sound sound;
-        sound.file_len = int64_t(file.size());
+        sound.file_len = 32 + int64_t(c.samples); // as voc_type1 makes it
         sound.data_off = 32;
         sound.rate = 10000;
         EXPECT_EQ(view_title("a.voc", sound, plan_layout(sound), c.first, c.pointed, c.x, c.y), c.title)
-            << c.mode << " from " << c.first << " at " << c.x << ", " << c.y;
+            << c.mode << ", " << c.samples << " samples from " << c.first << " at " << c.x << ", " << c.y;
+    }
+    reset_settings();
+}
+
+// The first screen's title, the pointer away and over the plot, as the
+// model has it: the view and the length exactly when the sound does not fit.
+TEST(View, FirstScreenTitleAsTheModelHasIt)
+{
+    struct Case {
+        const char *mode;
+        std::vector<std::string> switches;
+        size_t samples;
+        bool wider; // than the screen
+    } cases[] = {
+        {"default", {}, 40000, false},  {"default", {}, 41344, false},       {"default", {}, 41345, true},
+        {"default", {}, 210000, true},  {"/N /H", {"/N", "/H"}, 10000, false}, {"/N /H", {"/N", "/H"}, 40000, true},
+        {"/W /T", {"/W", "/T"}, 20000, false}, {"/W /T", {"/W", "/T"}, 40000, true},
+    };
+    for (const Case &c : cases) {
+        for (const ModeCase &mode : MODES)
+            if (strcmp(mode.name, c.mode) == 0)
+                set_mode(mode);
+        ModelSettings settings;
+        ASSERT_TRUE(model_settings(c.switches, settings));
+        std::vector<uint8_t> file = voc_type1(156, std::vector<uint8_t>(c.samples, 128));
+        Sound sound;
+        sound.file_len = int64_t(file.size());
+        sound.data_off = 32;
+        sound.rate = 10000;
+        const Layout layout = plan_layout(sound);
+        SCOPED_TRACE(std::string(c.mode) + ", " + std::to_string(c.samples) + " samples");
+        EXPECT_EQ(model_last_first(file, settings) > 0, c.wider);
+        for (bool pointed : {false, true}) {
+            std::string title = view_title("a.voc", sound, layout, 0, pointed, 320, 200);
+            EXPECT_EQ(title, model_title(file, "a.voc", settings, 0, pointed, 320, 200));
+            EXPECT_EQ(title.find(" s to ") != std::string::npos, c.wider) << title;
+        }
     }
     reset_settings();
 }

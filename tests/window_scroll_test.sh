@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The mouse in the window under Xvfb: wheel notches and drags move the view, each grab the
-# model's view pixel for pixel, both limits hold, a narrow sound stays, the title reads the pointer.
+# The mouse in the window under Xvfb: wheel notches, whole screens (Shift + wheel, the horizontal
+# wheel) and drags move the view, each grab the model's view pixel for pixel, both limits hold, a
+# narrow sound stays, the title says the view and reads the pointer. One part in one mode per run,
+# each on an Xvfb of its own, so that the parts run side by side:
 #
-#   window_scroll_test.sh QUENTAR XWD_COMPARE VIEW_MODEL SOURCE_DIR
+#   window_scroll_test.sh QUENTAR XWD_COMPARE VIEW_MODEL SOURCE_DIR PART [SWITCHES]
+#
+# PART: wheel, drag or screens on a sound several screens long, in the mode of SWITCHES; narrow
+# on a sound that fits the screen.
 set -u
 
 QUENTAR=$1
@@ -10,6 +15,8 @@ XWD_COMPARE=$2
 VIEW_MODEL=$3
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) || exit 1 # this script's folder
 cd "$4" || exit 1
+PART=$5
+shift 5
 
 SCREEN_SIZE=1400x1100x24 # the window opens at twice the picture's size
 SCALE=2
@@ -114,6 +121,26 @@ wheel() {
     expect_view "$count notches of button $button"
 }
 
+# COUNT notches that move a whole screen each: "shift 5" (Shift held, towards
+# the user) and 7 (the horizontal wheel to the right) later, "shift 4" and 6 earlier.
+screens() {
+    local count
+    if [ "$1" = shift ]; then
+        local button=$2
+        count=$3
+        xdotool keydown shift click --repeat "$count" --delay 20 "$button" keyup shift
+    else
+        local button=$1
+        count=$2
+        xdotool click --repeat "$count" --delay 20 "$button"
+    fi
+    case $button in
+    5 | 7) move_first $((count * 640)) ;;
+    *) move_first $((-count * 640)) ;;
+    esac
+    expect_view "$count notches of button $button ($*)"
+}
+
 # A drag with the left button from screen pixel (FROM, Y) to (TO, Y).
 drag() {
     local from=$1 to=$2 y=$3
@@ -138,45 +165,91 @@ end_run() {
     [ "$status" -eq 0 ] || fail "ended with status $status after a key; its errors: $(cat "$WORK/err")"
 }
 
-# The long sound in one mode: the wheel both ways, drags both ways, the
-# title at several places, both limits.
-long_run() {
-    start_run "$WORK/long.voc" "$@"
-    [ "$LIMIT" -gt 640 ] || fail "${*:-default}: the long sound is not several screens long (limit $LIMIT)"
+# The parts. Each begins with the plot's end, whose first screen is titled
+# with the view and the length when the sound is wider than the screen.
+
+# The long sound and the wheel: both ways, beyond the start and beyond the end.
+wheel_part() {
     wheel 5 3
     wheel 4 1
-    drag 500 400 240
-    drag 100 350 200
     wheel 5 1
+    wheel 4 20  # beyond the start
+    wheel 4 1
+    wheel 5 200 # beyond the end
+    wheel 5 1
+    wheel 4 2
+}
+
+# The long sound and drags both ways, beyond the start and (after whole
+# screens to get there) beyond the end; the title under the pointer.
+drag_part() {
+    drag 500 400 240
+    drag 100 350 200 # beyond the start
+    drag 600 10 240
+    drag 10 30 240
     local place
     for place in "0 240" "639 300" "17 10" "333 478" "250 130"; do
         # shellcheck disable=SC2086
         point_at $place
         expect_view "a move of the pointer to ($place)"
     done
-    wheel 4 20  # beyond the start
-    wheel 4 1
-    drag 600 10 240
-    wheel 5 200 # beyond the end
-    wheel 5 1
+    point_at 320 240
+    screens 7 $((LIMIT / 640 + 1)) # to the end
+    drag 600 10 240 # beyond the end
     drag 10 30 240
-    # The pointer leaves the window: the readout goes.
-    pointer_away
-    expect_view "the pointer leaving the window"
-    end_run
+    point_at 250 130
+    expect_view "a move of the pointer to (250 130) at the end"
+}
+
+# The long sound and whole screens: Shift + wheel and the horizontal wheel,
+# both ways, mixed with plain notches, beyond both limits.
+screens_part() {
+    screens shift 5 1
+    screens 7 1
+    screens shift 4 1
+    screens 6 2       # beyond the start
+    wheel 5 3
+    screens 6 1       # less than a screen from the start
+    screens shift 5 2
+    wheel 4 1
+    screens 7 30      # beyond the end
+    screens shift 5 1 # at the end
+    screens 6 1
+    wheel 5 2
+    screens 7 1       # less than a screen from the end
+    screens shift 4 30
+}
+
+# A sound narrower than the screen moves by no means.
+narrow_part() {
+    [ "$LIMIT" -eq 0 ] || fail "hello.voc is wider than the screen"
+    wheel 5 3
+    drag 400 200 240
+    wheel 4 2
+    screens shift 5 1
+    screens 7 2
+    screens shift 4 1
+    screens 6 1
 }
 
 unset QUENTAR_DISPLAY WAYLAND_DISPLAY XAUTHORITY SDL_VIDEODRIVER
 start_server
-"$VIEW_MODEL" noise "$WORK/long.voc" "$LONG_SAMPLES" || fail "view_model could not make the long sound"
-long_run
-long_run /N /H
-long_run /W /T
-# A sound narrower than the screen does not move.
-start_run samples/hello.voc
-[ "$LIMIT" -eq 0 ] || fail "hello.voc is wider than the screen"
-wheel 5 3
-drag 400 200 240
-wheel 4 2
+case $PART in
+wheel | drag | screens)
+    "$VIEW_MODEL" noise "$WORK/long.voc" "$LONG_SAMPLES" || fail "view_model could not make the long sound"
+    start_run "$WORK/long.voc" "$@"
+    [ "$LIMIT" -gt 640 ] || fail "${*:-default}: the long sound is not several screens long (limit $LIMIT)"
+    ;;
+narrow)
+    start_run samples/hello.voc "$@"
+    ;;
+*)
+    fail "no part named $PART"
+    ;;
+esac
+"${PART}_part"
+# The pointer leaves the window: the readout goes; then a key ends the run.
+pointer_away
+expect_view "the pointer leaving the window"
 end_run
-echo "window_scroll_test: passed on $DISPLAY"
+echo "window_scroll_test: $PART ${*:-default} passed on $DISPLAY"

@@ -62,9 +62,10 @@ window_run() {
     started=$(now_ms)
     "$QUENTAR" samples/hello.voc "$@" </dev/null >/dev/null 2>"$WORK/err" &
     pid=$!
-    # The title gains the time and frequency under the pointer once the
-    # plot has ended with the pointer over the window (Xvfb starts it there).
-    wait_for_window "$pid" "^${title//./\\.}( - [0-9.]+ s, [0-9]+ Hz)?\$"
+    # Once the plot has ended the title gains the view and the length where
+    # the sound is wider than the screen (hello.voc is with /N /H), and the
+    # time and frequency under the pointer (Xvfb starts it over the window).
+    wait_for_window "$pid" "^${title//./\\.}( - [0-9.]+ s to [0-9.]+ s of [0-9.]+ s)?( - [0-9.]+ s, [0-9]+ Hz)?\$"
     echo "$run: window after $(($(now_ms) - started)) ms"
 
     # The plot is done when two grabs a moment apart agree; until then, or

@@ -1,5 +1,6 @@
-// The browsing stage: wheel notches and drags move the view's first column
-// within its limits, and every change is drawn and titled at once.
+// The browsing stage: wheel notches (a whole screen with Shift or sideways)
+// and drags move the view's first column within its limits, and every
+// change is drawn and titled at once.
 #include "control/browse.h"
 
 #include "display/view.h"
@@ -18,12 +19,13 @@ void browse(const Sound &sound, const Layout &layout, const char *file_name)
     }
     const int64_t last_start = last_view_start(layout);
     int64_t first_column = 0;
-    std::string title = view_title(file_name, sound, layout, first_column, false, 0, 0);
+    std::string title; // none yet: the first look titles the first screen, its length said
     PointerInput pointer;
     display_take_pointer(pointer); // what the mouse did during the plot moves nothing
-    pointer.wheel_down = pointer.drag_left = 0;
+    pointer.wheel_down = pointer.screens_later = pointer.drag_left = 0;
     for (;;) {
-        int64_t wanted = first_column + int64_t(pointer.wheel_down) * WHEEL_COLUMNS + pointer.drag_left;
+        int64_t wanted = first_column + int64_t(pointer.wheel_down) * WHEEL_COLUMNS +
+                         int64_t(pointer.screens_later) * SCREEN_COLUMNS + pointer.drag_left;
         wanted = wanted < 0 ? 0 : wanted > last_start ? last_start : wanted;
         if (wanted != first_column) {
             first_column = wanted;

@@ -6,8 +6,10 @@
 #include "display/screen_setup.h"
 #include "sound/voice_file.h"
 
-// How far the view moves per notch of the mouse wheel, in columns.
+// How far the view moves per notch of the mouse wheel, in columns; and per
+// notch with Shift held or of the horizontal wheel: a whole screen.
 const int WHEEL_COLUMNS = 64;
+const int SCREEN_COLUMNS = 640;
 
 // Redraws the plot's rows of the screen with the columns FIRST_COLUMN to
 // FIRST_COLUMN + SCREEN_X of the unbounded picture; the rest of the screen

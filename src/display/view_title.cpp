@@ -30,7 +30,7 @@ std::string view_title(const char *file_name, const Sound &sound, const Layout &
     std::string title = std::string("quentar - ") + file_name;
     char text[96];
     double rate = sound.rate;
-    if (first_column != 0) {
+    if (first_column != 0 || last_view_start(layout) > 0) { // the sound is wider than the screen
         snprintf(text, sizeof text, " - %.1f s to %.1f s of %.1f s", double(column_sample(layout, first_column)) / rate,
                  double(column_sample(layout, first_column + SCREEN_X)) / rate,
                  double(sound.file_len - sound.data_off) / rate);

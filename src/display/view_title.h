@@ -13,8 +13,9 @@ int64_t column_sample(const Layout &layout, int64_t x);
 // The frequency of plotted row J (0 at the bottom) in Hz, to the nearest.
 int64_t row_hz(int32_t rate, int j);
 
-// "quentar - NAME", then " - 3.7 s to 7.4 s of 60.0 s" when the view does
-// not start at column 0, then " - 4.213 s, 2150 Hz" when the pointer is at
-// screen pixel (X, Y) over a plotted column and row.
+// "quentar - NAME", then " - 3.7 s to 7.4 s of 60.0 s" when the sound is
+// wider than the screen (on its first screen too), then " - 4.213 s,
+// 2150 Hz" when the pointer is at screen pixel (X, Y) over a plotted
+// column and row.
 std::string view_title(const char *file_name, const Sound &sound, const Layout &layout, int64_t first_column,
                        bool pointed, int x, int y);

@@ -18,10 +18,11 @@ struct ScreenImage {
 // What the pointer did since the last look, and where it is. Wheel
 // notches and drag columns add up until they are taken.
 struct PointerInput {
-    int wheel_down = 0;   // notches turned towards the user; negative: away
-    int drag_left = 0;    // screen columns moved left with the left button held; negative: right
-    bool inside = false;  // the pointer is over the screen
-    int x = 0;            // where, in screen pixels
+    int wheel_down = 0;    // notches turned towards the user; negative: away
+    int screens_later = 0; // the same with Shift held, and notches of the horizontal wheel to the right
+    int drag_left = 0;     // screen columns moved left with the left button held; negative: right
+    bool inside = false;   // the pointer is over the screen
+    int x = 0;             // where, in screen pixels
     int y = 0;
 };
 

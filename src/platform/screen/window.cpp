@@ -32,11 +32,14 @@ static int KEY_QUEUE[KEY_QUEUE_SIZE];
 static bool CLOSE_REQUESTED = false;
 static int KEY_COUNT = 0;
 // The mouse: what it did since window_take_pointer last looked, and
-// whether the left button drags from DRAG_X (screen columns).
+// whether the left button drags from DRAG_X (screen columns). SHIFT_HELD
+// follows the key events, which come in order with the wheel's, so a notch
+// between a Shift press and its release is known as one with Shift held.
 static PointerInput POINTER;
 static bool POINTER_CHANGED = false;
 static bool DRAGGING = false;
 static int DRAG_X = 0;
+static bool SHIFT_HELD = false;
 
 // SDL is loaded only when a window opens: a run that writes a PNG file
 // never pays for it and the many libraries it brings along. These are the
@@ -218,8 +221,15 @@ static void handle_mouse(const SDL_Event &event)
 {
     switch (event.type) {
     case SDL_MOUSEWHEEL: {
-        int y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-        POINTER.wheel_down -= y;
+        // y > 0: away from the user; x > 0: to the right; both reversed when flipped.
+        bool flipped = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED;
+        int y = flipped ? -event.wheel.y : event.wheel.y;
+        int x = flipped ? -event.wheel.x : event.wheel.x;
+        if (SHIFT_HELD)
+            POINTER.screens_later -= y;
+        else
+            POINTER.wheel_down -= y;
+        POINTER.screens_later += x;
         POINTER_CHANGED = true;
         break;
     }
@@ -251,8 +261,12 @@ static void handle_event(const SDL_Event &event)
 {
     switch (event.type) {
     case SDL_KEYDOWN:
+        SHIFT_HELD = (event.key.keysym.mod & KMOD_SHIFT) != 0;
         if (event.key.repeat == 0)
             queue_key(key_code(event.key.keysym));
+        break;
+    case SDL_KEYUP:
+        SHIFT_HELD = (event.key.keysym.mod & KMOD_SHIFT) != 0;
         break;
     case SDL_QUIT:
         queue_key(KEY_ESC);
@@ -428,6 +442,7 @@ static void window_take_pointer(PointerInput &input)
 {
     input = POINTER;
     POINTER.wheel_down = 0;
+    POINTER.screens_later = 0;
     POINTER.drag_left = 0;
     POINTER_CHANGED = false;
 }
@@ -463,6 +478,7 @@ static void window_close()
     POINTER = PointerInput();
     POINTER_CHANGED = false;
     DRAGGING = false;
+    SHIFT_HELD = false;
 }
 
 extern const Display WINDOW_DISPLAY = {
