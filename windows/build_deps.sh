@@ -6,7 +6,7 @@
 #
 # Each library is built once: one whose stamp is in DIR is skipped. The
 # sources come by apt-get source, through an apt configuration of DIR's own
-# (deb-src of the archive the machine uses); the machine's /etc/apt is untouched.
+# (the deb-src twins of the machine's own apt sources); /etc/apt is untouched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SOURCE_DIR=$PWD
@@ -15,10 +15,9 @@ WORK=$PREFIX/work
 TOOLCHAIN=$SOURCE_DIR/cmake/mingw-w64.cmake
 JOBS=$(nproc)
 
-# Debian's source packages, and the suites of the archive to take them from.
+# Debian's source packages.
 LIBPNG_PACKAGE=libpng1.6
 SDL2_PACKAGE=libsdl2
-APT_SUITES="bookworm bookworm-updates"
 
 done_already() { [ -f "$PREFIX/stamps/$1" ]; }
 mark_done() { mkdir -p "$PREFIX/stamps" && touch "$PREFIX/stamps/$1"; }
@@ -26,28 +25,53 @@ mark_done() { mkdir -p "$PREFIX/stamps" && touch "$PREFIX/stamps/$1"; }
 # apt_get ARGUMENT...: apt-get with the private configuration under WORK/apt.
 apt_get() {
   local apt=$WORK/apt
-  apt-get -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null \
+  apt-get -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$apt/sources.list.d" \
     -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" \
     -o APT::Sandbox::User=root "$@"
 }
 
+# write_source_entries: the deb-src twin of every deb entry of the machine's
+# apt sources (the same archive, suites, components and options), one-line
+# ones into WORK/apt/sources.list, deb822 stanzas into
+# WORK/apt/sources.list.d/machine.sources (whole, Signed-By and Enabled kept).
+write_source_entries() {
+  local apt=$WORK/apt lists stanzas
+  shopt -s nullglob
+  lists=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+  stanzas=(/etc/apt/sources.list.d/*.sources)
+  shopt -u nullglob
+  [ -f "${lists[0]}" ] || lists=("${lists[@]:1}") # sources.list may be gone
+  rm -rf "$apt/sources.list.d" && mkdir -p "$apt/sources.list.d"
+  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /dev/null "${lists[@]}" >"$apt/sources.list"
+  awk 'BEGIN { RS = ""; ORS = "\n\n" }
+       /(^|\n)Types:[^\n]*[[:space:]]deb([[:space:]]|$)/ {
+         sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' \
+    /dev/null "${stanzas[@]}" >"$apt/sources.list.d/machine.sources"
+}
+
 # fetch_source PACKAGE: unpacks Debian's source of PACKAGE (with Debian's
-# patches) under WORK/sources and prints its folder.
+# patches) under WORK/sources, its folder into SOURCE. The index of sources
+# is read afresh once a run, so no version the archive has dropped is asked for.
+APT_UPDATED=
 fetch_source() {
-  local package=$1 apt=$WORK/apt folder
-  if [ ! -f "$apt/updated" ]; then
+  local package=$1 apt=$WORK/apt
+  if [ -z "$APT_UPDATED" ]; then
     mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
-    {
-      for suite in $APT_SUITES; do echo "deb-src http://deb.debian.org/debian $suite main"; done
-    } >"$apt/sources.list"
-    apt_get -qq update
-    touch "$apt/updated"
+    write_source_entries
+    apt_get -qq update >"$WORK/apt-update.log" 2>&1 || { cat "$WORK/apt-update.log" >&2; exit 1; }
+    APT_UPDATED=yes
   fi
-  rm -rf "$WORK/sources/$package" && mkdir -p "$WORK/sources/$package"
-  (cd "$WORK/sources/$package" && apt_get -qq source "$package" >/dev/null)
-  folder=$(find "$WORK/sources/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-  [ -n "$folder" ] || { echo "build_deps: no source of $package" >&2; exit 1; }
-  echo "$folder"
+  # A mirror may lack a file of one suite's copy of a source (seen: the
+  # signature of an upstream tarball); then each suite's copy in turn, the
+  # suites last listed (the security ones) first.
+  local release log=$WORK/$package-source.log
+  : >"$log"
+  for release in "" $(apt_get indextargets --format '$(RELEASE)' 'Created-By: Sources' | awk '!seen[$0]++' | tac); do
+    rm -rf "$WORK/sources/$package" && mkdir -p "$WORK/sources/$package"
+    (cd "$WORK/sources/$package" && apt_get -qq source "$package${release:+/$release}") >>"$log" 2>&1 && break
+  done
+  SOURCE=$(find "$WORK/sources/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  [ -n "$SOURCE" ] || { echo "build_deps: no source of $package (see $log)" >&2; exit 1; }
 }
 
 # cmake_build NAME SOURCE [OPTION...]: configures, builds and installs one
@@ -68,16 +92,16 @@ ZLIB_OPTIONS=(-DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
 
 if ! done_already libpng; then
   echo "Building libpng for Windows"
-  source=$(fetch_source "$LIBPNG_PACKAGE")
-  cmake_build libpng "$source" "${ZLIB_OPTIONS[@]}" \
+  fetch_source "$LIBPNG_PACKAGE"
+  cmake_build libpng "$SOURCE" "${ZLIB_OPTIONS[@]}" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
   mark_done libpng
 fi
 
 if ! done_already sdl2; then
   echo "Building SDL2.dll"
-  source=$(fetch_source "$SDL2_PACKAGE")
-  cmake_build sdl2 "$source" \
+  fetch_source "$SDL2_PACKAGE"
+  cmake_build sdl2 "$SOURCE" \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
   mark_done sdl2
 fi
