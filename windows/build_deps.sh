@@ -78,6 +78,7 @@ fetch_source() {
   # suites last listed (the security ones) first.
   local release log=$WORK/$package-source.log
   : >"$log"
+  # shellcheck disable=SC2016 # $(RELEASE) is apt's
   for release in "" $(apt_get indextargets --format '$(RELEASE)' 'Created-By: Sources' | awk '!seen[$0]++' | tac); do
     rm -rf "$WORK/sources/$package" && mkdir -p "$WORK/sources/$package"
     (cd "$WORK/sources/$package" && apt_get -qq source "$package${release:+/$release}") >>"$log" 2>&1 && break
@@ -114,13 +115,21 @@ cmake_build() {
 # library in its source folder for MinGW-w64, static only, then builds and
 # installs only SUBDIRs into PREFIX (the library and its headers, no program).
 autotools_build() {
-  local name=$1 source=$2 subdirs=$3 subdir
+  local name=$1 source=$2 subdirs=$3
   shift 3
   (cd "$source" && logged "$name-configure" ./configure --host=x86_64-w64-mingw32 \
     CC=x86_64-w64-mingw32-gcc-posix --prefix="$PREFIX" --disable-shared --enable-static \
     --disable-dependency-tracking --disable-maintainer-mode "$@")
-  for subdir in $subdirs; do
-    logged "$name-build-${subdir//[^a-z0-9]/_}" make -C "$source/$subdir" -j"$JOBS" install
+  # shellcheck disable=SC2086 # the folders, one word each
+  logged "$name-build" make_install "$source" $subdirs
+}
+
+# make_install SOURCE SUBDIR...: make install in each SUBDIR of SOURCE.
+make_install() {
+  local source=$1 subdir
+  shift
+  for subdir in "$@"; do
+    make -C "$source/$subdir" -j"$JOBS" install || return 1
   done
 }
 
