@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libraries of the Windows build from Debian's own sources with
-# MinGW-w64: libpng and GoogleTest static, SDL2 as SDL2.dll; zlib is Debian's.
+# MinGW-w64: libpng and GoogleTest static, SDL2 as SDL2.dll, libsndfile as
+# libsndfile-1.dll with its codecs (FLAC, Ogg, Vorbis, Opus, mpg123, LAME) linked
+# into it; zlib is Debian's.
 #
 #   windows/build_deps.sh DIR    installs them into DIR (include/, lib/, bin/)
 #
 # Each library is built once: one whose stamp is in DIR is skipped. The
 # sources come by apt-get source, through an apt configuration of DIR's own
-# (deb-src of the archive the machine uses); the machine's /etc/apt is untouched.
+# (the deb-src twins of the machine's own apt sources); /etc/apt is untouched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SOURCE_DIR=$PWD
@@ -15,10 +17,19 @@ WORK=$PREFIX/work
 TOOLCHAIN=$SOURCE_DIR/cmake/mingw-w64.cmake
 JOBS=$(nproc)
 
-# Debian's source packages, and the suites of the archive to take them from.
+# Debian's source packages.
 LIBPNG_PACKAGE=libpng1.6
 SDL2_PACKAGE=libsdl2
-APT_SUITES="bookworm bookworm-updates"
+OGG_PACKAGE=libogg
+FLAC_PACKAGE=flac
+VORBIS_PACKAGE=libvorbis
+OPUS_PACKAGE=opus
+MPG123_PACKAGE=mpg123
+LAME_PACKAGE=lame
+SNDFILE_PACKAGE=libsndfile
+# The name the program loads libsndfile by: libsndfile's own for Windows
+# (its ENABLE_COMPATIBLE_LIBSNDFILE_NAME), the ABI's 1 as in libsndfile.so.1.
+SNDFILE_DLL=libsndfile-1.dll
 
 done_already() { [ -f "$PREFIX/stamps/$1" ]; }
 mark_done() { mkdir -p "$PREFIX/stamps" && touch "$PREFIX/stamps/$1"; }
@@ -26,28 +37,65 @@ mark_done() { mkdir -p "$PREFIX/stamps" && touch "$PREFIX/stamps/$1"; }
 # apt_get ARGUMENT...: apt-get with the private configuration under WORK/apt.
 apt_get() {
   local apt=$WORK/apt
-  apt-get -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null \
+  apt-get -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$apt/sources.list.d" \
     -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" \
     -o APT::Sandbox::User=root "$@"
 }
 
+# write_source_entries: the deb-src twin of every deb entry of the machine's
+# apt sources (the same archive, suites, components and options), one-line
+# ones into WORK/apt/sources.list, deb822 stanzas into
+# WORK/apt/sources.list.d/machine.sources (whole, Signed-By and Enabled kept).
+write_source_entries() {
+  local apt=$WORK/apt lists stanzas
+  shopt -s nullglob
+  lists=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+  stanzas=(/etc/apt/sources.list.d/*.sources)
+  shopt -u nullglob
+  [ -f "${lists[0]}" ] || lists=("${lists[@]:1}") # sources.list may be gone
+  rm -rf "$apt/sources.list.d" && mkdir -p "$apt/sources.list.d"
+  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /dev/null "${lists[@]}" >"$apt/sources.list"
+  awk 'BEGIN { RS = ""; ORS = "\n\n" }
+       /(^|\n)Types:[^\n]*[[:space:]]deb([[:space:]]|$)/ {
+         sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' \
+    /dev/null "${stanzas[@]}" >"$apt/sources.list.d/machine.sources"
+}
+
 # fetch_source PACKAGE: unpacks Debian's source of PACKAGE (with Debian's
-# patches) under WORK/sources and prints its folder.
+# patches) under WORK/sources, its folder into SOURCE. The index of sources
+# is read afresh once a run, so no version the archive has dropped is asked for.
+APT_UPDATED=
 fetch_source() {
-  local package=$1 apt=$WORK/apt folder
-  if [ ! -f "$apt/updated" ]; then
+  local package=$1 apt=$WORK/apt
+  if [ -z "$APT_UPDATED" ]; then
     mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
-    {
-      for suite in $APT_SUITES; do echo "deb-src http://deb.debian.org/debian $suite main"; done
-    } >"$apt/sources.list"
-    apt_get -qq update
-    touch "$apt/updated"
+    write_source_entries
+    logged apt-update apt_get -qq update
+    APT_UPDATED=yes
   fi
-  rm -rf "$WORK/sources/$package" && mkdir -p "$WORK/sources/$package"
-  (cd "$WORK/sources/$package" && apt_get -qq source "$package" >/dev/null)
-  folder=$(find "$WORK/sources/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-  [ -n "$folder" ] || { echo "build_deps: no source of $package" >&2; exit 1; }
-  echo "$folder"
+  # A mirror may lack a file of one suite's copy of a source (seen: the
+  # signature of an upstream tarball); then each suite's copy in turn, the
+  # suites last listed (the security ones) first.
+  local release log=$WORK/$package-source.log
+  : >"$log"
+  # shellcheck disable=SC2016 # $(RELEASE) is apt's
+  for release in "" $(apt_get indextargets --format '$(RELEASE)' 'Created-By: Sources' | awk '!seen[$0]++' | tac); do
+    rm -rf "$WORK/sources/$package" && mkdir -p "$WORK/sources/$package"
+    (cd "$WORK/sources/$package" && apt_get -qq source "$package${release:+/$release}") >>"$log" 2>&1 && break
+  done
+  SOURCE=$(find "$WORK/sources/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  [ -n "$SOURCE" ] || { echo "build_deps: no source of $package (see $log)" >&2; exit 1; }
+}
+
+# logged LOG COMMAND...: runs COMMAND, its output into WORK/LOG.log; when it
+# fails, the end of that log and where it is.
+logged() {
+  local log=$WORK/$1.log
+  shift
+  "$@" >"$log" 2>&1 && return 0
+  tail -n 30 "$log" >&2
+  echo "build_deps: $* failed; its output is in $log" >&2
+  exit 1
 }
 
 # cmake_build NAME SOURCE [OPTION...]: configures, builds and installs one
@@ -55,11 +103,34 @@ fetch_source() {
 cmake_build() {
   local name=$1 source=$2
   shift 2
-  cmake -S "$source" -B "$WORK/build/$name" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DQUENTAR_WINDOWS_DEPS="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
-    "$@" >"$WORK/$name-configure.log"
-  cmake --build "$WORK/build/$name" -j"$JOBS" >"$WORK/$name-build.log"
-  cmake --install "$WORK/build/$name" >"$WORK/$name-install.log"
+  rm -rf "$WORK/build/$name" # nothing cached from a run that failed
+  logged "$name-configure" cmake -S "$source" -B "$WORK/build/$name" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DQUENTAR_WINDOWS_DEPS="$PREFIX" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" "$@"
+  logged "$name-build" cmake --build "$WORK/build/$name" -j"$JOBS"
+  logged "$name-install" cmake --install "$WORK/build/$name"
+}
+
+# autotools_build NAME SOURCE "SUBDIR..." [OPTION...]: configures one
+# library in its source folder for MinGW-w64, static only, then builds and
+# installs only SUBDIRs into PREFIX (the library and its headers, no program).
+autotools_build() {
+  local name=$1 source=$2 subdirs=$3
+  shift 3
+  (cd "$source" && logged "$name-configure" ./configure --host=x86_64-w64-mingw32 \
+    CC=x86_64-w64-mingw32-gcc-posix --prefix="$PREFIX" --disable-shared --enable-static \
+    --disable-dependency-tracking --disable-maintainer-mode "$@")
+  # shellcheck disable=SC2086 # the folders, one word each
+  logged "$name-build" make_install "$source" $subdirs
+}
+
+# make_install SOURCE SUBDIR...: make install in each SUBDIR of SOURCE.
+make_install() {
+  local source=$1 subdir
+  shift
+  for subdir in "$@"; do
+    make -C "$source/$subdir" -j"$JOBS" install || return 1
+  done
 }
 
 # zlib: Debian's MinGW-w64 build, linked statically.
@@ -68,16 +139,16 @@ ZLIB_OPTIONS=(-DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
 
 if ! done_already libpng; then
   echo "Building libpng for Windows"
-  source=$(fetch_source "$LIBPNG_PACKAGE")
-  cmake_build libpng "$source" "${ZLIB_OPTIONS[@]}" \
+  fetch_source "$LIBPNG_PACKAGE"
+  cmake_build libpng "$SOURCE" "${ZLIB_OPTIONS[@]}" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
   mark_done libpng
 fi
 
 if ! done_already sdl2; then
   echo "Building SDL2.dll"
-  source=$(fetch_source "$SDL2_PACKAGE")
-  cmake_build sdl2 "$source" \
+  fetch_source "$SDL2_PACKAGE"
+  cmake_build sdl2 "$SOURCE" \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
   mark_done sdl2
 fi
@@ -86,5 +157,80 @@ if ! done_already googletest; then
   echo "Building GoogleTest for Windows"
   cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=ON
   mark_done googletest
+fi
+# libsndfile's codecs, static; each without its programs, tests and
+# documents. The compilers' stack protector and fortified calls are left out:
+# with MinGW-w64 they need libssp's DLL.
+if ! done_already ogg; then
+  echo "Building libogg for Windows"
+  fetch_source "$OGG_PACKAGE"
+  cmake_build ogg "$SOURCE" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF
+  mark_done ogg
+fi
+
+if ! done_already flac; then
+  echo "Building FLAC for Windows"
+  fetch_source "$FLAC_PACKAGE"
+  cmake_build flac "$SOURCE" -DBUILD_SHARED_LIBS=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON \
+    -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
+  mark_done flac
+fi
+
+if ! done_already vorbis; then
+  echo "Building Vorbis for Windows"
+  fetch_source "$VORBIS_PACKAGE"
+  cmake_build vorbis "$SOURCE" -DBUILD_SHARED_LIBS=OFF
+  mark_done vorbis
+fi
+
+# Opus 1.3.1's CMake build lacks a file of its own in the release
+# (opus_buildtype.cmake): its configure then, told not to fortify.
+if ! done_already opus; then
+  echo "Building Opus for Windows"
+  fetch_source "$OPUS_PACKAGE"
+  autotools_build opus "$SOURCE" . --disable-doc --disable-extra-programs --disable-stack-protector \
+    CPPFLAGS=-D_FORTIFY_SOURCE=0
+  mark_done opus
+fi
+
+# mpg123's CMake build is in ports/cmake.
+if ! done_already mpg123; then
+  echo "Building mpg123 for Windows"
+  fetch_source "$MPG123_PACKAGE"
+  cmake_build mpg123 "$SOURCE/ports/cmake" -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF
+  mark_done mpg123
+fi
+
+# LAME has no CMake build. Debian's patches of its build files only add a
+# pkg-config file and an i386 flag: its own configure is used as it is, and
+# make, outside maintainer mode, does not run automake again.
+if ! done_already lame; then
+  echo "Building LAME for Windows"
+  fetch_source "$LAME_PACKAGE"
+  autotools_build lame "$SOURCE" "libmp3lame include" --disable-frontend --disable-decoder
+  mark_done lame
+fi
+
+# libsndfile as one DLL with every codec, the C runtime's helpers and
+# winpthread linked in, stripped: it needs only the system's DLLs. libsndfile's own
+# find modules take the codecs, without what they need in turn: FLAC's
+# headers are told it is static, and mpg123's path calls need shlwapi (beside
+# the libraries the compiler adds itself: kernel32, msvcrt, advapi32, ...).
+# libsndfile quietly leaves out codecs it did not find: its config.h is
+# checked for them.
+if ! done_already sndfile; then
+  echo "Building $SNDFILE_DLL"
+  fetch_source "$SNDFILE_PACKAGE"
+  cmake_build sndfile "$SOURCE" -DBUILD_SHARED_LIBS=ON -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON \
+    -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF \
+    -DENABLE_COMPATIBLE_LIBSNDFILE_NAME=ON -DENABLE_STATIC_RUNTIME=ON -DCMAKE_SHARED_LINKER_FLAGS="-static -s" \
+    -DCMAKE_C_FLAGS=-DFLAC__NO_DLL -DCMAKE_C_STANDARD_LIBRARIES=-lshlwapi
+  for feature in HAVE_EXTERNAL_XIPH_LIBS HAVE_MPEG; do
+    grep -q "^#define $feature 1" "$WORK/build/sndfile/src/config.h" ||
+      { echo "build_deps: libsndfile was built without $feature (see $WORK/sndfile-configure.log)" >&2; exit 1; }
+  done
+  [ -f "$PREFIX/bin/$SNDFILE_DLL" ] || { echo "build_deps: libsndfile made no $PREFIX/bin/$SNDFILE_DLL" >&2; exit 1; }
+  mark_done sndfile
 fi
 rm -rf "$WORK/build" "$WORK/sources"

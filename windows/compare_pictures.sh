@@ -1,32 +1,45 @@
 #!/usr/bin/env bash
 # The same picture to the byte: the PNG of the Windows build (run through an
-# emulator such as Wine) against the Linux build's, for every sample and mode.
+# emulator such as Wine) against the Linux build's: every sample in the nine
+# modes, and the WAV, FLAC and voice files of tests/sounds in three.
 #
-#   windows/compare_pictures.sh LINUX_BINARY "EMULATOR WINDOWS_BINARY" SAMPLES_DIR WORK_DIR
+#   windows/compare_pictures.sh LINUX_BINARY "EMULATOR WINDOWS_BINARY" WORK_DIR
 set -euo pipefail
+cd "$(dirname "$0")/.."
 linux=$1
 read -r -a windows <<<"$2"
-samples=$3
-work=$4
+work=$3
 rm -rf "$work" && mkdir -p "$work"
 
-# The nine modes: band, then plain, enhanced time or hi-res.
-MODES=("/W" "/M" "/N" "/W /T" "/M /T" "/N /T" "/W /H" "/M /H" "/N /H")
+# The nine modes: band, then plain, enhanced time or hi-res; three of them.
+ALL_MODES=("/W" "/M" "/N" "/W /T" "/M /T" "/N /T" "/W /H" "/M /H" "/N /H")
+SOME_MODES=("/M" "/N /H" "/W /T")
 passed=0 failed=0
-for sample in "$samples"/*.voc; do
-  for mode in "${MODES[@]}"; do
-    name=$(basename "$sample" .voc)-${mode//[\/ ]/}
+
+# compare FILE MODE...: both builds' pictures of FILE in each MODE.
+compare() {
+  local sound=$1 mode name
+  shift
+  for mode in "$@"; do
+    name=$(basename "$sound")-${mode//[\/ ]/}
     # shellcheck disable=SC2086 # the mode is one or two switches
-    QUENTAR_DISPLAY=png:$work/$name-linux.png "$linux" "$sample" $mode </dev/null >/dev/null
+    QUENTAR_DISPLAY=png:$work/$name-linux.png "$linux" "$sound" $mode </dev/null >/dev/null 2>&1 || true
     # shellcheck disable=SC2086
-    QUENTAR_DISPLAY=png:$work/$name-windows.png "${windows[@]}" "$sample" $mode </dev/null >/dev/null
-    if cmp -s "$work/$name-linux.png" "$work/$name-windows.png" && [ -s "$work/$name-linux.png" ]; then
+    QUENTAR_DISPLAY=png:$work/$name-windows.png "${windows[@]}" "$sound" $mode </dev/null >/dev/null 2>&1 || true
+    if [ -s "$work/$name-linux.png" ] && cmp -s "$work/$name-linux.png" "$work/$name-windows.png"; then
       passed=$((passed + 1))
     else
-      echo "differs: $(basename "$sample") $mode" >&2
+      echo "differs: $sound $mode" >&2
       failed=$((failed + 1))
     fi
   done
+}
+
+for sound in samples/*.voc; do
+  compare "$sound" "${ALL_MODES[@]}"
+done
+for sound in tests/sounds/[!b]*.wav tests/sounds/*.flac tests/sounds/*.voc; do
+  compare "$sound" "${SOME_MODES[@]}"
 done
 echo "pictures of Linux and Windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
