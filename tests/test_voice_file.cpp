@@ -340,4 +340,20 @@ TEST(TempDir, OutlivesAChildThatEndsByFail)
     EXPECT_TRUE(file_exists(dir));
 }
 
+// A request for memory that cannot be had, anywhere in the run, ends it as
+// the failure it is, not as an uncaught exception (status 134). Sanitizer
+// builds report such a request themselves.
+#if !defined(SANITIZED_BUILD)
+TEST(Memory, ARequestThatCannotBeHadIsOutOfMemory)
+{
+    EXPECT_EXIT(
+        {
+            watch_memory();
+            std::vector<uint8_t> huge(size_t(1) << 62);
+            _exit(huge.empty() ? 2 : 3);
+        },
+        testing::ExitedWithCode(1), "");
+}
+#endif
+
 } // namespace

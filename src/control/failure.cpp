@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -78,4 +79,9 @@ void check_output()
 void watch_mapped_file()
 {
     file_on_fault(MESSAGES[FAIL_FILE_CHANGED].text);
+}
+
+void watch_memory()
+{
+    std::set_new_handler([] { fail(FAIL_OUT_OF_MEMORY); });
 }

@@ -29,3 +29,7 @@ void check_output();
 // From here on, a mapped page of the file that cannot be read any more
 // (SIGBUS) ends the run with FAIL_FILE_CHANGED instead of a crash.
 void watch_mapped_file();
+
+// From here on, memory that a request of the program or of a library it
+// uses cannot have ends the run with FAIL_OUT_OF_MEMORY, not an exception.
+void watch_memory();

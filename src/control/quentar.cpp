@@ -89,6 +89,7 @@ void open_screen(const char *file_name)
 int main(int argc, char **argv)
 {
     start_program(argc, argv);
+    watch_memory();
     if (argc == 1) {
         help_screen();
         return 0;
