@@ -9,7 +9,7 @@
 #include <string>
 
 // The screen's palette indices, row by row.
-uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
+thread_local uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
 
 namespace {
 
@@ -18,14 +18,14 @@ const int8_t DEFAULT_PALETTE[PALETTE_SIZE] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 5
 
 const int CHAR_SIZE = 8; // the bitmap font's cell, in pixels
 
-int8_t PALETTE[PALETTE_SIZE];
-uint8_t PALETTE_RGB[PALETTE_SIZE][3]; // PALETTE as the displays show it
-int JUSTIFY_X = 0; // 0 left, 1 centre, 2 right
-int JUSTIFY_Y = 2; // 0 bottom, 1 centre, 2 top
-int DRAW_COLOUR = 15;
-std::string TITLE = "quentar";
-std::string ERROR_TEXT;
-std::string HINT_TEXT;
+thread_local int8_t PALETTE[PALETTE_SIZE];
+thread_local uint8_t PALETTE_RGB[PALETTE_SIZE][3]; // PALETTE as the displays show it
+thread_local int JUSTIFY_X = 0; // 0 left, 1 centre, 2 right
+thread_local int JUSTIFY_Y = 2; // 0 bottom, 1 centre, 2 top
+thread_local int DRAW_COLOUR = 15;
+thread_local std::string TITLE = "quentar";
+thread_local std::string ERROR_TEXT;
+thread_local std::string HINT_TEXT;
 
 const uint8_t *glyph(unsigned char c)
 {

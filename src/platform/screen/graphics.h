@@ -27,7 +27,7 @@ void settextjustify(int horizontal, int vertical);
 void outtextxy(int x, int y, const char *text);
 // Sets one pixel to a colour index; a pixel outside the screen is not
 // drawn. Inline: the plot sets every pixel of the picture through it.
-extern uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
+extern thread_local uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
 inline void putpixel(int x, int y, int colour)
 {
     if (unsigned(x) < unsigned(SCREEN_WIDTH) && unsigned(y) < unsigned(SCREEN_HEIGHT))
