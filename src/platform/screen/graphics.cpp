@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-// The screen's palette indices, row by row.
-thread_local uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
-
 namespace {
+
+// The screen's palette indices, row by row: one a thread.
+thread_local uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
 
 // The palette that opening the screen leaves: the 16 standard EGA colours.
 const int8_t DEFAULT_PALETTE[PALETTE_SIZE] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
@@ -114,6 +114,12 @@ void outtextxy(int x, int y, const char *text)
                 if (rows[row] & (0x80 >> column))
                     putpixel(left + n * CHAR_SIZE + column, top + row, DRAW_COLOUR);
     }
+}
+
+void putpixel(int x, int y, int colour)
+{
+    if (unsigned(x) < unsigned(SCREEN_WIDTH) && unsigned(y) < unsigned(SCREEN_HEIGHT))
+        SCREEN[y][x] = uint8_t(colour & (PALETTE_SIZE - 1));
 }
 
 void put_column(int x, int y, const uint8_t *colours, int count)

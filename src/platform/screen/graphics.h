@@ -26,13 +26,9 @@ void setallpalette(const palettetype *palette);
 void settextjustify(int horizontal, int vertical);
 void outtextxy(int x, int y, const char *text);
 // Sets one pixel to a colour index; a pixel outside the screen is not
-// drawn. Inline: the plot sets every pixel of the picture through it.
-extern thread_local uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
-inline void putpixel(int x, int y, int colour)
-{
-    if (unsigned(x) < unsigned(SCREEN_WIDTH) && unsigned(y) < unsigned(SCREEN_HEIGHT))
-        SCREEN[y][x] = uint8_t(colour & (PALETTE_SIZE - 1));
-}
+// drawn. The screen is the calling thread's own (each thread of a batch
+// draws its file on its own screen).
+void putpixel(int x, int y, int colour);
 
 // What COUNT putpixel calls do for the pixels (x, y), (x, y - 1), ... with
 // COLOURS[0], COLOURS[1], ...: a column drawn upwards from y.
