@@ -13,6 +13,7 @@
 #include "shared/settings.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -65,6 +66,14 @@ const char *option_value(int argc, char **argv, int &i, const char *long_name, c
     return nullptr;
 }
 
+// Whether ARGUMENT is a switch rather than a file: "/", a letter, and no
+// other "/" or "." ("/R30" is one, "/tmp/a.voc" and "/a.voc" are files).
+bool is_switch(const char *argument)
+{
+    return argument[0] == '/' && isalpha((unsigned char)argument[1]) && !strchr(argument + 1, '/') &&
+           !strchr(argument, '.');
+}
+
 // Reads the options, the switches and the files; 0, or the refused status.
 int read_command_line(int argc, char **argv, Options &o)
 {
@@ -73,7 +82,7 @@ int read_command_line(int argc, char **argv, Options &o)
         const char *a = argv[i];
         const char *value = nullptr;
         if (files_only || a[0] != '-' || strcmp(a, "-") == 0) {
-            if (a[0] == '/' && !files_only) {
+            if (is_switch(a) && !files_only) {
                 if ((a[1] == 'P' || a[1] == 'p') && a[2] == '\0')
                     return refused("/P has no page to show in a batch");
                 accepted = parse(a) && accepted;
