@@ -110,6 +110,24 @@ const char HELP_DISPLAYS_KEYS_STATUS[] =
     "be written; 2 when a switch was rejected and no key can come to the page.\n"
     "\n";
 
+// Many sounds in one run, and the program in a pipeline.
+const char HELP_BATCH[] =
+    "Many sounds in one run, a PNG file and a JSON line on standard output each:\n"
+    "  quentar --batch [--out TEMPLATE] [--jobs N] [--skip-existing] [--null]\n"
+    "                  [--shard K/N] [switches] FILE...\n"
+    "  --out TEMPLATE   where each picture goes: {dir} the input's folder, {stem}\n"
+    "                   its name without the last extension, {name} its whole name\n"
+    "                   (default {dir}/{stem}.png); missing folders are made\n"
+    "  --jobs N, -j N   files worked on at once (default: one a core)\n"
+    "  --skip-existing  leave a picture that carries this run's stamp alone\n"
+    "  --shard K/N      only the inputs at positions p with p mod N = K\n"
+    "  --null           names on standard input end with NUL, not a newline\n"
+    "  FILE -           the names come from standard input, one a line\n"
+    "Status 0: all ok or skipped; 1: any failed; 2: refused; 130, 143: stopped.\n"
+    "quentar - reads the sound from standard input; QUENTAR_DISPLAY=png:- writes\n"
+    "the PNG to standard output, and the texts go to standard error.\n"
+    "\n";
+
 } // namespace
 
 void make_valid(char *dest, const char *source)
@@ -213,6 +231,7 @@ void more_help()
     fputs(HELP_USAGE, stdout);
     fputs(HELP_DEFAULT_DISPLAY, stdout);
     fputs(HELP_DISPLAYS_KEYS_STATUS, stdout);
+    fputs(HELP_BATCH, stdout);
     fputs(HELP_MORE, stdout);
 }
 

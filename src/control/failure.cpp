@@ -76,6 +76,46 @@ void check_output()
     fail(FAIL_OUTPUT_WRITE, 0, error_text(error).c_str());
 }
 
+Outcome failed(Failure failure, int error, const std::string &detail, const char *hint)
+{
+    Outcome outcome;
+    outcome.ok = false;
+    outcome.failure = failure;
+    outcome.error = error;
+    outcome.detail = detail;
+    outcome.hint = hint;
+    return outcome;
+}
+
+void fail(const Outcome &outcome)
+{
+    fail(outcome.failure, outcome.error, outcome.detail.c_str(), outcome.hint);
+}
+
+std::string failure_text(const Outcome &outcome)
+{
+    const Message &message = MESSAGES[outcome.failure];
+    std::string text;
+    switch (message.style) {
+    case SYSTEM_ERROR:
+        return error_text(outcome.error);
+    case OWN_MESSAGE:
+    case OWN_ERROR:
+        text = message.text;
+        break;
+    case WITH_DETAIL:
+        return std::string(message.text) + outcome.detail;
+    case SAID_ALREADY:
+        return "rejected switch";
+    }
+    const char mark[] = "UhOh! : ";
+    if (text.compare(0, sizeof mark - 1, mark) == 0)
+        text.erase(0, sizeof mark - 1);
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 void watch_mapped_file()
 {
     file_on_fault(MESSAGES[FAIL_FILE_CHANGED].text);

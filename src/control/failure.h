@@ -1,6 +1,7 @@
 // Every way the run can fail, and the one place that reports a failure.
 // Stages return a result; only main calls fail(), which ends the process.
 #pragma once
+#include <string>
 
 enum Failure {
     FAIL_CANNOT_OPEN,    // the voice file cannot be opened
@@ -25,6 +26,22 @@ enum Failure {
 // Writes out what standard output holds; when it cannot be written, ends
 // the run with FAIL_OUTPUT_WRITE.
 void check_output();
+
+// What a stage that may fail returns: success, or the failure with the
+// texts that go with it.
+struct Outcome {
+    bool ok = true;
+    Failure failure = FAIL_CANNOT_OPEN;
+    int error = 0;          // the system's error number, where one is involved
+    std::string detail;     // what the system or a library said
+    const char *hint = nullptr;
+};
+Outcome failed(Failure failure, int error = 0, const std::string &detail = "", const char *hint = nullptr);
+// fail() for an outcome that did not succeed.
+[[noreturn]] void fail(const Outcome &outcome);
+// The failure's message as one line without its "UhOh! : " (the hint left
+// out), for a report that goes on after it.
+std::string failure_text(const Outcome &outcome);
 
 // From here on, a mapped page of the file that cannot be read any more
 // (SIGBUS) ends the run with FAIL_FILE_CHANGED instead of a crash.

@@ -1,16 +1,18 @@
 // quentar: shows a Creative Voice File as a spectrogram on a 640 x 480,
 // 16-colour screen. main runs the stages in order and owns their resources.
+#include "control/batch.h"
 #include "control/browse.h"
 #include "control/command_line.h"
 #include "control/failure.h"
+#include "control/sound_stage.h"
+#include "display/picture_stamp.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
-#include "platform/system/library.h"
+#include "platform/screen/png_display.h"
 #include "platform/system/start.h"
 #include "shared/settings.h"
-#include "sound/sound_file.h"
 
 #include <cstring>
 #include <string>
@@ -56,23 +58,30 @@ bool pass_settings_page(bool accepted)
     return end == PAGE_GO_ON;
 }
 
-// Loads the sound file or ends the run with the load's failure.
-void load_sound_file(const char *file_name, Sound &sound)
+// The file's name as the run reads it: "-" is standard input, which then
+// gives no keys; any other name gets its default extension.
+char *complete_name(const char *argument)
 {
-    static const Failure FAILURES[] = {
-        FAIL_CANNOT_OPEN,   // LOAD_OK: not used
-        FAIL_CANNOT_OPEN,   // LOAD_CANNOT_OPEN
-        FAIL_OUT_OF_MEMORY, // LOAD_OUT_OF_MEMORY
-        FAIL_CANNOT_READ,   // LOAD_CANNOT_READ
-        FAIL_BAD_FORMAT,    // LOAD_BAD_FORMAT
-        FAIL_NO_DECODER,    // LOAD_NO_DECODER
-    };
-    int error = 0;
-    std::string reason;
+    char *file_name = new char[strlen(argument) + 5];
+    if (strcmp(argument, "-") == 0) {
+        strcpy(file_name, argument);
+        keyboard_use_keys("", 0);
+    } else {
+        make_valid(file_name, argument);
+    }
+    return file_name;
+}
+
+// Loads the sound file, and stamps the picture to come with it, or ends the
+// run with the load's failure.
+void load_and_stamp(const char *file_name, Sound &sound)
+{
     watch_mapped_file();
-    LoadResult result = load_sound(file_name, RESO, HI_RES != 0, sound, error, reason);
-    if (result != LOAD_OK)
-        fail(FAILURES[result], error, reason.c_str(), SNDFILE_HINT);
+    Outcome loaded = load_sound_file(file_name, sound);
+    if (!loaded.ok)
+        fail(loaded);
+    PictureStamp stamp = picture_stamp(sound, file_name);
+    set_png_stamp({{"Software", stamp.software}, {"Source", stamp.source}});
 }
 
 // Opens the graphics screen, titled after the file, or ends the run.
@@ -90,6 +99,9 @@ int main(int argc, char **argv)
 {
     start_program(argc, argv);
     watch_memory();
+    png_claim_standard_output();
+    if (argc > 1 && strcmp(argv[1], "--batch") == 0)
+        return run_batch(argc, argv);
     if (argc == 1) {
         help_screen();
         return 0;
@@ -97,8 +109,7 @@ int main(int argc, char **argv)
     if (answered_option(argv[1]))
         return 0;
     print_banner();
-    char *file_name = new char[strlen(argv[1]) + 5];
-    make_valid(file_name, argv[1]);
+    char *file_name = complete_name(argv[1]);
     bool accepted = parse_switches(argc, argv);
     settle_settings();
     if (!pass_settings_page(accepted)) {
@@ -107,7 +118,7 @@ int main(int argc, char **argv)
     }
 
     Sound sound;
-    load_sound_file(file_name, sound);
+    load_and_stamp(file_name, sound);
     fflush(stdout); // every console text comes before the screen opens
     open_screen(file_name);
     Layout layout = set_up_screen(sound, file_name);

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-extern int16_t SCREEN_X; // largest x coordinate: 639
-extern int16_t SCREEN_Y; // largest y coordinate: 479
+extern thread_local int16_t SCREEN_X; // largest x coordinate: 639
+extern thread_local int16_t SCREEN_Y; // largest y coordinate: 479
 
 const int UPPER_CAPTION_ABOVE = 18;   // rows from the plot band's top up to the upper caption
 const int LOWER_CAPTION_BELOW = 30;   // rows from the band's bottom down to the lower caption

@@ -37,8 +37,8 @@ namespace {
 
 // Working rows of the run. Element RESO/2 of LINE_BUF is read by
 // interpolate but never written: it stays 0 and is never drawn.
-uint8_t LINE_BUF[2048];
-uint8_t COL_BUF[512];
+thread_local uint8_t LINE_BUF[2048];
+thread_local uint8_t COL_BUF[512];
 
 } // namespace
 

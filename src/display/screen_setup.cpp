@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-int16_t SCREEN_X = 639;
-int16_t SCREEN_Y = 479;
+thread_local int16_t SCREEN_X = 639;
+thread_local int16_t SCREEN_Y = 479;
 
 namespace {
 

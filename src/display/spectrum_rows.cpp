@@ -10,8 +10,8 @@
 
 namespace {
 
-std::vector<uint64_t> ROWS_THERE; // bit k: row k is in spec_buf
-uint8_t FRAME[2048];              // the frame being turned into its spectrum
+thread_local std::vector<uint64_t> ROWS_THERE; // bit k: row k is in spec_buf
+thread_local uint8_t FRAME[2048];              // the frame being turned into its spectrum
 
 } // namespace
 

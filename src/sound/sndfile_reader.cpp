@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -29,8 +30,23 @@ struct {
 #undef SNDFILE_POINTER
 } SF;
 
+// Standard error kept quiet while any thread is inside the library: the
+// first to come in silences it, the last to leave gives it back.
+std::mutex QUIET_LOCK;
+int QUIET_CALLS = 0;
+
+void quiet_errors(bool quiet)
+{
+    std::lock_guard<std::mutex> hold(QUIET_LOCK);
+    QUIET_CALLS += quiet ? 1 : -1;
+    if (QUIET_CALLS == (quiet ? 1 : 0))
+        console_quiet_errors(quiet);
+}
+
 bool load_sndfile(std::string &reason)
 {
+    static std::mutex once; // the batch's threads load it at most once
+    std::lock_guard<std::mutex> hold(once);
     static bool loaded = false;
     static std::string failure;
     if (loaded || !failure.empty()) {
@@ -156,11 +172,11 @@ SndfileOpen sndfile_open(SoundSource &source, int32_t &rate, std::string &reason
         return SNDFILE_MISSING;
     SF_INFO info = {};
     source.image_at = 0;
-    console_quiet_errors(true); // libraries print their complaints: only ours are shown
+    quiet_errors(true); // libraries print their complaints: only ours are shown
     SNDFILE *file = SF.sf_open_virtual(&IMAGE_IO, SFM_READ, &info, &source);
     if (file)
         SF.sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE); // beyond full scale shows as full scale
-    console_quiet_errors(false);
+    quiet_errors(false);
     if (!file)
         return SNDFILE_UNKNOWN;
     source.sndfile = file;
@@ -171,9 +187,9 @@ SndfileOpen sndfile_open(SoundSource &source, int32_t &rate, std::string &reason
     source.channels = info.channels;
     source.frames = info.frames;
     if (info.frames < 0 || info.frames / MOST_FRAMES_PER_BYTE > source.length) {
-        console_quiet_errors(true);
+        quiet_errors(true);
         source.frames = count_frames(file, info.channels);
-        console_quiet_errors(false);
+        quiet_errors(false);
     }
     source.exact_seek = seeks_exactly(info.format);
     source.float_data = holds_floats(info.format);
@@ -184,7 +200,7 @@ SndfileOpen sndfile_open(SoundSource &source, int32_t &rate, std::string &reason
 int64_t sndfile_read(SoundSource &source, int64_t first, int64_t count, int16_t *to)
 {
     SNDFILE *file = source.sndfile;
-    console_quiet_errors(true);
+    quiet_errors(true);
     int64_t got = 0;
     if (first != source.position && SF.sf_seek(file, first, SEEK_SET) != first) {
         got = 0;
@@ -196,16 +212,16 @@ int64_t sndfile_read(SoundSource &source, int64_t first, int64_t count, int16_t 
     } else {
         got = SF.sf_readf_short(file, to, count);
     }
-    console_quiet_errors(false);
+    quiet_errors(false);
     return got < 0 ? 0 : got;
 }
 
 void sndfile_close(SoundSource &source)
 {
     if (source.sndfile) {
-        console_quiet_errors(true);
+        quiet_errors(true);
         SF.sf_close(source.sndfile);
-        console_quiet_errors(false);
+        quiet_errors(false);
     }
     source.sndfile = nullptr;
 }

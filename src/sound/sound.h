@@ -13,6 +13,10 @@ enum LoadResult {
     LOAD_NO_DECODER,    // the file needs libsndfile, which cannot be loaded
 };
 
+// The samples that the first screen reads in any mode, counted from the
+// first: 640 columns of at most 64 samples, and the longest frame behind the last.
+constexpr int64_t PICTURE_SAMPLES = 640 * 64 + 2048;
+
 struct SoundSource; // a decoder behind the buffer (sound_source.h)
 
 struct Sound {

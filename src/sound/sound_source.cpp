@@ -11,9 +11,7 @@
 namespace {
 
 const int64_t CHUNK_FRAMES = 8192; // decoded at a time
-// The frames that the first screen reads in any mode: 640 columns of at
-// most 64 samples, and the longest frame behind the last.
-const int64_t FIRST_SCREEN_FRAMES = 640 * 64 + 2048;
+const int64_t FIRST_SCREEN_FRAMES = PICTURE_SAMPLES; // decoded at the start
 
 int64_t floor_div(int64_t a, int64_t b)
 {

@@ -15,10 +15,10 @@ namespace {
 // k = bit_reverse(2j) (the same values that working them out once per
 // group gives; a group's factor depends on j alone), and that k, which is
 // also the bin that the last stage leaves at position 2j.
-float GROUP_RE[MAX_STAGES + 1][MAX_SIZE / 2];
-float GROUP_IM[MAX_STAGES + 1][MAX_SIZE / 2];
-uint16_t PAIR_BIN[MAX_STAGES + 1][MAX_SIZE / 2];
-bool TABLES_MADE[MAX_STAGES + 1];
+thread_local float GROUP_RE[MAX_STAGES + 1][MAX_SIZE / 2];
+thread_local float GROUP_IM[MAX_STAGES + 1][MAX_SIZE / 2];
+thread_local uint16_t PAIR_BIN[MAX_STAGES + 1][MAX_SIZE / 2];
+thread_local bool TABLES_MADE[MAX_STAGES + 1];
 
 void make_tables(uint16_t stages, uint16_t n_size)
 {

@@ -62,8 +62,8 @@ const Display MEMORY_DISPLAY = {
     .set_title = nullptr,
 };
 
-bool MEMORY_ONLY = false;
-const Display *OPEN = nullptr;
+thread_local bool MEMORY_ONLY = false;
+thread_local const Display *OPEN = nullptr;
 
 // The display that SETTING names, with its argument; null when none does.
 const Display *find_display(const char *setting, const char *&argument)

@@ -9,24 +9,24 @@
 #include <cstring>
 #include <string>
 
-// The screen's palette indices, row by row.
-uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
-
 namespace {
+
+// The screen's palette indices, row by row: one a thread.
+thread_local uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
 
 // The palette that opening the screen leaves: the 16 standard EGA colours.
 const int8_t DEFAULT_PALETTE[PALETTE_SIZE] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 const int CHAR_SIZE = 8; // the bitmap font's cell, in pixels
 
-int8_t PALETTE[PALETTE_SIZE];
-uint8_t PALETTE_RGB[PALETTE_SIZE][3]; // PALETTE as the displays show it
-int JUSTIFY_X = 0; // 0 left, 1 centre, 2 right
-int JUSTIFY_Y = 2; // 0 bottom, 1 centre, 2 top
-int DRAW_COLOUR = 15;
-std::string TITLE = "quentar";
-std::string ERROR_TEXT;
-std::string HINT_TEXT;
+thread_local int8_t PALETTE[PALETTE_SIZE];
+thread_local uint8_t PALETTE_RGB[PALETTE_SIZE][3]; // PALETTE as the displays show it
+thread_local int JUSTIFY_X = 0; // 0 left, 1 centre, 2 right
+thread_local int JUSTIFY_Y = 2; // 0 bottom, 1 centre, 2 top
+thread_local int DRAW_COLOUR = 15;
+thread_local std::string TITLE = "quentar";
+thread_local std::string ERROR_TEXT;
+thread_local std::string HINT_TEXT;
 
 // Bits 0, 1, 2 of a code are blue, green, red at 2/3; bits 3, 4, 5 at 1/3.
 void update_rgb()
@@ -111,6 +111,12 @@ void outtextxy(int x, int y, const char *text)
                 if (rows[row] & (0x80 >> column))
                     putpixel(left + column, top + row, DRAW_COLOUR);
     }
+}
+
+void putpixel(int x, int y, int colour)
+{
+    if (unsigned(x) < unsigned(SCREEN_WIDTH) && unsigned(y) < unsigned(SCREEN_HEIGHT))
+        SCREEN[y][x] = uint8_t(colour & (PALETTE_SIZE - 1));
 }
 
 void put_column(int x, int y, const uint8_t *colours, int count)

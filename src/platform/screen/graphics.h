@@ -27,13 +27,9 @@ void settextjustify(int horizontal, int vertical);
 // Draws TEXT, in UTF-8, at (X, Y) as justified: one 8 x 8 glyph a character.
 void outtextxy(int x, int y, const char *text);
 // Sets one pixel to a colour index; a pixel outside the screen is not
-// drawn. Inline: the plot sets every pixel of the picture through it.
-extern uint8_t SCREEN[SCREEN_HEIGHT][SCREEN_WIDTH];
-inline void putpixel(int x, int y, int colour)
-{
-    if (unsigned(x) < unsigned(SCREEN_WIDTH) && unsigned(y) < unsigned(SCREEN_HEIGHT))
-        SCREEN[y][x] = uint8_t(colour & (PALETTE_SIZE - 1));
-}
+// drawn. The screen is the calling thread's own (each thread of a batch
+// draws its file on its own screen).
+void putpixel(int x, int y, int colour);
 
 // What COUNT putpixel calls do for the pixels (x, y), (x, y - 1), ... with
 // COLOURS[0], COLOURS[1], ...: a column drawn upwards from y.

@@ -15,20 +15,20 @@ const int CALLS_PER_CLOCK_LOOK = 32; // kbhit calls between two looks at the clo
 const int64_t ASK_EVERY_NS = 2000000; // the sources are asked at most every 2 ms
 const int WAIT_SLICE_MS = 100;       // a wait for the display's key looks at the terminal this often
 
-int PENDING = NO_KEY; // a key seen by kbhit and not yet taken by getch
-bool ENDED = false;   // the last Esc of getch was the end of the input
+thread_local int PENDING = NO_KEY; // a key seen by kbhit and not yet taken by getch
+thread_local bool ENDED = false;   // the last Esc of getch was the end of the input
 
 // Standard input: what has been read and not taken, and whether it ended.
-unsigned char INPUT[4096];
-int INPUT_START = 0;
-int INPUT_END = 0;
-bool INPUT_ENDED = false;
-bool GIVEN_KEYS = false; // the input is keyboard_use_keys's
-int TERMINAL = -1;       // standard input is a terminal: 1, 0, or -1 not asked yet
+thread_local unsigned char INPUT[4096];
+thread_local int INPUT_START = 0;
+thread_local int INPUT_END = 0;
+thread_local bool INPUT_ENDED = false;
+thread_local bool GIVEN_KEYS = false; // the input is keyboard_use_keys's
+thread_local int TERMINAL = -1;       // standard input is a terminal: 1, 0, or -1 not asked yet
 
-int CALLS_UNTIL_CLOCK = 0;
-bool ASKED = false; // the first look is at once, whatever the clock says
-int64_t LAST_ASKED_NS = 0;
+thread_local int CALLS_UNTIL_CLOCK = 0;
+thread_local bool ASKED = false; // the first look is at once, whatever the clock says
+thread_local int64_t LAST_ASKED_NS = 0;
 
 bool terminal()
 {

@@ -44,7 +44,8 @@ void pack_row(const uint8_t *__restrict in, int width, uint8_t *__restrict out)
 // PALETTE are made beforehand, since a longjmp skips no destructor here.
 // False when libpng gave up.
 bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_bytes, const uint8_t *pixels,
-                 int width, int height, std::vector<uint8_t> &row, std::vector<png_color> &palette)
+                 int width, int height, std::vector<uint8_t> &row, std::vector<png_color> &palette,
+                 std::vector<png_text> &texts)
 {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
@@ -55,6 +56,8 @@ bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_byte
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    if (!texts.empty())
+        png_set_text(png, info, texts.data(), int(texts.size()));
     png_write_info(png, info);
     for (int y = 0; y < height; y++) {
         pack_row(pixels + size_t(y) * size_t(width), width, row.data());
@@ -68,6 +71,12 @@ bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_byte
 
 bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
                 std::vector<uint8_t> &png_bytes, std::string &error)
+{
+    return encode_png(pixels, width, height, rgb, colours, {}, png_bytes, error);
+}
+
+bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
+                const std::vector<PngText> &given_texts, std::vector<uint8_t> &png_bytes, std::string &error)
 {
     png_bytes.clear();
     if (colours > 16) {
@@ -89,7 +98,14 @@ bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rg
     for (int i = 0; i < colours; i++)
         palette[size_t(i)] = {rgb[i][0], rgb[i][1], rgb[i][2]};
     std::vector<uint8_t> row((size_t(width) + 1) / 2);
-    bool ok = write_image(png, info, png_bytes, pixels, width, height, row, palette);
+    std::vector<png_text> texts(given_texts.size());
+    for (size_t i = 0; i < texts.size(); i++) {
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].key = const_cast<char *>(given_texts[i].key.c_str());
+        texts[i].text = const_cast<char *>(given_texts[i].text.c_str());
+        texts[i].text_length = given_texts[i].text.size();
+    }
+    bool ok = write_image(png, info, png_bytes, pixels, width, height, row, palette, texts);
     png_destroy_write_struct(&png, &info);
     return ok;
 }

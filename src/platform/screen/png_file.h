@@ -10,7 +10,16 @@
 extern int PNG_LEVEL;
 extern int PNG_STRATEGY;
 
+// A tEXt chunk: its keyword and its text (Latin-1 bytes, no NUL).
+struct PngText {
+    std::string key;
+    std::string text;
+};
+
 // Encodes WIDTH x HEIGHT palette indices (0 to 15) with a palette of COLOURS
 // entries, at most 16, into PNG of 4 bits a pixel; false with the reason.
 bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
                 std::vector<uint8_t> &png, std::string &error);
+// The same with TEXTS as tEXt chunks, in their order, before the pixels.
+bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
+                const std::vector<PngText> &texts, std::vector<uint8_t> &png, std::string &error);

@@ -49,6 +49,10 @@ void console_quiet_errors(bool quiet);
 // file is made until console_on_end_remove(nullptr), once it is renamed or
 // removed. A name longer than the system's longest path is not kept.
 void console_on_end_remove(const char *name);
+// From here on SIGINT and SIGTERM are the caller's to catch (a batch that
+// finishes the files it began): the ends leave them alone, and no name is
+// kept for removal, since every file begun is finished or removed by the run.
+void console_leave_stop_requests();
 
 // The terminal's mode as it was before raw mode; done by itself at exit,
 // on the signals that end the process and before a stop (Ctrl-Z).

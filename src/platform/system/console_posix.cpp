@@ -32,6 +32,7 @@ volatile sig_atomic_t RAW = 0;        // the terminal is in raw mode now
 volatile sig_atomic_t WANT_RAW = 0;   // from the first key read to the end
 volatile sig_atomic_t RESIZED = 0;    // the terminal's screen is to be shown again
 volatile sig_atomic_t SAVED_ERRORS = -1; // standard error while it is quiet, else -1
+bool STOPS_LEFT = false;              // SIGINT and SIGTERM are the caller's
 bool HANDLERS_SET = false;            // the handlers of the ends are in place
 
 // A temporary file that an ending signal removes: its name is written
@@ -180,7 +181,7 @@ void set_ending_handlers()
     // A signal ignored from the start (nohup, a shell without job control)
     // stays ignored.
     for (int number : ENDING_SIGNALS)
-        if (!ignored_from_the_start(number))
+        if (!ignored_from_the_start(number) && !(STOPS_LEFT && (number == SIGINT || number == SIGTERM)))
             set_handler(number, on_ending_signal, SA_RESETHAND | SA_NODEFER);
     if (!ignored_from_the_start(SIGTSTP)) {
         set_handler(SIGTSTP, on_stop);
@@ -345,10 +346,15 @@ void console_on_end_remove(const char *name)
 {
     REMOVE = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst); // the name is not changed while a handler may read it
-    if (!name || strlen(name) >= sizeof REMOVE_NAME)
+    if (!name || strlen(name) >= sizeof REMOVE_NAME || STOPS_LEFT)
         return;
     set_ending_handlers();
     memcpy(REMOVE_NAME, name, strlen(name) + 1);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     REMOVE = 1;
+}
+
+void console_leave_stop_requests()
+{
+    STOPS_LEFT = true;
 }

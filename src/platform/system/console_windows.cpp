@@ -20,6 +20,7 @@ namespace {
 DWORD SAVED_MODE = 0;
 volatile LONG RAW = 0;     // the console is in raw mode now
 bool MODE_SAVED = false;   // SAVED_MODE holds the console's mode
+bool STOPS_LEFT = false;   // Ctrl+C and the console's end are the caller's to catch
 bool HANDLERS_SET = false; // the handlers of the ends are in place
 
 // Key presses of the console turned into UTF-8 and not yet handed out.
@@ -343,7 +344,7 @@ void console_restore()
 void console_on_end_remove(const char *name)
 {
     InterlockedExchange(&REMOVE, 0);
-    if (!name)
+    if (!name || STOPS_LEFT)
         return;
     std::u16string units = utf16_from_utf8(name);
     if (units.size() >= sizeof REMOVE_NAME / sizeof REMOVE_NAME[0])
@@ -352,4 +353,9 @@ void console_on_end_remove(const char *name)
     std::copy(units.begin(), units.end(), REMOVE_NAME);
     REMOVE_NAME[units.size()] = 0;
     InterlockedExchange(&REMOVE, 1);
+}
+
+void console_leave_stop_requests()
+{
+    STOPS_LEFT = true; // the caller's handler, set after ours, is asked first
 }

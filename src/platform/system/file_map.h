@@ -8,6 +8,7 @@
 struct OpenFile {
     intptr_t handle = -1;
     int64_t length = 0;
+    bool stream = false; // a pipe, FIFO, socket or device (or standard input): read as its bytes come
 };
 
 // Opens NAME for reading in binary mode, without waiting for the writer of
@@ -20,6 +21,13 @@ int file_open(const char *name, OpenFile &file);
 // Returns 0, or the system's error number.
 int file_place(const OpenFile &file, uint8_t *block);
 void file_close(OpenFile &file);
+
+// Standard input as the file to read, a stream whatever it is. Returns 0,
+// or the system's error number.
+int file_open_standard_input(OpenFile &file);
+// Reads up to ROOM bytes of a stream into TO, waiting until some come: the
+// count read, 0 at its end, or -1 with the system's error number in ERROR.
+int64_t file_read(const OpenFile &file, uint8_t *to, int64_t room, int &error);
 
 // From here on, MESSAGE (on standard error) and status 1 end the run, the
 // terminal given back first, when a page of a file placed by file_place can

@@ -24,8 +24,10 @@ namespace {
 // The mapped file that a bus error is checked against, and what is said
 // when a page of it cannot be read.
 const char *FAULT_MESSAGE = nullptr;
-const char *volatile WATCH_START = nullptr;
-volatile int64_t WATCH_LENGTH = 0;
+// One mapping a thread (the batch's threads map a file each); a bus error
+// is delivered to the thread that touched the page.
+thread_local const char *volatile WATCH_START = nullptr;
+thread_local volatile int64_t WATCH_LENGTH = 0;
 
 // A page of the watched mapping that cannot be read: the file shrank or its
 // device failed. Any other bus error, or one that was sent (si_code 0 or
@@ -113,7 +115,37 @@ int file_open(const char *name, OpenFile &file)
     }
     file.handle = fd;
     file.length = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+    file.stream = !S_ISREG(st.st_mode);
     return 0;
+}
+
+int file_open_standard_input(OpenFile &file)
+{
+    int fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0)
+        return errno;
+    file.handle = fd;
+    file.length = 0;
+    file.stream = true;
+    return 0;
+}
+
+int64_t file_read(const OpenFile &file, uint8_t *to, int64_t room, int &error)
+{
+    int fd = int(file.handle);
+    // Opened without waiting for a FIFO's writer; its bytes are waited for.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    for (;;) {
+        ssize_t got = read(fd, to, size_t(room < (1 << 30) ? room : (1 << 30)));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+    }
 }
 
 void file_close(OpenFile &file)

@@ -178,8 +178,8 @@ bool name_too_long(const std::u16string &path)
 // The view that an in-page error is checked against, and what is said
 // when a page of it cannot be read.
 const char *FAULT_MESSAGE = nullptr;
-const char *volatile WATCH_START = nullptr;
-volatile int64_t WATCH_LENGTH = 0;
+thread_local const char *volatile WATCH_START = nullptr;
+thread_local volatile int64_t WATCH_LENGTH = 0;
 bool FAULT_HANDLER_SET = false;
 
 // An in-page error inside the watched view: the file's device or network
@@ -226,7 +226,34 @@ int file_open(const char *name, struct OpenFile &file)
     LARGE_INTEGER size;
     file.handle = reinterpret_cast<intptr_t>(handle);
     file.length = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) ? size.QuadPart : 0;
+    file.stream = GetFileType(handle) != FILE_TYPE_DISK;
     return 0;
+}
+
+int file_open_standard_input(struct OpenFile &file)
+{
+    HANDLE process = GetCurrentProcess();
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(process, GetStdHandle(STD_INPUT_HANDLE), process, &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return last_error();
+    file.handle = reinterpret_cast<intptr_t>(copy);
+    file.length = 0;
+    file.stream = true;
+    return 0;
+}
+
+int64_t file_read(const struct OpenFile &file, uint8_t *to, int64_t room, int &error)
+{
+    DWORD got = 0;
+    DWORD want = DWORD(room < (1 << 30) ? room : (1 << 30));
+    if (ReadFile(reinterpret_cast<HANDLE>(file.handle), to, want, &got, nullptr))
+        return int64_t(got);
+    DWORD code = GetLastError();
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF)
+        return 0; // the writer has gone: the end
+    error = last_error();
+    return -1;
 }
 
 void file_close(struct OpenFile &file)

@@ -1,0 +1,268 @@
+// The batch mode's run: the command line, the plan of inputs and outputs,
+// the threads that draw the files (each with a screen of its own), and the
+// report written in the order of the inputs as the files are done.
+#include "control/batch.h"
+
+#include "control/batch_file.h"
+#include "control/batch_plan.h"
+#include "control/batch_report.h"
+#include "control/command_line.h"
+#include "control/failure.h"
+#include "platform/system/batch_system.h"
+#include "platform/system/streams.h"
+#include "shared/settings.h"
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char USAGE[] = "usage: quentar --batch [--out TEMPLATE] [--jobs N] [--skip-existing] [--null] "
+                     "[--shard K/N] [switches] FILE... (FILE - : the names on standard input)\n";
+const int PROGRESS_EVERY_MS = 200; // the progress line is rewritten this often
+
+struct Options {
+    std::string output_template = "{dir}/{stem}.png";
+    long jobs = 0; // 0: one a core
+    bool skip_existing = false;
+    bool nul_separated = false;
+    long shard = 0, shards = 1;
+    std::vector<std::string> files;
+};
+
+// Prints why the command line is refused and the usage line: status 2.
+int refused(const std::string &why)
+{
+    fprintf(stderr, "quentar: %s\n%s", why.c_str(), USAGE);
+    return 2;
+}
+
+bool positive_number(const char *text, long &value)
+{
+    char *end = nullptr;
+    value = strtol(text, &end, 10);
+    return end != text && *end == '\0' && value >= 1 && value <= 4096;
+}
+
+// The value of the option at argv[i] ("--out T", "--out=T", "-j4"), or null.
+const char *option_value(int argc, char **argv, int &i, const char *long_name, const char *short_name)
+{
+    const char *a = argv[i];
+    size_t n = strlen(long_name);
+    if (strcmp(a, long_name) == 0 || (short_name && strcmp(a, short_name) == 0))
+        return i + 1 < argc ? argv[++i] : "";
+    if (strncmp(a, long_name, n) == 0 && a[n] == '=')
+        return a + n + 1;
+    if (short_name && strncmp(a, short_name, strlen(short_name)) == 0)
+        return a + strlen(short_name);
+    return nullptr;
+}
+
+// Whether ARGUMENT is a switch rather than a file: "/", a letter, and no
+// other "/" or "." ("/R30" is one, "/tmp/a.voc" and "/a.voc" are files).
+bool is_switch(const char *argument)
+{
+    return argument[0] == '/' && isalpha((unsigned char)argument[1]) && !strchr(argument + 1, '/') &&
+           !strchr(argument, '.');
+}
+
+// Reads the options, the switches and the files; 0, or the refused status.
+int read_command_line(int argc, char **argv, Options &o)
+{
+    bool accepted = true, files_only = false;
+    for (int i = 2; i < argc; i++) {
+        const char *a = argv[i];
+        const char *value = nullptr;
+        if (files_only || a[0] != '-' || strcmp(a, "-") == 0) {
+            if (is_switch(a) && !files_only) {
+                if ((a[1] == 'P' || a[1] == 'p') && a[2] == '\0')
+                    return refused("/P has no page to show in a batch");
+                accepted = parse(a) && accepted;
+            } else {
+                o.files.push_back(a);
+            }
+        } else if (strcmp(a, "--") == 0) {
+            files_only = true;
+        } else if (strcmp(a, "--skip-existing") == 0) {
+            o.skip_existing = true;
+        } else if (strcmp(a, "--null") == 0) {
+            o.nul_separated = true;
+        } else if ((value = option_value(argc, argv, i, "--out", nullptr))) {
+            std::string bad;
+            if (!*value || !template_valid(value, bad))
+                return refused(*value ? "--out: no field " + bad + " (there are {dir}, {stem} and {name})"
+                                      : "--out needs a template");
+            o.output_template = value;
+        } else if ((value = option_value(argc, argv, i, "--jobs", "-j"))) {
+            if (!positive_number(value, o.jobs))
+                return refused(std::string("--jobs takes a number from 1 to 4096, not \"") + value + "\"");
+        } else if ((value = option_value(argc, argv, i, "--shard", nullptr))) {
+            if (!parse_shard(value, o.shard, o.shards))
+                return refused(std::string("--shard takes K/N with 0 <= K < N, not \"") + value + "\"");
+        } else {
+            return refused(std::string("unknown option ") + a);
+        }
+    }
+    fflush(stdout); // what parse said of a rejected switch, on standard error
+    if (!accepted)
+        return refused("a switch was rejected");
+    if (o.files.empty())
+        return refused("no FILE");
+    return 0;
+}
+
+// The inputs: the files, or the names on standard input when the only FILE is "-".
+bool read_inputs(const Options &o, std::vector<std::string> &inputs)
+{
+    if (o.files.size() != 1 || o.files[0] != "-") {
+        inputs = o.files;
+        return true;
+    }
+    std::string text;
+    int error = read_standard_input(text);
+    if (error != 0)
+        return false;
+    inputs = split_names(text, o.nul_separated);
+    return true;
+}
+
+// The work shared by the threads and the report.
+struct Batch {
+    std::vector<std::string> read_names, outputs;
+    std::vector<FileReport> reports;
+    std::vector<char> done;
+    std::atomic<size_t> next{0};
+    std::mutex lock;
+    std::condition_variable finished;
+    bool skip_existing = false;
+};
+
+void work(Batch &b)
+{
+    batch_thread_start();
+    for (;;) {
+        size_t i = b.next++;
+        if (i >= b.reports.size() || stop_status() != 0)
+            return;
+        if (b.reports[i].error.empty()) // not taken by an earlier input's output
+            draw_batch_file(b.read_names[i], b.outputs[i], b.skip_existing, b.reports[i]);
+        std::lock_guard<std::mutex> hold(b.lock);
+        b.done[i] = 1;
+        b.finished.notify_one();
+    }
+}
+
+// Writes the lines of the files done, in order, from WRITTEN on; the
+// count written in all, and the failures among them added to FAILURES.
+size_t write_done(Batch &b, size_t written, long &failures)
+{
+    std::string error;
+    for (; written < b.reports.size() && b.done[written]; written++) {
+        failures += b.reports[written].status == FILE_ERROR;
+        std::string line = report_line(b.reports[written]);
+        write_aside(reinterpret_cast<const uint8_t *>(line.data()), line.size(), error);
+    }
+    return written;
+}
+
+// Writes the report's lines in order as their files are done, and the
+// progress line on a terminal, until every file is done or a stop request
+// has let the threads end; the count of lines written.
+size_t report(Batch &b, std::vector<std::thread> &threads)
+{
+    size_t written = 0, total = b.reports.size();
+    long failures = 0;
+    bool progress = error_is_terminal();
+    auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> hold(b.lock);
+    for (;;) {
+        written = write_done(b, written, failures);
+        if (written == total)
+            break;
+        if (stop_status() != 0) { // the files begun are finished, and no other is begun
+            hold.unlock();
+            for (std::thread &t : threads)
+                t.join();
+            threads.clear();
+            hold.lock();
+            written = write_done(b, written, failures);
+            break;
+        }
+        if (progress) {
+            double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            fprintf(stderr, "\r%s\033[K", progress_text(long(written), long(total), failures, elapsed).c_str());
+        }
+        b.finished.wait_for(hold, std::chrono::milliseconds(PROGRESS_EVERY_MS));
+    }
+    if (progress)
+        fputs("\r\033[K", stderr);
+    return written;
+}
+
+// Fills B from the inputs of this shard: names, outputs, and the error of
+// an output that an earlier input (of any shard) takes.
+void plan(const Options &o, const std::vector<std::string> &inputs, Batch &b)
+{
+    std::vector<std::string> all_outputs, read_names;
+    for (const std::string &input : inputs) {
+        std::vector<char> completed(input.size() + 5);
+        make_valid(completed.data(), input.c_str());
+        read_names.push_back(completed.data());
+        all_outputs.push_back(expand_template(o.output_template, read_names.back()));
+    }
+    std::vector<long> earlier = earlier_same_output(all_outputs);
+    for (size_t p = 0; p < inputs.size(); p++) {
+        if (long(p % size_t(o.shards)) != o.shard)
+            continue;
+        FileReport r;
+        r.in = inputs[p];
+        r.out = all_outputs[p];
+        if (earlier[p] >= 0)
+            r.error = "the same output as the earlier input " + inputs[size_t(earlier[p])];
+        b.reports.push_back(r);
+        b.read_names.push_back(read_names[p]);
+        b.outputs.push_back(all_outputs[p]);
+    }
+    b.done.assign(b.reports.size(), 0);
+    b.skip_existing = o.skip_existing;
+}
+
+} // namespace
+
+int run_batch(int argc, char **argv)
+{
+    set_output_aside(); // standard output is the report's alone
+    Options o;
+    if (int status = read_command_line(argc, argv, o))
+        return status;
+    settle_settings();
+    std::vector<std::string> inputs;
+    if (!read_inputs(o, inputs))
+        return refused("cannot read the names on standard input");
+    Batch b;
+    plan(o, inputs, b);
+    watch_mapped_file();
+    catch_stop_requests();
+    size_t jobs = size_t(o.jobs > 0 ? o.jobs : processor_count());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < jobs && t < b.reports.size(); t++)
+        threads.emplace_back(work, std::ref(b));
+    size_t written = report(b, threads);
+    for (std::thread &t : threads)
+        t.join();
+    if (stop_status() != 0)
+        return stop_status();
+    for (size_t i = 0; i < written; i++)
+        if (b.reports[i].status == FILE_ERROR)
+            return 1;
+    return 0;
+}
+

@@ -1,0 +1,125 @@
+// The batch's names: split from standard input, expanded from the output
+// template, compared for collisions. Folders are split at '/' only, as the
+// completion of a file name does.
+#include "control/batch_plan.h"
+
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+// The template's fields, each with the part of the input's name it stands for.
+enum Field { DIR, STEM, NAME };
+struct FieldName {
+    const char *text;
+    Field field;
+};
+const FieldName FIELDS[] = {
+    {"{dir}", DIR},   // the folder, "." when the name has none
+    {"{stem}", STEM}, // the last part without its last extension
+    {"{name}", NAME}, // the last part
+};
+
+std::string field_value(Field field, const std::string &name)
+{
+    size_t slash = name.rfind('/');
+    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (field == DIR)
+        return slash == std::string::npos ? "." : slash == 0 ? "" : name.substr(0, slash);
+    if (field == NAME)
+        return last;
+    size_t dot = last.rfind('.');
+    return dot == std::string::npos || dot == 0 ? last : last.substr(0, dot);
+}
+
+// The field that begins at AT in TEMPLATE, or null.
+const FieldName *field_at(const std::string &output_template, size_t at)
+{
+    for (const FieldName &f : FIELDS)
+        if (output_template.compare(at, std::string(f.text).size(), f.text) == 0)
+            return &f;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<std::string> split_names(const std::string &text, bool nul_separated)
+{
+    std::vector<std::string> names;
+    char end = nul_separated ? '\0' : '\n';
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t stop = text.find(end, start);
+        if (stop == std::string::npos)
+            stop = text.size();
+        if (stop > start)
+            names.push_back(text.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return names;
+}
+
+bool template_valid(const std::string &output_template, std::string &bad)
+{
+    for (size_t at = output_template.find('{'); at != std::string::npos; at = output_template.find('{', at + 1)) {
+        if (!field_at(output_template, at)) {
+            size_t close = output_template.find('}', at);
+            bad = output_template.substr(at, close == std::string::npos ? std::string::npos : close - at + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string expand_template(const std::string &output_template, const std::string &name)
+{
+    std::string out;
+    for (size_t at = 0; at < output_template.size();) {
+        const FieldName *f = output_template[at] == '{' ? field_at(output_template, at) : nullptr;
+        if (f) {
+            out += field_value(f->field, name);
+            at += std::string(f->text).size();
+        } else {
+            out += output_template[at++];
+        }
+    }
+    return out;
+}
+
+std::string plain_path(const std::string &path)
+{
+    std::string out;
+    for (size_t at = 0; at < path.size(); at++) {
+        if (path[at] == '/' && !out.empty() && out.back() == '/')
+            continue; // "//"
+        if (path[at] == '.' && (out.empty() || out.back() == '/') && at + 1 < path.size() && path[at + 1] == '/') {
+            at++; // "./" at the start or after a slash
+            continue;
+        }
+        out += path[at];
+    }
+    return out;
+}
+
+std::vector<long> earlier_same_output(const std::vector<std::string> &outputs)
+{
+    std::map<std::string, long> first;
+    std::vector<long> earlier(outputs.size(), -1);
+    for (size_t i = 0; i < outputs.size(); i++) {
+        auto placed = first.emplace(plain_path(outputs[i]), long(i));
+        if (!placed.second)
+            earlier[i] = placed.first->second;
+    }
+    return earlier;
+}
+
+bool parse_shard(const char *text, long &k, long &n)
+{
+    char *end = nullptr;
+    k = strtol(text, &end, 10);
+    if (end == text || *end != '/' || *text == '-' || *text == '+')
+        return false;
+    const char *rest = end + 1;
+    n = strtol(rest, &end, 10);
+    return end != rest && *end == '\0' && *rest != '-' && *rest != '+' && n >= 1 && k >= 0 && k < n;
+}

@@ -1,0 +1,27 @@
+// The batch's plan, worked out before any file is read: the names of the
+// inputs, the picture each one goes to, the shard's part, and which
+// outputs an earlier input takes already. Pure functions of the names.
+#pragma once
+#include <string>
+#include <vector>
+
+// The names in TEXT, one a line or, with NUL_SEPARATED, ended by NUL bytes;
+// empty names are left out.
+std::vector<std::string> split_names(const std::string &text, bool nul_separated);
+
+// Whether TEMPLATE names only {dir}, {stem} and {name}; else false with the
+// field that is not known in BAD.
+bool template_valid(const std::string &output_template, std::string &bad);
+// TEMPLATE for the input NAME: {dir} its folder ("." for none), {name} its
+// last part, {stem} that without its last extension.
+std::string expand_template(const std::string &output_template, const std::string &name);
+
+// PATH with "//" and "/./" made single and a leading "./" dropped: two
+// spellings of one output compare equal.
+std::string plain_path(const std::string &path);
+// For each output, the index of the first earlier one that is the same
+// path, or -1.
+std::vector<long> earlier_same_output(const std::vector<std::string> &outputs);
+
+// Parses "K/N" with 0 <= K < N; false when it is not that.
+bool parse_shard(const char *text, long &k, long &n);

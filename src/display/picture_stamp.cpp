@@ -1,0 +1,44 @@
+// The picture's stamp, one "name: value" line each, the caption last since
+// it may hold any byte but NUL (a newline of a file name included):
+//   switches: /M /R50 /V200        the band, the range, the rows, then /T or /H
+//   rate: 8000                     the sound's rate in Hz
+//   samples: 12345                 its 8-bit samples, all of them
+//   xxh3-128: <32 hex digits>      of the samples that the picture reads
+//   caption: samples/hello.voc     the upper caption as drawn
+#include "display/picture_stamp.h"
+
+#include "display/layout.h"
+#include "display/screen_setup.h"
+#include "shared/settings.h"
+#include "sound/sound_digest.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+// The switches as the run took them, after their defaults.
+std::string switches_text()
+{
+    int16_t band = band_reso();
+    char text[64];
+    snprintf(text, sizeof text, "/%c /R%d /V%d%s%s", band == 128 ? 'W' : band == 256 ? 'M' : 'N',
+             int(DYNAMIC_RANGE), int(VRES), ENH_TIME ? " /T" : "", HI_RES ? " /H" : "");
+    return text;
+}
+
+} // namespace
+
+PictureStamp picture_stamp(const Sound &sound, const char *file_name)
+{
+    char caption[CAPTION_BYTES];
+    upper_caption(caption, file_name);
+    char numbers[96];
+    snprintf(numbers, sizeof numbers, "rate: %" PRId32 "\nsamples: %" PRId64 "\n", sound.rate,
+             sound.file_len - sound.data_off);
+    PictureStamp stamp;
+    stamp.software = "quentar " QUENTAR_VERSION;
+    stamp.source = "switches: " + switches_text() + "\n" + numbers + "xxh3-128: " + sound_digest(sound) +
+                   "\ncaption: " + caption;
+    return stamp;
+}

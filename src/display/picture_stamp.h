@@ -1,0 +1,15 @@
+// The stamp that every picture carries: the program and its version, and
+// what the picture was drawn from, so that the same stamp means the same PNG.
+#pragma once
+#include "sound/sound.h"
+
+#include <string>
+
+struct PictureStamp {
+    std::string software; // "quentar VERSION"
+    std::string source;   // the switches, rate, sample count, digest and the upper caption
+};
+
+// The stamp of the picture of SOUND under FILE_NAME at the settled settings.
+// No time, no host: only what the picture shows or is drawn from.
+PictureStamp picture_stamp(const Sound &sound, const char *file_name);

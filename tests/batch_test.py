@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+# The batch mode's report and ends, and the pipelines, through the real binary:
+# every report line parsed by Python's json (awkward names: spaces, newlines,
+# quotes, bytes that are not UTF-8), the names on standard input with --null,
+# SIGTERM and SIGINT in the middle of a batch, and a sound from standard input
+# or a FIFO with the PNG on standard output.
+# Usage: batch_test.py BINARY SAMPLES_DIR SOUNDS_DIR
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import zlib
+
+BINARY, SAMPLES, SOUNDS = (os.fsencode(a) for a in sys.argv[1:4])
+FAILURES = []
+
+
+def check(ok, what):
+    if not ok:
+        FAILURES.append(what)
+        print("FAILED:", what)
+
+
+def run(args, stdin=b"", env=None, cwd=None):
+    full = dict(os.environ)
+    full.pop("QUENTAR_DISPLAY", None)
+    full.update(env or {})
+    p = subprocess.run([BINARY] + args, input=stdin, capture_output=True, env=full, cwd=cwd, timeout=120)
+    return p.returncode, p.stdout, p.stderr
+
+
+def report(out):
+    """The report's lines, each parsed by json; the text must end with a newline."""
+    check(out == b"" or out.endswith(b"\n"), "the report ends with a whole line")
+    return [json.loads(line.decode("utf-8")) for line in out.split(b"\n")[:-1]]
+
+
+def png_chunks(data):
+    """The chunks of a whole, valid PNG file (every CRC checked), or None."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    chunks, at = [], 8
+    while at + 12 <= len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        if len(body) != length or zlib.crc32(kind + body) != crc:
+            return None
+        chunks.append((kind, body))
+        at += 12 + length
+        if kind == b"IEND":
+            return chunks if at == len(data) else None
+    return None
+
+
+def source_text(data):
+    for kind, body in png_chunks(data) or []:
+        if kind == b"tEXt" and body.startswith(b"Source\0"):
+            return body[len(b"Source\0"):]
+    return None
+
+
+def single_png(path, switches, tmp):
+    out = os.path.join(tmp, b"single.png")
+    status, _, err = run([path] + switches, env={b"QUENTAR_DISPLAY": b"png:" + out})
+    check(status == 0, "single run of %r: %r" % (path, err))
+    with open(out, "rb") as f:
+        return f.read()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def awkward_names(tmp):
+    """Names with spaces, a newline, quotes, a backslash and bytes that are not UTF-8:
+    each line is JSON, its "in" gives the name's bytes back, its picture is the single run's."""
+    hello = read(os.path.join(SAMPLES, b"hello.voc"))
+    folder = os.path.join(tmp, b"awk ward")
+    os.mkdir(folder)
+    names = [b"two  spaces.voc", b'say "hi".voc', b"back\\slash.voc", b"caf\xc3\xa9.voc", b"latin\xe9\xff.voc",
+             b"tab\there.voc", b"new\nline.voc", b"bad.voc", b"missing.voc"]
+    for n in names[:-1]:
+        with open(os.path.join(folder, n), "wb") as f:
+            f.write(b"not a sound" * 10 if n == b"bad.voc" else hello)
+    paths = [os.path.join(folder, n) for n in names]
+    # With newlines in names, only --null can carry them on standard input.
+    status, out, err = run([b"--batch", b"--null", b"-j", b"3", b"-"], stdin=b"\0".join(paths) + b"\0")
+    check(status == 1, "awkward names: status 1 for the bad and the missing file, not %d: %r" % (status, err))
+    lines = report(out)
+    check(len(lines) == len(paths), "a line for each name")
+    for path, line in zip(paths, lines):
+        check(os.fsencode(line["in"]) == path, "the name's bytes back from %r" % line["in"])
+        base = os.path.basename(path)
+        if base in (b"bad.voc", b"missing.voc"):
+            check(line["status"] == "error" and line["error"], "an error for %r: %r" % (base, line))
+            check(line["rate"] is None and line["seconds"] is None, "no rate for %r" % base)
+            continue
+        check(line["status"] == "ok" and line["rate"] == 10989, "ok for %r: %r" % (base, line))
+        check(abs(line["seconds"] - 26213 / 10989) < 0.001, "the length of %r" % base)
+        check(read(os.fsencode(line["out"])) == single_png(path, [], tmp), "the picture of %r" % base)
+    errors = {os.path.basename(os.fsencode(l["in"])): l.get("error") for l in lines}
+    check(errors[b"bad.voc"] == "Unrecognized file format", "the bad file's error: %r" % errors[b"bad.voc"])
+    check(errors[b"missing.voc"] == "No such file or directory", "the missing file's error")
+    # One a line: the same files but the one with a newline.
+    plain = [p for p in paths if b"\n" not in p]
+    status, out, _ = run([b"--batch", b"-", b"/N"], stdin=b"\n".join(plain) + b"\n")
+    lines = report(out)
+    check([os.fsencode(l["in"]) for l in lines] == plain, "names one a line, in their order")
+    check(read(os.fsencode(lines[0]["out"])) == single_png(plain[0], [b"/N"], tmp), "a switch applies to all")
+
+
+def stopped_in_the_middle(tmp):
+    """SIGTERM and SIGINT in the middle: the pictures finished are whole and reported, none
+    half-written, no temporary file, complete lines, status 143 or 130."""
+    words = read(os.path.join(SAMPLES, b"words22k.voc"))
+    for number, expected in ((signal.SIGTERM, 143), (signal.SIGINT, 130)):
+        folder = os.path.join(tmp, b"stop%d" % number)
+        os.mkdir(folder)
+        paths = []
+        for i in range(3000):
+            paths.append(os.path.join(folder, b"s%04d.voc" % i))
+            with open(paths[-1], "wb") as f:
+                f.write(words)
+        full = dict(os.environ)
+        full.pop("QUENTAR_DISPLAY", None)
+        p = subprocess.Popen([BINARY, b"--batch", b"-j", b"2", b"--out", folder + b"/pics/{stem}.png", b"-"],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=full)
+        p.stdin.write(b"\n".join(paths) + b"\n")
+        p.stdin.close()
+        first = p.stdout.readline()  # one file is done: the run is in the middle
+        p.send_signal(number)
+        rest = p.stdout.read()
+        p.wait(timeout=60)
+        p.stderr.read()
+        check(p.returncode == expected, "status %d after signal %d, not %d" % (expected, number, p.returncode))
+        lines = report(first + rest)
+        check(0 < len(lines) < len(paths), "stopped in the middle: %d lines" % len(lines))
+        check([os.fsencode(l["in"]) for l in lines] == paths[:len(lines)], "the lines in the order of the inputs")
+        check(all(l["status"] == "ok" for l in lines), "every file reported is done")
+        made = sorted(os.listdir(folder + b"/pics"))
+        check(made == sorted(os.path.basename(os.fsencode(l["out"])) for l in lines),
+              "the pictures made are those reported, and no temporary file: %d %d" % (len(made), len(lines)))
+        whole = read(os.path.join(folder, b"pics", made[-1]))
+        check(png_chunks(whole) is not None, "the last picture is a whole PNG")
+
+
+def pipelines(tmp):
+    """A sound from standard input, the PNG on standard output and the banner on standard
+    error; a FIFO given as the file gives the bytes that the file gives."""
+    hello = os.path.join(SAMPLES, b"hello.voc")
+    status, out, err = run([b"-"], stdin=read(hello), env={b"QUENTAR_DISPLAY": b"png:-"})
+    check(status == 0 and png_chunks(out) is not None, "png:- writes a whole PNG: %r" % err)
+    check(b"PC QUENTAR" in err, "the banner on standard error")
+    from_file = single_png(hello, [], tmp)
+    source = source_text(out)
+    check(source is not None and source.endswith(b"\ncaption: -"), "the caption of standard input is -")
+    check(source.rsplit(b"\n", 1)[0] == source_text(from_file).rsplit(b"\n", 1)[0],
+          "the stamp of standard input is the file's but for the caption")
+    target = os.path.join(tmp, b"to-stdout.png")
+    with open(target, "wb") as f:  # standard output is the PNG file itself
+        subprocess.run([BINARY, b"-"], stdin=open(hello, "rb"), stdout=f, stderr=subprocess.PIPE,
+                       env=dict(os.environ, QUENTAR_DISPLAY=b"png:" + target), timeout=60)
+    check(read(target) == out, "png:FILE that is standard output: the same PNG, no text in it")
+    formats = [os.path.join(SAMPLES, b"words22k.voc"), os.path.join(SAMPLES, b"extended.voc")]
+    formats += [os.path.join(SOUNDS, n) for n in (b"voc_blocks_mono.voc", b"wav_s16_mono_22k.wav",
+                                                  b"flac_s24_stereo_44k.flac", b"mp3_cbr_mono_22k.mp3",
+                                                  b"ogg_vorbis_mono_22k.ogg", b"aiff_s16_mono_22k.aiff")]
+    for sound in formats:
+        name = os.path.join(tmp, b"fifo-" + os.path.basename(sound))
+        shutil.copyfile(sound, name)
+        expected = single_png(name, [b"/W"], tmp)
+        os.unlink(name)
+        os.mkfifo(name)
+        data = read(sound)
+
+        def feed():
+            with open(name, "wb") as f:
+                for at in range(0, len(data), 1000):  # in small pieces, as a pipe gives them
+                    f.write(data[at:at + 1000])
+                    f.flush()
+        writer = threading.Thread(target=feed)
+        writer.start()
+        got = single_png(name, [b"/W"], tmp)
+        writer.join()
+        check(got == expected, "a FIFO gives the file's picture: %r" % sound)
+        status, out, _ = run([b"-", b"/W"], stdin=data, env={b"QUENTAR_DISPLAY": b"png:-"})
+        check(png_chunks(out) is not None and source_text(out).rsplit(b"\n", 1)[0] ==
+              source_text(expected).rsplit(b"\n", 1)[0], "standard input gives the file's stamp: %r" % sound)
+    status, out, err = run([b"-"], stdin=b"\0" * 200000, env={b"QUENTAR_DISPLAY": b"png:-"})
+    check(status == 1 and out == b"" and b"Unrecognized file format" in err, "no sound on standard input")
+
+
+def main():
+    tmp = os.fsencode(tempfile.mkdtemp(prefix="quentar-batch-"))
+    try:
+        awkward_names(tmp)
+        stopped_in_the_middle(tmp)
+        pipelines(tmp)
+    finally:
+        shutil.rmtree(tmp)
+    print("%d failures" % len(FAILURES))
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

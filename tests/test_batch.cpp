@@ -1,0 +1,312 @@
+// The batch mode through the real binary: its pictures against single runs
+// byte for byte, the output template, collisions, shards, --skip-existing,
+// refused command lines, and the stamp that every PNG carries, read back
+// with libpng and worked out here from the samples.
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+std::string quentar_dir(const std::string &name)
+{
+    std::string dir = temp_dir() + "/" + name;
+    EXPECT_TRUE(fresh_dir(dir));
+    return dir;
+}
+
+// The report's lines, one string each.
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the report ends in the middle of a line";
+    return lines;
+}
+
+// The value of the string field KEY of a report line whose strings hold
+// only plain characters (the names of these tests); "" when it is not there.
+std::string field(const std::string &line, const std::string &key)
+{
+    std::string mark = "\"" + key + "\": \"";
+    size_t at = line.find(mark);
+    if (at == std::string::npos)
+        return "";
+    at += mark.size();
+    return line.substr(at, line.find('"', at) - at);
+}
+
+// The tEXt chunks of the PNG file at PATH, read by libpng.
+std::map<std::string, std::string> png_texts_of(const std::string &path)
+{
+    std::map<std::string, std::string> texts;
+    FILE *file = open_file(path, "rb");
+    if (!file)
+        return texts;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        png_textp text = nullptr;
+        int count = png_get_text(png, info, &text, nullptr);
+        for (int i = 0; i < count; i++)
+            texts[text[i].key] = std::string(text[i].text, text[i].text_length);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
+    return texts;
+}
+
+std::string xxh3_128_hex(const uint8_t *bytes, size_t count)
+{
+    XXH128_hash_t hash = XXH3_128bits(bytes, count);
+    char hex[33];
+    snprintf(hex, sizeof hex, "%016llx%016llx", (unsigned long long)hash.high64, (unsigned long long)hash.low64);
+    return hex;
+}
+
+std::string sound_path(const std::string &name)
+{
+    return std::string(QUENTAR_TEST_SOUNDS) + "/" + name;
+}
+
+// Every input of the batch, in every mode, gives the bytes that the single
+// run gives, its stamp included; a bad file among them is its line's error.
+TEST(Batch, PicturesAreThoseOfSingleRuns)
+{
+    const std::vector<std::vector<std::string>> MODES = {
+        {},                    // the defaults
+        {"/N", "/H"},          // narrow band, hi-res
+        {"/w", "/t", "/r30"},  // lower case, wide band, /T, a range
+        {"/V300", "/M"},       // rows
+    };
+    std::vector<std::string> inputs = {sample_path("hello.voc"), sample_path("words22k.voc"),
+                                       sample_path("extended.voc"), sound_path("voc_blocks_mono.voc")};
+    if (POSIX_SYSTEM) // the model's libsndfile is not in a Windows build; the program's is
+        for (const char *name : {"wav_s16_mono_22k.wav", "flac_s24_stereo_44k.flac", "mp3_cbr_mono_22k.mp3"})
+            inputs.push_back(sound_path(name));
+    std::string bad = temp_dir() + "/bad.wav";
+    write_file(bad, std::vector<uint8_t>(100, 'x'));
+    inputs.push_back(bad);
+    for (size_t m = 0; m < MODES.size(); m++) {
+        SCOPED_TRACE("mode " + std::to_string(m));
+        std::string dir = quentar_dir("modes" + std::to_string(m));
+        std::vector<std::string> args = {"--batch", "--out", dir + "/{stem}.png", "-j", "3"};
+        args.insert(args.end(), MODES[m].begin(), MODES[m].end());
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        RunResult batch = run_quentar(args, "", "");
+        EXPECT_EQ(batch.status, 1) << batch.err; // the bad file
+        std::vector<std::string> lines = lines_of(batch.out);
+        ASSERT_EQ(lines.size(), inputs.size()) << batch.out;
+        for (size_t i = 0; i < inputs.size(); i++) {
+            SCOPED_TRACE(inputs[i]);
+            EXPECT_EQ(field(lines[i], "in"), inputs[i]);
+            if (inputs[i] == bad) {
+                EXPECT_EQ(field(lines[i], "status"), "error");
+                EXPECT_EQ(field(lines[i], "error"), "Unrecognized file format");
+                continue;
+            }
+            EXPECT_EQ(field(lines[i], "status"), "ok") << lines[i];
+            std::string single = dir + "/single.png";
+            std::vector<std::string> single_args = {inputs[i]};
+            single_args.insert(single_args.end(), MODES[m].begin(), MODES[m].end());
+            RunResult run = run_quentar(single_args, "", "png:" + single);
+            ASSERT_EQ(run.status, 0) << run.err;
+            std::string out = field(lines[i], "out");
+            EXPECT_EQ(read_file(out), read_file(single)) << out;
+        }
+    }
+}
+
+// The template's fields, folders made on the way, two inputs for one output
+// (the second is an error, the first's picture stays), and the shards.
+TEST(Batch, TemplateCollisionAndShard)
+{
+    std::string dir = quentar_dir("plan");
+    ASSERT_TRUE(make_dir(dir + "/a") && make_dir(dir + "/b"));
+    std::vector<uint8_t> hello = read_file(sample_path("hello.voc"));
+    std::vector<uint8_t> sweep = read_file(sample_path("sweep.voc"));
+    write_file(dir + "/a/x.voc", hello);
+    write_file(dir + "/b/x.voc", sweep);
+    write_file(dir + "/a/y.long.voc", sweep);
+    struct Case {
+        const char *what;
+        std::vector<std::string> options;
+        std::vector<std::string> inputs;   // under DIR
+        std::vector<std::string> outputs;  // under DIR, "" for none; "!" for the collision's error
+        int status;
+    };
+    const Case CASES[] = {
+        {"the default: beside the input", {}, {"a/x.voc", "a/y.long.voc"}, {"a/x.png", "a/y.long.png"}, 0},
+        {"{dir} {stem} {name} and new folders", {"--out", "@/pics/{dir}/{stem}-{name}.png"},
+         {"a/x.voc", "b/x.voc"}, {"pics/@/a/x-x.voc.png", "pics/@/b/x-x.voc.png"}, 0},
+        {"one output for two inputs", {"--out", "@/same/{name}.png"}, {"a/x.voc", "b/x.voc"},
+         {"same/x.voc.png", "!"}, 1},
+        {"the same output spelled two ways", {"--out", "@/twice/./{stem}.png"}, {"a/x.voc", "a//x.voc"},
+         {"twice/x.png", "!"}, 1},
+        {"shard 1 of 3: positions 1 and 4", {"--shard", "1/3", "--out", "@/s1/{stem}{dir}.png"},
+         {"a/x.voc", "b/x.voc", "a/y.long.voc", "a/x.voc", "b/x.voc"}, {"", "s1/x@/b.png", "", "", "!"}, 1},
+        {"shard 0 of 3: positions 0 and 3", {"--shard=0/3", "--out", "@/s0/{stem}.png"},
+         {"a/x.voc", "b/y.voc", "c/z.voc", "a/y.long.voc"}, {"s0/x.png", "", "", "s0/y.long.png"}, 0},
+    };
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--batch", "-j2"};
+        for (std::string option : c.options) {
+            size_t at;
+            while ((at = option.find('@')) != std::string::npos)
+                option.replace(at, 1, dir);
+            args.push_back(option);
+        }
+        for (const std::string &input : c.inputs)
+            args.push_back(dir + "/" + input);
+        RunResult run = run_quentar(args, "", "");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        std::vector<std::string> lines = lines_of(run.out);
+        size_t line = 0;
+        for (size_t i = 0; i < c.inputs.size(); i++) {
+            std::string expected = c.outputs[i];
+            if (expected.empty())
+                continue; // another shard's
+            ASSERT_LT(line, lines.size()) << run.out;
+            const std::string &l = lines[line++];
+            EXPECT_EQ(field(l, "in"), dir + "/" + c.inputs[i]);
+            if (expected == "!") {
+                EXPECT_EQ(field(l, "status"), "error") << l;
+                EXPECT_NE(field(l, "error").find("the same output as the earlier input"), std::string::npos) << l;
+                continue;
+            }
+            size_t at;
+            while ((at = expected.find('@')) != std::string::npos)
+                expected.replace(at, 1, dir);
+            std::string out = dir + "/" + expected;
+            std::string source = dir + "/" + c.inputs[i];
+            std::string single = dir + "/single.png";
+            ASSERT_EQ(run_quentar({source}, "", "png:" + single).status, 0);
+            EXPECT_EQ(read_file(field(l, "out")), read_file(single)) << l; // the report names the file made
+            EXPECT_EQ(read_file(out), read_file(single)) << out;
+        }
+        EXPECT_EQ(line, lines.size()) << run.out;
+    }
+    // The collision left the first input's picture: hello's, not sweep's.
+    ASSERT_EQ(run_quentar({dir + "/a/x.voc"}, "", "png:" + dir + "/single.png").status, 0);
+    EXPECT_EQ(read_file(dir + "/same/x.voc.png"), read_file(dir + "/single.png"));
+}
+
+// --skip-existing leaves a picture with this run's stamp alone and draws
+// one whose stamp differs: damaged, of other switches, of another sound.
+TEST(Batch, SkipExisting)
+{
+    std::string dir = quentar_dir("skip");
+    write_file(dir + "/one.voc", read_file(sample_path("hello.voc")));
+    write_file(dir + "/two.voc", read_file(sample_path("sweep.voc")));
+    write_file(dir + "/three.voc", read_file(sample_path("words22k.voc")));
+    std::vector<std::string> files = {dir + "/one.voc", dir + "/two.voc", dir + "/three.voc"};
+    auto batch = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--batch", "--skip-existing"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), files.begin(), files.end());
+        RunResult run = run_quentar(args, "", "");
+        std::vector<std::string> statuses;
+        for (const std::string &line : lines_of(run.out))
+            statuses.push_back(field(line, "status"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        return statuses;
+    };
+    using S = std::vector<std::string>;
+    EXPECT_EQ(batch({}), (S{"ok", "ok", "ok"}));
+    std::vector<uint8_t> first = read_file(dir + "/one.png");
+    EXPECT_EQ(batch({}), (S{"skipped", "skipped", "skipped"}));
+    EXPECT_EQ(read_file(dir + "/one.png"), first);
+    // A damaged picture (its stamp cut off) and another sound under a name.
+    write_file(dir + "/one.png", std::vector<uint8_t>(first.begin(), first.begin() + 40));
+    write_file(dir + "/two.voc", read_file(sample_path("extended.voc")));
+    EXPECT_EQ(batch({}), (S{"ok", "ok", "skipped"}));
+    EXPECT_EQ(read_file(dir + "/one.png"), first);
+    EXPECT_EQ(batch({"/N"}), (S{"ok", "ok", "ok"}));
+    EXPECT_EQ(batch({"/n"}), (S{"skipped", "skipped", "skipped"}));
+}
+
+// A refused command line reads no file and writes no picture: the reason
+// and the usage line on standard error, nothing on standard output, status 2.
+TEST(Batch, RefusedCommandLines)
+{
+    std::string dir = quentar_dir("refused");
+    std::string input = dir + "/in.voc";
+    write_file(input, read_file(sample_path("hello.voc")));
+    const std::vector<std::vector<std::string>> CASES = {
+        {"/P", input}, {"/p", input}, {"/X", input}, {"/R200", input}, {"--jobs", "0", input},
+        {"-j", "many", input}, {"--shard", "3/3", input}, {"--shard", "1", input}, {"--out", "{dir}/{base}.png", input},
+        {"--frobnicate", input}, {}, {"--out"},
+    };
+    for (const std::vector<std::string> &c : CASES) {
+        std::vector<std::string> args = {"--batch"};
+        args.insert(args.end(), c.begin(), c.end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        RunResult run = run_quentar(args, "", "");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("usage: quentar --batch"), std::string::npos) << run.err;
+        EXPECT_FALSE(file_exists(dir + "/in.png"));
+    }
+}
+
+// The stamp, read back with libpng: the version, the switches after their
+// defaults, the rate and count, the digest of the samples that the picture
+// reads (the first 43008), and the caption. Two sounds that differ only
+// beyond those samples give the same stamp and the same bytes; one sample
+// within them changes both.
+TEST(Batch, StampReadBack)
+{
+    std::string dir = quentar_dir("stamp");
+    const size_t READ = 640 * 64 + 2048;
+    std::vector<uint8_t> samples = noise(READ + 5000, 7);
+    std::vector<uint8_t> later = samples, within = samples;
+    later[READ + 10] ^= 0x55;
+    within[READ - 1] ^= 0x55;
+    write_file(dir + "/a.voc", voc_type1(165, samples)); // 1000000 / 91 = 10989 Hz
+    write_file(dir + "/b.voc", voc_type1(165, later));
+    write_file(dir + "/c.voc", voc_type1(165, within));
+    struct Case {
+        const char *name;
+        std::vector<std::string> switches;
+        const char *shown;
+    };
+    const Case CASES[] = {
+        {"a", {}, "/M /R50 /V200"},
+        {"a", {"/h", "/n", "/R7"}, "/N /R7 /V400 /H"},
+        {"a", {"/T", "/W", "/V123"}, "/W /R50 /V123 /T"},
+    };
+    for (const Case &c : CASES) {
+        std::vector<std::string> args = {dir + "/" + c.name + ".voc"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        ASSERT_EQ(run_quentar(args, "", "png:" + dir + "/a.png").status, 0);
+        std::map<std::string, std::string> texts = png_texts_of(dir + "/a.png");
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts["Software"], "quentar " QUENTAR_VERSION);
+        // The classic reader takes every byte after the first sample's offset (32) as a sample.
+        EXPECT_EQ(texts["Source"], std::string("switches: ") + c.shown + "\nrate: 10989\nsamples: " +
+                                       std::to_string(samples.size()) + "\nxxh3-128: " +
+                                       xxh3_128_hex(samples.data(), READ) + "\ncaption: " + dir + "/a.voc");
+    }
+    std::vector<std::string> args = {"--batch", "--out", dir + "/out/{stem}.png", dir + "/a.voc", dir + "/b.voc",
+                                     dir + "/c.voc"};
+    ASSERT_EQ(run_quentar(args, "", "").status, 0);
+    std::map<std::string, std::string> a = png_texts_of(dir + "/out/a.png"), b = png_texts_of(dir + "/out/b.png"),
+                                       c = png_texts_of(dir + "/out/c.png");
+    auto digest = [](std::map<std::string, std::string> &t) { return t["Source"].substr(t["Source"].find("xxh3")); };
+    EXPECT_EQ(digest(a).substr(0, 42), digest(b).substr(0, 42));
+    EXPECT_NE(digest(a).substr(0, 42), digest(c).substr(0, 42));
+}
+
+} // namespace
