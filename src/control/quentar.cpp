@@ -7,12 +7,14 @@
 #include "display/screen_setup.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
+#include "platform/system/console.h"
 #include "platform/system/library.h"
 #include "platform/system/start.h"
 #include "shared/settings.h"
 #include "sound/sound_file.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -81,11 +83,9 @@ void open_screen(const char *file_name)
         fail(FAIL_GRAPHICS, 0, graph_error(), graph_hint());
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The run from the banner to the screen closed.
+int run(int argc, char **argv)
 {
-    start_program(argc, argv);
     if (argc == 1) {
         help_screen();
         return 0;
@@ -117,4 +117,17 @@ int main(int argc, char **argv)
     delete[] file_name;
     restorecrtmode();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    start_program(argc, argv);
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        console_restore(); // the terminal given back before the message
+        fail(FAIL_OUT_OF_MEMORY);
+    }
 }

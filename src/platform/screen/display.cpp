@@ -64,6 +64,7 @@ const Display MEMORY_DISPLAY = {
 
 bool MEMORY_ONLY = false;
 const Display *OPEN = nullptr;
+ScreenCaption CAPTIONS[SCREEN_CAPTIONS];
 
 // The display that SETTING names, with its argument; null when none does.
 const Display *find_display(const char *setting, const char *&argument)
@@ -189,4 +190,19 @@ bool display_close(std::string &reason)
 void use_memory_display(bool on)
 {
     MEMORY_ONLY = on;
+}
+
+void display_set_caption(int which, const char *text, int top, int rows, int colour)
+{
+    if (which < 0 || which >= SCREEN_CAPTIONS)
+        return;
+    CAPTIONS[which].text = text;
+    CAPTIONS[which].top = top;
+    CAPTIONS[which].rows = rows;
+    CAPTIONS[which].colour = colour;
+}
+
+const ScreenCaption *display_captions()
+{
+    return CAPTIONS;
 }
