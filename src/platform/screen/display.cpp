@@ -25,6 +25,8 @@ const Display *const DISPLAYS[] = {
 const char DISPLAY_HINT[] = "QUENTAR_DISPLAY takes window, png:FILE, terminal or terminal:sixel, :kitty or :blocks.";
 const char WINDOW_HINT[] =
     "Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file, or QUENTAR_DISPLAY=terminal to show it here.";
+const char TERMINAL_HINT[] =
+    "Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file, or set TERM to the terminal's type.";
 
 // The screen kept in memory and shown nowhere.
 bool memory_open(const char *, const char *, const ScreenImage &, std::string &)
@@ -90,12 +92,16 @@ bool open_default(const char *title, const ScreenImage &image, std::string &reas
         OPEN = &WINDOW_DISPLAY;
         return true;
     }
-    std::string unused;
-    if (console_is_terminal() && console_output_is_terminal() && TERMINAL_DISPLAY.open("", title, image, unused)) {
+    hint = WINDOW_HINT;
+    if (!console_is_terminal() || !console_output_is_terminal())
+        return false;
+    std::string refused;
+    if (TERMINAL_DISPLAY.open("", title, image, refused)) {
         OPEN = &TERMINAL_DISPLAY;
         return true;
     }
-    hint = WINDOW_HINT;
+    reason += ", and " + refused; // a terminal that takes no escape sequence
+    hint = TERMINAL_HINT;
     return false;
 }
 
@@ -122,6 +128,8 @@ bool display_open(const char *title, const ScreenImage &image, std::string &reas
     if (!display->open(argument, title, image, reason)) {
         if (display == &WINDOW_DISPLAY)
             hint = WINDOW_HINT;
+        if (display == &TERMINAL_DISPLAY && *argument == '\0') // "terminal" alone cannot fail but for the terminal
+            hint = TERMINAL_HINT;
         return false;
     }
     OPEN = display;

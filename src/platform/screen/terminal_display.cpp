@@ -142,28 +142,26 @@ TerminalAnswers hear(const std::string &bytes, bool quiet)
 }
 
 // Reads what standard input holds, waiting up to WAIT_MS for it; false at
-// its end. A lone Esc that nothing follows is the Esc key once ESC_MS have
-// passed; an answer cut short for STALE_MS is given up.
+// its end. An Esc that nothing follows within ESC_MS is the Esc key; an
+// answer cut short for STALE_MS is given up.
 bool read_input(int wait_ms, TerminalAnswers *heard = nullptr)
 {
     if (!PENDING.empty()) {
         int quiet_ms = ms_since(LAST_BYTE);
-        int limit = PENDING == "\x1b" ? ESC_MS : STALE_MS;
-        if (quiet_ms >= limit) {
-            if (PENDING == "\x1b")
-                hear("", true);
+        if (quiet_ms >= STALE_MS)
             PENDING.clear();
-        } else if (wait_ms < 0 || wait_ms > limit - quiet_ms) {
-            wait_ms = limit - quiet_ms;
-        }
+        else if (wait_ms < 0 || wait_ms > STALE_MS - quiet_ms)
+            wait_ms = STALE_MS - quiet_ms;
     }
     if (wait_ms != 0 && !console_wait_readable(wait_ms))
         return true;
-    unsigned char chunk[512];
-    int got = console_read(chunk, int(sizeof chunk), false);
-    if (got == 0)
-        return false;
-    if (got > 0) {
+    for (;;) {
+        unsigned char chunk[512];
+        int got = console_read(chunk, int(sizeof chunk), false);
+        if (got == 0)
+            return false;
+        if (got < 0)
+            return true;
         LAST_BYTE = Clock::now();
         TerminalAnswers answers = hear(std::string(reinterpret_cast<char *>(chunk), size_t(got)), false);
         if (heard) {
@@ -171,8 +169,13 @@ bool read_input(int wait_ms, TerminalAnswers *heard = nullptr)
             heard->attributes |= answers.attributes;
             heard->sixel |= answers.sixel;
         }
+        if (PENDING != "\x1b")
+            return true;
+        if (!console_wait_readable(ESC_MS)) {
+            hear("", true); // Esc alone
+            return true;
+        }
     }
-    return true;
 }
 
 // Asks the terminal what it can show. The answers are read here and never
