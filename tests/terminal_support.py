@@ -182,7 +182,7 @@ class Run:
         if before:
             os.write(self.master, before)
         # a terminal that says what it is, whatever the test's own terminal
-        environment = dict(os.environ, QUENTAR_DISPLAY=display, TERM="xterm-256color", **(env or {}))
+        environment = {**os.environ, "QUENTAR_DISPLAY": display, "TERM": "xterm-256color", **(env or {})}
         environment = {name: value for name, value in environment.items() if value is not None}
         self.answer = answer
         self.chunks = []

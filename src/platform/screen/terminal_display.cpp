@@ -80,9 +80,9 @@ bool inside_tmux()
 }
 
 // Whether tmux passes escape sequences through to the terminal around it:
-// its option allow-passthrough ("on" or "all"); a tmux older than the
-// option (it tells nothing) passes them, as one that cannot be asked is
-// taken to.
+// its option allow-passthrough (off: "0", or "off" as some versions say);
+// a tmux older than the option (it tells nothing) passes them, as one that
+// cannot be asked is taken to.
 bool tmux_passes_through()
 {
     const char *pane = environment("TMUX_PANE");
@@ -94,7 +94,7 @@ bool tmux_passes_through()
         return true;
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
         said.pop_back();
-    return said != "off";
+    return said != "0" && said != "off";
 }
 
 // TEXT as tmux passes it through to the terminal it runs in.
