@@ -22,14 +22,16 @@ NO_DESKTOP = {"DISPLAY": None, "WAYLAND_DISPLAY": None, "TMUX": None}
 SETTLE = 0.3  # seconds in which a run that took an answer for a key would have ended
 
 # name, what the terminal says once the screen waits for its last key: a
-# list of byte strings with a pause between them
+# list of byte strings with a pause of GAP seconds between them[, GAP]
+GAP = 0.05
 LATE_CASES = [
     ("late-attributes", [VT340]),
     ("doubled", [VT340 + VT340, KITTY_OK + KITTY_OK]),
     ("cursor-report-and-secondary", [b"\x1b[24;80R\x1b[>41;380;0c" + VT340]),
     ("window-reports", [b"\x1b[4;480;640t\x1b[6;20;10t\x1b[8;24;80t"]),
     ("split", [b"\x1b[?63;1", b";2;4", b";6c", b"\x1b[2", b"4;80R"]),
-    ("split-after-escape", [b"\x1b", b"[?62;4c"]),
+    # an Esc with more after it within 50 ms starts an answer
+    ("split-after-escape", [b"\x1b", b"[?62;4c"], 0.005),
     ("colours-and-strings", [b"\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\"]),
 ]
 
@@ -54,14 +56,14 @@ def pty_leftover(run):
     return left
 
 
-def late_case(binary, sample, name, pieces):
+def late_case(binary, sample, name, pieces, gap=GAP):
     # a terminal that never answers in time: half blocks, then its answers
     with Run(binary, [sample], "terminal", (640, 240), env=NO_DESKTOP) as run:
         faults = []
         if run.wait_for_last_key():
             for piece in pieces:
                 run.write(piece)
-                time.sleep(0.05)
+                time.sleep(gap)
             time.sleep(SETTLE)
             if run.child.poll() is not None:
                 faults.append(f"the answers ended the run as a key: status {run.child.returncode}")
