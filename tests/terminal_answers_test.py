@@ -2,7 +2,7 @@
 # The terminal's answers for as long as the run lasts: late, doubled, split and
 # unasked ones are never keys, and none is left for the shell; terminals that
 # cannot show the screen, tmux without passthrough, an output that takes nothing.
-# Usage: terminal_answers_test.py BINARY SAMPLES_DIR
+# Usage: terminal_answers_test.py BINARY SAMPLES_DIR NO_BIG_MEMORY_LIBRARY
 import os
 import select
 import shutil
@@ -199,8 +199,19 @@ def full_output_case(binary, sample, name, display):
     return faults
 
 
+def out_of_memory_case(binary, sample, name, display, size, library):
+    # a picture that cannot be had: the terminal given back, then the failure
+    env = dict(NO_DESKTOP, LD_PRELOAD=library)
+    with Run(binary, [sample], display, size, env=env) as run:
+        faults = run.end_faults(status=1, screen_given_back=False)
+        out = run.output
+        if not out.endswith(LEAVE + b"UhOh! : Out of memory\r\n"):
+            faults.append(f"the output ends {out[-60:]!r}")
+        return faults
+
+
 def main():
-    binary, samples = sys.argv[1], sys.argv[2]
+    binary, samples, no_big_memory = sys.argv[1], sys.argv[2], sys.argv[3]
     sample = os.path.join(samples, "hello.voc")
     failed = run_cases(LATE_CASES, lambda *case: late_case(binary, sample, *case))
     failed |= run_cases([
@@ -228,6 +239,14 @@ def main():
         ("full-blocks", "terminal:blocks"),
         ("full-sixel", "terminal:sixel"),
     ], lambda *case: full_output_case(binary, sample, *case))
+    # 5120 x 3840 pixels, eight times the screen, where no 8 MiB can be had
+    if no_big_memory == "none":
+        print("out-of-memory: not with a sanitizer's malloc, not tested")
+        return failed
+    failed |= run_cases([
+        ("out-of-memory-kitty", "terminal:kitty", (80, 24, 65535, 65535)),
+        ("out-of-memory-sixel", "terminal:sixel", (80, 24, 65535, 65535)),
+    ], lambda *case: out_of_memory_case(binary, sample, *case, no_big_memory))
     return failed
 
 
