@@ -8,7 +8,8 @@ import tempfile
 
 import pyte
 
-from terminal_support import ENTER, HALF_BLOCK, Run, png_picture, run_cases, set_size
+from terminal_support import (CAPTION_COLOUR, CAPTION_ROWS, ENTER, HALF_BLOCK, LOWER_CAPTION, Run, caption_tops,
+                              png_picture, reduced_rows, run_cases, set_size)
 
 # name, sample and switches, terminal (columns, rows), the size it is
 # resized to once the picture shows (None: none), the factor at each size
@@ -38,23 +39,38 @@ def hex_colour(rgb):
     return "%02x%02x%02x" % tuple(rgb)
 
 
-def compare(screen, picture, factor):
+def compare(screen, picture, factor, upper):
     """The first difference between the pyte screen and the picture at
-    FACTOR, or None."""
+    FACTOR, or None. Reduced, the captions' rows are left out of the picture
+    and the captions written as text (UPPER the upper one) over the cells
+    of their middle rows, centred."""
     width, height, palette, rows = picture
     shown_width, shown_height = -(-width // factor), -(-height // factor)
-    reduced = [[0] * shown_width for _ in range(shown_height + 1)]
-    for y in range(height):
-        row, target = rows[y], reduced[y // factor]
-        for x in range(width):
-            if row[x] > target[x // factor]:
-                target[x // factor] = row[x]
+    tops = caption_tops(picture) if factor > 1 else []
+    reduced = reduced_rows(picture, factor, tops)
     cell_rows = (shown_height + 1) // 2
+    texts = {}
+    for top in tops:
+        row = (top + CAPTION_ROWS // 2) // factor // 2
+        line = screen.buffer[row]
+        cells = [line[x].data for x in range(shown_width)]
+        shown = "".join(cells).strip(HALF_BLOCK)
+        if shown != upper and not LOWER_CAPTION.match(shown):
+            return f"caption {shown!r} on row {row}"
+        left = max(0, shown_width // 2 - len(shown) // 2)
+        if cells[left:left + len(shown)] != list(shown):
+            return f"caption {shown!r} on row {row} not centred"
+        for n, c in enumerate(shown):
+            texts[(left + n, row)] = (c, hex_colour(palette[CAPTION_COLOUR]), hex_colour(palette[0]))
+    if len(texts) and len(set(y for _, y in texts)) != 2:
+        return "not two captions"
     for y in range(screen.lines):
         line = screen.buffer[y]
         for x in range(screen.columns):
             cell = line[x]
-            if y < cell_rows and x < shown_width:
+            if (x, y) in texts:
+                want = texts[(x, y)]
+            elif y < cell_rows and x < shown_width:
                 want = (HALF_BLOCK, hex_colour(palette[reduced[2 * y][x]]),
                         hex_colour(palette[reduced[2 * y + 1][x]]))
             else:
@@ -95,7 +111,7 @@ def run_case(binary, samples, work, name, args, size, resize, factors):
             feed()
             if ENTER not in run.output:
                 faults.append("the alternate screen was never entered")
-            difference = compare(screen, picture, factor)
+            difference = compare(screen, picture, factor, paths[0])
             if difference:
                 faults.append(f"at {columns} x {rows}: {difference}")
         run.write(b"x")

@@ -9,8 +9,8 @@ import sys
 import tempfile
 import time
 
-from terminal_support import (ATTRIBUTES_QUERY, ENTER, HALF_BLOCK, KITTY_QUERY, Run, decode_png,
-                              png_picture, run_cases, scaled_rows)
+from terminal_support import (ATTRIBUTES_QUERY, ENTER, HALF_BLOCK, KITTY_QUERY, LOWER_CAPTION, Run,
+                              caption_texts, decode_png, png_picture, run_cases, scaled_rows)
 
 VT340 = b"\x1b[?63;1;2;4;6;9;15;22c"   # xterm -ti vt340: 4 is sixel
 XTERM = b"\x1b[?64;1;2;6;9;15;18;21;22c"  # xterm as it starts: no 4, though 64
@@ -149,14 +149,21 @@ def same_colours(got_rows, got_colours, want_rows, want_colours, what):
     return None
 
 
+def shown_size(picture, factor):
+    """The picture's size at FACTOR (negative: reduced as many times)."""
+    if factor < 0:
+        return -(-picture[0] // -factor), -(-picture[1] // -factor)
+    return picture[0] * factor, picture[1] * factor
+
+
 def compare_sixel(data, picture, factor):
     width, height, palette, _ = picture
     try:
         size, registers, rows = sixel_pixels(data)
     except (ValueError, KeyError, IndexError) as error:
         return f"no sixel picture: {error!r}"
-    if size != (width * factor, height * factor):
-        return f"a sixel picture of {size}, not {width * factor} x {height * factor}"
+    if size != shown_size(picture, factor):
+        return f"a sixel picture of {size}, not {shown_size(picture, factor)}"
     want = {i: tuple(percent(v) for v in rgb) for i, rgb in enumerate(palette)}
     return same_colours(rows, registers, scaled_rows(picture, factor), want, "sixel")
 
@@ -180,8 +187,8 @@ def compare_kitty(data, picture, factor):
             return f"kitty chunk {n} holds {len(payload)} bytes"
     shown_width, shown_height, shown_palette, shown_rows = decode_png(
         base64.b64decode(b"".join(payload for _, payload in shown)))
-    if (shown_width, shown_height) != (width * factor, height * factor):
-        return f"a kitty picture of {shown_width} x {shown_height}, not {width * factor} x {height * factor}"
+    if (shown_width, shown_height) != shown_size(picture, factor):
+        return f"a kitty picture of {shown_width} x {shown_height}, not {shown_size(picture, factor)}"
     return same_colours(shown_rows, dict(enumerate(shown_palette)), scaled_rows(picture, factor),
                         dict(enumerate(palette)), "kitty")
 
@@ -210,7 +217,12 @@ CASES = [
     # cells (30 pixels) left free below
     ("xterm-vt340-large", vt340, "terminal", NO_DESKTOP, (100, 48, 2000, 1440), "sixel", 2),
     ("kitty", kitty, "terminal", NO_DESKTOP, (160, 50, 1920, 1000), "kitty", 2),
-    ("kitty-small", kitty, "terminal", NO_DESKTOP, (80, 24, 800, 480), "kitty", 1),
+    # 800 x 480 pixels in cells of 10 x 20: halved, the captions as text
+    ("kitty-small", kitty, "terminal", NO_DESKTOP, (80, 24, 800, 480), "kitty", -2),
+    ("vt340-small", vt340, "terminal", NO_DESKTOP, (80, 24, 480, 312), "sixel", -2),
+    ("vt340-tiny", vt340, "terminal", NO_DESKTOP, (64, 20, 384, 260), "sixel", -3),
+    # a claim of 65535 x 65535 pixels: eight times at most
+    ("kitty-huge-claim", kitty, "terminal", NO_DESKTOP, (80, 24, 65535, 65535), "kitty", 8),
     ("kitty-and-sixel", lambda: Terminal({KITTY_QUERY: KITTY_OK, ATTRIBUTES_QUERY: VT340}), "terminal",
      NO_DESKTOP, (80, 24, 0, 0), "kitty", 1),
     ("plain-xterm", lambda: Terminal({ATTRIBUTES_QUERY: XTERM}), "terminal", NO_DESKTOP,
@@ -241,6 +253,30 @@ CASES = [
      b"\x1b"),
     ("esc-typed-ahead", vt340, "terminal", NO_DESKTOP, (80, 24, 0, 0), "sixel", 1, b"\x1b"),
 ]
+
+
+def caption_faults(data, sample, size, factor):
+    """Reduced: the captions as red text on the rows above and below the
+    picture, centred on it; else none."""
+    texts = caption_texts(data[data.rfind(b"\x1b[2J"):])
+    if factor > 0:
+        return [f"captions as text: {texts}"] if texts else []
+    columns, rows, x_pixels, y_pixels = size
+    cell_width, cell_height = x_pixels // columns, y_pixels // rows
+    width, height = -(-640 // -factor), -(-480 // -factor)
+    centre = -(-width // cell_width) // 2
+    lower_row = 2 + -(-height // cell_height)
+    if len(texts) != 2:
+        return [f"captions {texts}, not two"]
+    faults = []
+    for (row, column, rgb, text), want_row, want in zip(texts, (1, lower_row), (sample, None)):
+        if (want is not None and text != want) or (want is None and not LOWER_CAPTION.match(text)):
+            faults.append(f"caption {text!r}")
+        if (row, column, rgb) != (want_row, max(0, centre - len(text) // 2) + 1, (255, 0, 0)):
+            faults.append(f"caption {text!r} at ({row}, {column}) in {rgb}, not ({want_row}, ...) in red")
+    if lower_row >= rows:
+        faults.append(f"the lower caption on row {lower_row} of {rows}: no row left free")
+    return faults
 
 
 def kinds(data):
@@ -297,6 +333,7 @@ def run_case(binary, sample, places, pictures, name, terminal, display, env, siz
             difference = compare_kitty(picture_part, picture, factor)
             if difference:
                 faults.append(difference)
+        faults += caption_faults(data, sample, size, factor)
         if not run.faults:
             run.write(b"x")
         faults += run.end_faults()

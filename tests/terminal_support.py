@@ -3,6 +3,7 @@
 import fcntl
 import os
 import platform
+import re
 import signal
 import struct
 import subprocess
@@ -96,8 +97,49 @@ def decode_png(data, path="PNG"):
     return width, height, palette, rows
 
 
+CAPTION_COLOUR = 15  # the palette index the captions are drawn in
+CAPTION_ROWS = 8     # the font's height
+CAPTION_TEXT = re.compile(rb"\x1b\[(\d+);(\d+)H\x1b\[0;38;2;(\d+);(\d+);(\d+)(?:;48;2;\d+;\d+;\d+)?m([^\x1b]*)\x1b\[0m")
+LOWER_CAPTION = re.compile(r"Sampled @ \d+Hz \| Display range 0 - \d+Hz \| Length = \d+ms$")
+
+
+def caption_tops(picture):
+    """The first rows of the picture's two captions: the runs of CAPTION_ROWS
+    rows whose only colour but 0 is CAPTION_COLOUR."""
+    only = [set(row) - {0} == {CAPTION_COLOUR} for row in picture[3]]
+    tops = [y for y in range(len(only)) if only[y] and (y == 0 or not only[y - 1])]
+    return [y for y in tops if all(only[y:y + CAPTION_ROWS - 1])]
+
+
+def reduced_rows(picture, factor, blank=()):
+    """The picture's rows reduced FACTOR times, each pixel the highest index of
+    its block; the rows of the captions that start at BLANK left out."""
+    width, height, _, rows = picture
+    left_out = {top + n for top in blank for n in range(CAPTION_ROWS)}
+    shown_width, shown_height = -(-width // factor), -(-height // factor)
+    reduced = [bytearray(shown_width) for _ in range(shown_height + 1)]
+    for y in range(height):
+        if y in left_out:
+            continue
+        row, target = rows[y], reduced[y // factor]
+        for x in range(width):
+            if row[x] > target[x // factor]:
+                target[x // factor] = row[x]
+    return reduced
+
+
+def caption_texts(data):
+    """The texts written in DATA as captions: (row, column, (r, g, b), text), from 1."""
+    return [(int(row), int(column), (int(r), int(g), int(b)), text.decode("utf-8", "replace"))
+            for row, column, r, g, b, text in CAPTION_TEXT.findall(data)]
+
+
 def scaled_rows(picture, factor):
-    """The picture's rows of palette indices, FACTOR times as wide and high."""
+    """The picture's rows of palette indices, FACTOR times as wide and high;
+    a negative FACTOR: reduced as many times, without the captions' rows."""
+    if factor < 0:
+        shown_height = -(-picture[1] // -factor)
+        return [bytes(row) for row in reduced_rows(picture, -factor, caption_tops(picture))[:shown_height]]
     rows = []
     for row in picture[3]:
         wide = bytes(row[x // factor] for x in range(len(row) * factor)) if factor > 1 else bytes(row)
@@ -136,8 +178,8 @@ def output_blocked(pid):
 class Run:
     """The program on a fresh pseudo-terminal of SIZE: (columns, rows[,
     x pixels, y pixels]), the controlling terminal of a session of its own.
-    QUENTAR_DISPLAY is DISPLAY (None: unset); ENV adds to the environment
-    (None: unset). ANSWER(run) is called whenever output came: the
+    QUENTAR_DISPLAY is DISPLAY (None: unset); TERM is xterm-256color; ENV
+    adds to the environment or replaces (None: unset). ANSWER(run) is called whenever output came: the
     terminal's side. BEFORE: keys typed before it starts. JOB: started as a
     shell starts a job (see terminal_test.py), so that Ctrl-Z stops it.
     OUTPUT_PIPE: its standard output is a pipe that the test reads."""
@@ -149,7 +191,8 @@ class Run:
         self.original = termios.tcgetattr(self.slave)
         if before:
             os.write(self.master, before)
-        environment = dict(os.environ, QUENTAR_DISPLAY=display, **(env or {}))
+        # a terminal that says what it is, whatever the test's own terminal
+        environment = {**os.environ, "QUENTAR_DISPLAY": display, "TERM": "xterm-256color", **(env or {})}
         environment = {name: value for name, value in environment.items() if value is not None}
         self.answer = answer
         self.chunks = []

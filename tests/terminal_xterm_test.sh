@@ -2,7 +2,12 @@
 # Real terminals in an X server of their own (Xvfb): xterm as a VT340 shows the
 # picture in sixel, kitty in kitty graphics, each chosen by the program itself.
 #
-#   terminal_xterm_test.sh xterm|kitty QUENTAR XWD_COMPARE PYTHON SOURCE_DIR
+#   terminal_xterm_test.sh xterm|kitty QUENTAR XWD_COMPARE PYTHON SOURCE_DIR [small]
+#
+# small: a terminal smaller than 640 x 480 pixels (xterm of 80 x 24 cells),
+# which shows the picture reduced, its captions' rows left out of it and
+# written as text on the rows above and below (compared by the fake
+# terminals of terminal_detect_test.py, not here).
 #
 # The terminal runs the program with no desktop in its environment and
 # QUENTAR_DISPLAY unset. Its grab shows the PNG display's picture at the
@@ -18,6 +23,7 @@ XWD_COMPARE=$3
 PYTHON=$4
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) || exit 1 # this script's folder
 cd "$5" || exit 1
+SIZE=${6:-large}
 
 SCREEN_SIZE=1400x1100x24
 WAIT_SECONDS=30      # for the server, a terminal's window, a stable picture, an end
@@ -65,16 +71,24 @@ end_started() {
 
 # The text area begins BORDER pixels into xterm's window, at once in kitty's.
 BORDER=2
+XTERM_GEOMETRY=214x75+0+0
+KITTY_WIDTH=1300
+KITTY_HEIGHT=1000
+if [ "$SIZE" = small ]; then
+    XTERM_GEOMETRY=80x24+0+0
+    KITTY_WIDTH=500
+    KITTY_HEIGHT=340
+fi
 # start_terminal NAME COMMAND...: the terminal titled $TITLE-NAME runs
-# COMMAND; its process in TERMINAL_PID. A size that the picture fits in
-# twice, with a row of cells to spare.
+# COMMAND; its process in TERMINAL_PID. Large: a size that the picture
+# fits in twice, with a row of cells to spare; small: less than 640 x 480.
 start_terminal() {
     local name=$1
     shift
     case $TERMINAL in
     xterm)
         xterm -ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*maxGraphicSize: 2000x2000' \
-            -fn 6x13 -fg white -bg black -b "$BORDER" -bw 0 -geometry 214x75+0+0 -T "$TITLE-$name" \
+            -fn 6x13 -fg white -bg black -b "$BORDER" -bw 0 -geometry "$XTERM_GEOMETRY" -T "$TITLE-$name" \
             -e "$@" 2>"$WORK/$name.log" &
         ;;
     kitty)
@@ -85,7 +99,7 @@ start_terminal() {
             XDG_RUNTIME_DIR=$WORK/home HOME=$WORK/home \
             kitty --config NONE -o placement_strategy=top-left -o window_padding_width=0 \
             -o font_family='DejaVu Sans Mono' -o font_size=10 -o cursor_blink_interval=0 \
-            -o remember_window_size=no -o initial_window_width=1300 -o initial_window_height=1000 \
+            -o remember_window_size=no -o initial_window_width="$KITTY_WIDTH" -o initial_window_height="$KITTY_HEIGHT" \
             -o confirm_os_window_close=0 -T "$TITLE-$name" "$@" >"$WORK/$name.log" 2>&1 &
         ;;
     esac
@@ -138,7 +152,11 @@ grab_until() {
 shows_picture() {
     local tolerance=0
     [ "$TERMINAL" = xterm ] && tolerance=1
-    "$XWD_COMPARE" --at "$OFFSET,$OFFSET" --scale "$FACTOR" --tolerance "$tolerance" "$1" "$WORK/wanted.png"
+    if [ "$REDUCE" -gt 0 ]; then
+        "$XWD_COMPARE" --at "$OFFSET,$((OFFSET + TOP))" --reduce "$REDUCE" --tolerance "$tolerance" "$1" "$WORK/wanted.png"
+    else
+        "$XWD_COMPARE" --at "$OFFSET,$OFFSET" --scale "$FACTOR" --tolerance "$tolerance" "$1" "$WORK/wanted.png"
+    fi
 }
 
 shows_the_same() {
@@ -171,14 +189,28 @@ while [ ! -s "$WORK/status.size" ] && [ "$(now_ms)" -lt "$deadline" ]; do
     sleep 0.02
 done
 read -r rows columns x_pixels y_pixels <"$WORK/status.size" || fail "$TERMINAL told no size"
-# The largest whole factor that fits the pixels with a row of cells free.
+# The largest whole factor up to 8 that fits the cells' pixels with a row
+# of cells free; else the smallest reduction that fits with a row for each
+# caption too, the picture then on the second row.
 FACTOR=1
+REDUCE=0
+TOP=0
 if [ "$x_pixels" -gt 0 ] && [ "$y_pixels" -gt 0 ]; then
-    free=$((y_pixels - y_pixels / rows))
-    FACTOR=$((x_pixels / 640 < free / 480 ? x_pixels / 640 : free / 480))
-    [ "$FACTOR" -ge 1 ] || FACTOR=1
+    cell_width=$((x_pixels / columns)) cell_height=$((y_pixels / rows))
+    width=$((columns * cell_width)) height=$(((rows - 1) * cell_height))
+    FACTOR=$((width / 640 < height / 480 ? width / 640 : height / 480))
+    [ "$FACTOR" -le 8 ] || FACTOR=8
+    if [ "$FACTOR" -lt 1 ]; then
+        room=$(((rows - 3) * cell_height))
+        REDUCE=2
+        while [ $(((640 + REDUCE - 1) / REDUCE)) -gt "$width" ] || [ $(((480 + REDUCE - 1) / REDUCE)) -gt "$room" ]; do
+            REDUCE=$((REDUCE + 1))
+        done
+        TOP=$cell_height
+    fi
 fi
-echo "$TERMINAL: $columns x $rows cells, $x_pixels x $y_pixels pixels: factor $FACTOR"
+[ "$SIZE" = small ] && [ "$REDUCE" -lt 2 ] && fail "the small $TERMINAL holds the whole picture: $x_pixels x $y_pixels"
+echo "$TERMINAL: $columns x $rows cells, $x_pixels x $y_pixels pixels: factor $FACTOR, reduced $REDUCE"
 
 grab_until picture shows_picture
 [ -e "$WORK/status" ] && fail "the run ended before a key: status $(cat "$WORK/status"), $(cat "$WORK/status.err")"

@@ -15,25 +15,29 @@
 namespace {
 
 // What the terminal said over CHUNKS read one after the other, each after
-// the tail that the last look kept; ENDED: the input ends after them.
+// the tail that the last look kept; QUIET: nothing comes for a while after them.
 struct Heard {
     bool kitty = false, attributes = false, sixel = false;
+    int cell_width = 0, cell_height = 0, text_width = 0, text_height = 0;
     std::string keys, tail;
 };
 
-Heard hear(const std::vector<std::string> &chunks, bool ended)
+Heard hear(const std::vector<std::string> &chunks, bool quiet)
 {
     Heard heard;
-    for (const std::string &chunk : chunks) {
-        TerminalAnswers answers = read_answers(heard.tail + chunk, false);
+    for (size_t i = 0; i < chunks.size(); i++) {
+        TerminalAnswers answers = read_answers(heard.tail + chunks[i], quiet && i + 1 == chunks.size());
         heard.kitty |= answers.kitty_graphics;
-        heard.attributes = answers.attributes;
-        heard.sixel = answers.sixel;
-        heard.keys += answers.keys;
-        heard.tail = answers.tail;
-    }
-    if (ended) {
-        TerminalAnswers answers = read_answers(heard.tail, true);
+        heard.attributes |= answers.attributes;
+        heard.sixel |= answers.sixel;
+        if (answers.cell_width) {
+            heard.cell_width = answers.cell_width;
+            heard.cell_height = answers.cell_height;
+        }
+        if (answers.text_width) {
+            heard.text_width = answers.text_width;
+            heard.text_height = answers.text_height;
+        }
         heard.keys += answers.keys;
         heard.tail = answers.tail;
     }
@@ -48,7 +52,7 @@ TEST(TerminalAnswers, AnswersAndKeysToldApart)
     const struct Case {
         const char *name;
         std::vector<std::string> chunks;
-        bool ended; // nothing comes after the chunks
+        bool quiet; // nothing comes for a while after the chunks
         bool kitty, attributes, sixel;
         std::string keys, tail;
     } CASES[] = {
@@ -62,24 +66,64 @@ TEST(TerminalAnswers, AnswersAndKeysToldApart)
         {"split in two", {"\x1b[?63;1;2", ";4;6c"}, false, false, true, true, "", ""},
         {"split in three", {"\x1b_Gi=31;", "OK\x1b", "\\\x1b[?62;c"}, false, true, true, false, "", ""},
         {"split after escape", {"\x1b", "[?62;4c"}, false, false, true, true, "", ""},
+        {"split a byte at a time", {"\x1b", "[", "?", "6", "2", ";", "4", "c", "q"}, false, false, true, true, "q", ""},
         {"cut answer kept", {"x\x1b_Gi=31;O"}, false, false, false, false, "x", "\x1b_Gi=31;O"},
         {"cut start kept", {"x\x1b["}, false, false, false, false, "x", "\x1b["},
-        {"cut answer at the end dropped", {"x\x1b[?62;4"}, true, false, false, false, "x", ""},
-        {"cut kitty answer at the end dropped", {"\x1b_Gi=31;OK"}, true, false, false, false, "", ""},
-        {"cut key at the end kept", {"q\x1b["}, true, false, false, false, "q\x1b[", ""},
-        {"garbage is keys", {"zz\x01\xff", "\x1b[A"}, true, false, false, false, "zz\x01\xff\x1b[A", ""},
+        {"cut answer kept when quiet", {"x\x1b[?62;4"}, true, false, false, false, "x", "\x1b[?62;4"},
+        {"cut kitty answer kept when quiet", {"\x1b_Gi=31;OK"}, true, false, false, false, "", "\x1b_Gi=31;OK"},
+        {"cut escape kept", {"q\x1b"}, false, false, false, false, "q", "\x1b"},
+        {"Esc alone when quiet", {"q\x1b"}, true, false, false, false, "q\x1b", ""},
+        {"Esc then a key", {"\x1bq\x1b\x1b"}, true, false, false, false, "\x1bq\x1b\x1b", ""},
+        {"garbage is keys", {"zz\x01\xff", "\x1b[A"}, true, false, false, false, "zz\x01\xff" "A", ""},
+        {"keys: arrows, F keys, with Ctrl", {"\x1b[A\x1b[15~\x1bOP\x1b[1;5C\x1b[R"}, false, false, false, false,
+         "A~PCR", ""},
         {"keys before, between, after", {"a" + KITTY_OK + "b\x1b[?62;cq"}, false, true, true, false, "abq", ""},
         {"keys between pieces", {"a\x1b", "\x1b[A\x1b_Gi=31;OK\x1b", "\\b\x1b[?6", "2;4cEsc\x1b"}, false, true,
-         true, true, "a\x1b\x1b[Ab" "Esc\x1b", ""},
-        {"past the attributes: keys", {VT340 + KITTY_OK + VT340}, false, false, true, true, KITTY_OK + VT340, ""},
+         true, true, "a\x1b" "AbEsc", "\x1b"},
+        // answers that come late, twice, or unasked: never keys
+        {"answers again after the attributes", {VT340 + KITTY_OK + VT340}, false, true, true, true, "", ""},
+        {"late answers among keys", {"x", VT340, "y", "\x1b[?62;", "4c", "z"}, false, false, true, true, "xyz", ""},
+        {"cursor report before the attributes", {"\x1b[24;80R" + VT340}, false, false, true, true, "", ""},
+        {"cursor report split", {"\x1b[2", "4;8", "0R", "k"}, false, false, false, false, "k", ""},
+        {"secondary attributes", {"\x1b[>41;380;0c", "\x1b[>1;10;0c"}, false, false, false, false, "", ""},
+        {"window reports", {"\x1b[4;480;640t\x1b[6;20;10t\x1b[8;24;80t"}, false, false, false, false, "", ""},
+        {"colour reports, BEL and ST", {"\x1b]11;rgb:0000/0000/0000\x07q\x1b]10;rgb:ffff/ffff/ffff\x1b\\"}, false,
+         false, false, false, "q", ""},
+        {"control strings", {"\x1bP1$r0m\x1b\\\x1b^x\x1b\\\x1bXy\x1b\\"}, false, false, false, false, "", ""},
+        {"mode reports", {"\x1b[?2026;2$y\x1b[0n\x1b[?1u"}, false, false, false, false, "", ""},
+        {"a broken sequence dropped", {"\x1b[?6\x01x"}, false, false, false, false, "\x01x", ""},
     };
     for (const Case &c : CASES) {
-        Heard heard = hear(c.chunks, c.ended);
+        Heard heard = hear(c.chunks, c.quiet);
         EXPECT_EQ(heard.kitty, c.kitty) << c.name;
         EXPECT_EQ(heard.attributes, c.attributes) << c.name;
         EXPECT_EQ(heard.sixel, c.sixel) << c.name;
         EXPECT_EQ(heard.keys, c.keys) << c.name;
         EXPECT_EQ(heard.tail, c.tail) << c.name;
+    }
+}
+
+TEST(TerminalAnswers, SizesInPixels)
+{
+    const struct Case {
+        const char *name;
+        std::vector<std::string> chunks;
+        int cell_width, cell_height, text_width, text_height;
+    } CASES[] = {
+        {"both", {"\x1b[4;480;640t\x1b[6;20;10t\x1b[8;24;80t"}, 10, 20, 640, 480},
+        {"split", {"\x1b[6;1", "7;9t\x1b[4;", "408;720", "t"}, 9, 17, 720, 408},
+        {"huge claims taken as they are", {"\x1b[4;65535;65535t"}, 0, 0, 65535, 65535},
+        {"a number too long is not wrapped round", {"\x1b[6;99999999999;8t"}, 8, 1000000, 0, 0},
+        {"empty fields tell nothing", {"\x1b[6;;t\x1b[4;0;0t"}, 0, 0, 0, 0},
+        {"marked: no size", {"\x1b[?6;20;10t"}, 0, 0, 0, 0},
+    };
+    for (const Case &c : CASES) {
+        Heard heard = hear(c.chunks, false);
+        EXPECT_EQ(heard.keys, "") << c.name;
+        EXPECT_EQ(heard.cell_width, c.cell_width) << c.name;
+        EXPECT_EQ(heard.cell_height, c.cell_height) << c.name;
+        EXPECT_EQ(heard.text_width, c.text_width) << c.name;
+        EXPECT_EQ(heard.text_height, c.text_height) << c.name;
     }
 }
 
@@ -136,6 +180,7 @@ struct Shown {
     int width = 0, height = 0;
     std::vector<RGB> pixels;
     std::string fault;
+    std::map<std::pair<int, int>, std::pair<char, RGB>> text; // half blocks: (row, x) -> a character and its colour
 };
 
 // Sixel graphics: the raster size, the colour registers (percentages), then
@@ -301,6 +346,10 @@ Shown decode_blocks(const std::string &bytes)
             at += block.size();
             continue;
         }
+        if (bytes[at] >= ' ' && bytes[at] <= '~') { // text written over the cells
+            shown.text[{row, x++}] = {bytes[at++], fg};
+            continue;
+        }
         size_t final = bytes.find_first_of("HJm", at);
         if (bytes.compare(at, 2, "\x1b[") != 0 || final == std::string::npos) {
             shown.fault = "a byte other than a cell or a sequence";
@@ -344,45 +393,72 @@ int percent(int value)
     return (value * 100 + 127) / 255;
 }
 
+// The F screen's captions: "FF" over row 1, nothing for the lower one.
+const ScreenCaption F_CAPTIONS[SCREEN_CAPTIONS] = {{"FF", 1, 1, 2}, {"", 5, 1, 2}};
+
 TEST(TerminalEncoders, PicturesDecodeBackToTheScreen)
 {
     const struct Case {
         const char *name;
         const Screen &(*screen)();
-        std::string (*encode)(const ScreenImage &image, int factor);
+        bool blocks; // half blocks, else FIT's pixels
         Shown (*decode)(const std::string &bytes);
-        int factor;
-        bool half_blocks; // reduced FACTOR times, rows in pairs (an odd last one over colour 0); else enlarged
-        bool percent;     // colours as percentages
+        PixelFit fit;
+        bool captions; // given F_CAPTIONS
+        bool percent;  // colours as percentages
     } CASES[] = {
-        {"sixel", f_screen, sixel_picture, decode_sixel, 1, false, true},
-        {"sixel twice", f_screen, sixel_picture, decode_sixel, 2, false, true},
-        {"sixel three times", f_screen, sixel_picture, decode_sixel, 3, false, true},
-        {"kitty", f_screen, kitty_picture, decode_kitty, 1, false, false},
-        {"kitty three times", f_screen, kitty_picture, decode_kitty, 3, false, false},
-        {"kitty in chunks", noise_screen, kitty_picture, decode_kitty, 1, false, false},
-        {"half blocks", f_screen, block_picture, decode_blocks, 1, true, false},
-        {"half blocks halved", f_screen, block_picture, decode_blocks, 2, true, false},
-        {"half blocks a third", f_screen, block_picture, decode_blocks, 3, true, false},
+        {"sixel", f_screen, false, decode_sixel, {1, false}, false, true},
+        {"sixel twice", f_screen, false, decode_sixel, {2, false}, false, true},
+        {"sixel three times", f_screen, false, decode_sixel, {3, false}, false, true},
+        {"sixel enlarged, captions as pixels", f_screen, false, decode_sixel, {2, false}, true, true},
+        {"sixel halved", f_screen, false, decode_sixel, {2, true}, false, true},
+        {"sixel a third, without the captions", f_screen, false, decode_sixel, {3, true}, true, true},
+        {"kitty", f_screen, false, decode_kitty, {1, false}, false, false},
+        {"kitty three times", f_screen, false, decode_kitty, {3, false}, false, false},
+        {"kitty in chunks", noise_screen, false, decode_kitty, {1, false}, false, false},
+        {"kitty halved, without the captions", f_screen, false, decode_kitty, {2, true}, true, false},
+        {"kitty noise a fifth", noise_screen, false, decode_kitty, {5, true}, false, false},
+        {"half blocks", f_screen, true, decode_blocks, {1, true}, false, false},
+        {"half blocks, captions as pixels", f_screen, true, decode_blocks, {1, true}, true, false},
+        {"half blocks halved", f_screen, true, decode_blocks, {2, true}, false, false},
+        {"half blocks a third", f_screen, true, decode_blocks, {3, true}, false, false},
+        {"half blocks halved, captions as text", f_screen, true, decode_blocks, {2, true}, true, false},
     };
     for (const Case &c : CASES) {
         ScreenImage image = c.screen().image();
         auto index_at = [&](int x, int y) { return int(image.pixels[size_t(y) * size_t(image.width) + size_t(x)]); };
-        int f = c.factor;
-        int width = c.half_blocks ? (image.width + f - 1) / f : image.width * f;
-        int height = c.half_blocks ? (image.height + f - 1) / f : image.height * f;
-        height += c.half_blocks ? height % 2 : 0;
-        Shown shown = c.decode(c.encode(image, f));
+        int f = c.fit.factor;
+        bool reduced = c.fit.reduced;
+        const ScreenCaption *captions = c.captions ? F_CAPTIONS : nullptr;
+        bool as_text = captions && reduced && f > 1; // caption rows left out of the picture
+        int width = reduced ? (image.width + f - 1) / f : image.width * f;
+        int height = reduced ? (image.height + f - 1) / f : image.height * f;
+        height += c.blocks ? height % 2 : 0; // rows in pairs, an odd last one over colour 0
+        std::string bytes = c.blocks ? block_picture(image, f, captions)
+                            : c.decode == decode_sixel ? sixel_picture(image, c.fit, captions)
+                                                       : kitty_picture(image, c.fit, captions);
+        Shown shown = c.decode(bytes);
         EXPECT_EQ(shown.fault, "") << c.name;
         ASSERT_EQ(shown.width, width) << c.name;
         ASSERT_EQ(shown.height, height) << c.name;
+        // The caption's text: centred on the middle column, on the row of cells of its middle row.
+        std::map<std::pair<int, int>, std::pair<char, RGB>> text;
+        if (as_text && c.blocks) {
+            int row = (F_CAPTIONS[0].top + F_CAPTIONS[0].rows / 2) / f / 2;
+            for (int i = 0; i < 2; i++)
+                text[{row, width / 2 - 1 + i}] = {'F', {image.rgb[2][0], image.rgb[2][1], image.rgb[2][2]}};
+        }
+        EXPECT_EQ(shown.text, text) << c.name;
         for (int y = 0; y < height; y++)
             for (int x = 0; x < width; x++) {
+                if (text.count({y / 2, x}))
+                    continue;
                 // enlarged: the pixel it comes from; reduced: the highest index of its block
-                int index = c.half_blocks ? 0 : index_at(x / f, y / f);
-                for (int from_y = y * f; c.half_blocks && from_y < std::min(image.height, (y + 1) * f); from_y++)
+                int index = reduced ? 0 : index_at(x / f, y / f);
+                for (int from_y = y * f; reduced && from_y < std::min(image.height, (y + 1) * f); from_y++)
                     for (int from_x = x * f; from_x < std::min(image.width, (x + 1) * f); from_x++)
-                        index = std::max(index, index_at(from_x, from_y));
+                        if (!as_text || from_y != F_CAPTIONS[0].top)
+                            index = std::max(index, index_at(from_x, from_y));
                 RGB want;
                 for (int channel = 0; channel < 3; channel++)
                     want[channel] = c.percent ? percent(image.rgb[index][channel]) : image.rgb[index][channel];
@@ -392,33 +468,72 @@ TEST(TerminalEncoders, PicturesDecodeBackToTheScreen)
     }
 }
 
-TEST(TerminalEncoders, FactorsFitTheTerminal)
+TEST(TerminalEncoders, CaptionText)
 {
+    const uint8_t RED[3] = {255, 0, 0}, BLACK[3] = {0, 0, 0};
     const struct Case {
         const char *name;
-        bool half_blocks; // block_factor, else pixel_factor
-        int columns, rows, x_pixels, y_pixels;
-        int factor;
+        std::string text;
+        const uint8_t *background;
+        int row, centre, columns;
+        std::string bytes;
     } CASES[] = {
-        {"pixels untold", false, 80, 24, 0, 0, 1},
-        {"pixels of one", false, 80, 24, 8, 100, 1},
-        {"too small", false, 1, 1, 4, 4, 1},
-        {"width decides", false, 80, 10, 80, 1000, 10},
-        {"height decides", false, 80, 10, 800, 100, 12},    // 100 - 10 free: 90 / 7
-        {"a row left free", false, 80, 10, 800, 70, 9},     // 70 - 7 free: 63 / 7, not 70 / 7
-        {"one row only", false, 80, 1, 800, 77, 1},
-        {"blocks whole", true, 8, 4, 0, 0, 1},
-        {"blocks a column short", true, 7, 4, 0, 0, 2},
-        {"blocks a row short", true, 8, 3, 0, 0, 2},
-        {"blocks a third", true, 3, 2, 0, 0, 3},
-        {"blocks one cell", true, 1, 1, 0, 0, 8},
+        {"centred", "abcd", nullptr, 3, 10, 80, "\x1b[3;9H\x1b[0;38;2;255;0;0mabcd\x1b[0m"},
+        {"odd length", "abc", BLACK, 1, 10, 80, "\x1b[1;10H\x1b[0;38;2;255;0;0;48;2;0;0;0mabc\x1b[0m"},
+        {"kept within the right edge", "abcdef", nullptr, 2, 9, 10, "\x1b[2;5H\x1b[0;38;2;255;0;0mabcdef\x1b[0m"},
+        {"cut to the columns", "abcdef", nullptr, 2, 1, 4, "\x1b[2;1H\x1b[0;38;2;255;0;0mabcd\x1b[0m"},
+        {"UTF-8 counted by characters", "\xc3\xa9t\xc3\xa9", nullptr, 1, 3, 80,
+         "\x1b[1;3H\x1b[0;38;2;255;0;0m\xc3\xa9t\xc3\xa9\x1b[0m"},
+        {"control bytes shown as ?", "a\x1b[2Jb\n", nullptr, 1, 0, 80, "\x1b[1;1H\x1b[0;38;2;255;0;0ma?[2Jb?\x1b[0m"},
+        {"nothing", "", nullptr, 1, 40, 80, ""},
+    };
+    for (const Case &c : CASES)
+        EXPECT_EQ(caption_text(c.text, RED, c.background, c.row, c.centre, c.columns), c.bytes) << c.name;
+}
+
+TEST(TerminalEncoders, FactorsFitTheTerminal)
+{
+    // The 640 x 480 screen in a terminal of COLUMNS x ROWS cells of CELL pixels.
+    static const uint8_t BLANK[480][640] = {};
+    const ScreenImage screen = {&BLANK[0][0], F_PALETTE, 640, 480, 4};
+    const struct Case {
+        const char *name;
+        int columns, rows, cell_width, cell_height;
+        PixelFit fit;
+    } CASES[] = {
+        {"pixels untold", 80, 24, 0, 0, {1, false}},
+        {"exactly, a row free", 64, 25, 10, 20, {1, false}},
+        {"twice", 214, 75, 6, 13, {2, false}},     // 1284 x 962: 2 x 480 = 960
+        {"a row free: not twice", 214, 74, 6, 13, {1, false}}, // 73 x 13 = 949 < 960
+        {"a row free decides", 64, 24, 10, 20, {2, true}},   // 480 rows of pixels, but 460 with one free
+        {"width decides", 80, 100, 16, 20, {2, false}},
+        {"eight at most", 80, 24, 819, 2730, {MAX_ENLARGED, false}}, // 65535 x 65535 told by 80 x 24 cells
+        {"eight at most, a single cell", 1, 1, 65535, 65535, {MAX_ENLARGED, false}},
+        {"80 x 24 xterm: reduced", 80, 24, 6, 13, {2, true}},   // 480 x 312; 21 rows for the picture: 273
+        {"80 x 24 of 10 x 20: reduced", 80, 24, 10, 20, {2, true}}, // 800 x 480; 21 x 20 = 420 < 480
+        {"small kitty", 40, 12, 8, 16, {4, true}},             // 320 x 192; 9 x 16 = 144 < 160 at 3
+        {"narrow", 20, 60, 8, 16, {4, true}},                  // 160 pixels across
+        {"one cell", 1, 1, 8, 16, {80, true}},                 // 8 pixels across
+    };
+    for (const Case &c : CASES) {
+        PixelFit fit = pixel_fit(screen, c.columns, c.rows, c.cell_width, c.cell_height);
+        EXPECT_EQ(fit.factor, c.fit.factor) << c.name;
+        EXPECT_EQ(fit.reduced, c.fit.reduced) << c.name;
+    }
+    const struct BlockCase {
+        const char *name;
+        int columns, rows;
+        int factor;
+    } BLOCK_CASES[] = {
+        {"blocks whole", 8, 4, 1},
+        {"blocks a column short", 7, 4, 2},
+        {"blocks a row short", 8, 3, 2},
+        {"blocks a third", 3, 2, 3},
+        {"blocks one cell", 1, 1, 8},
     };
     ScreenImage image = f_screen().image();
-    for (const Case &c : CASES) {
-        int factor = c.half_blocks ? block_factor(image, c.columns, c.rows)
-                                   : pixel_factor(image, c.rows, c.x_pixels, c.y_pixels);
-        EXPECT_EQ(factor, c.factor) << c.name;
-    }
+    for (const BlockCase &c : BLOCK_CASES)
+        EXPECT_EQ(block_factor(image, c.columns, c.rows), c.factor) << c.name;
 }
 
 } // namespace

@@ -6,10 +6,15 @@
 //   xwd_compare --at X,Y --scale N [--tolerance T] WINDOW.xwd PICTURE.png
 //       the picture at scale N starts at (X, Y) in the window; each channel
 //       may be off by up to T (the percentages of sixel colours)
+//   xwd_compare --at X,Y --reduce N [--tolerance T] WINDOW.xwd PICTURE.png
+//       the same with the picture reduced N times, each pixel the highest
+//       palette index of its block, the captions' rows left out (a
+//       terminal writes them as text)
 //   xwd_compare --same FIRST.xwd SECOND.xwd
 //       both dumps show the same pixels
 #include "support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +153,46 @@ int compare(const Grab &grab, const Picture &picture, Placement at, std::string 
     return scale;
 }
 
+const int CAPTION_COLOUR = 15; // the palette index the captions are drawn in
+const int CAPTION_ROWS = 8;    // the font's height
+
+// Whether row Y holds a caption's pixels alone: colour 0 and the caption's.
+bool caption_only(const Picture &picture, int y)
+{
+    bool any = false;
+    for (int x = 0; x < picture.width; x++) {
+        int index = picture.at(x, y);
+        if (index != 0 && index != CAPTION_COLOUR)
+            return false;
+        any |= index == CAPTION_COLOUR;
+    }
+    return any;
+}
+
+// PICTURE reduced FACTOR times, each pixel the highest index of its block,
+// without the rows of its captions (runs of CAPTION_ROWS caption rows).
+Picture reduced(const Picture &picture, int factor)
+{
+    std::vector<bool> left_out(size_t(picture.height), false);
+    for (int y = 0; y + CAPTION_ROWS <= picture.height; y++) {
+        bool run = y == 0 || !caption_only(picture, y - 1);
+        for (int n = 0; n < CAPTION_ROWS && run; n++)
+            run = caption_only(picture, y + n);
+        for (int n = 0; n < CAPTION_ROWS && run; n++)
+            left_out[size_t(y + n)] = true;
+    }
+    Picture shown = picture;
+    shown.width = (picture.width + factor - 1) / factor;
+    shown.height = (picture.height + factor - 1) / factor;
+    shown.pixels.assign(size_t(shown.width) * size_t(shown.height), 0);
+    for (int y = 0; y < picture.height; y++)
+        for (int x = 0; x < picture.width && !left_out[size_t(y)]; x++) {
+            uint8_t &to = shown.pixels[size_t(y / factor) * size_t(shown.width) + size_t(x / factor)];
+            to = std::max(to, picture.at(x, y));
+        }
+    return shown;
+}
+
 // Whether two dumps show the same pixels; false with the first difference.
 bool same(const Grab &first, const Grab &second, std::string &reason)
 {
@@ -169,7 +214,7 @@ bool same(const Grab &first, const Grab &second, std::string &reason)
 
 int usage()
 {
-    fprintf(stderr, "usage: xwd_compare [--at X,Y --scale N] [--tolerance T] WINDOW.xwd PICTURE.png\n"
+    fprintf(stderr, "usage: xwd_compare [--at X,Y --scale N|--reduce N] [--tolerance T] WINDOW.xwd PICTURE.png\n"
                     "       xwd_compare --same FIRST.xwd SECOND.xwd\n");
     return 2;
 }
@@ -189,6 +234,7 @@ int main(int argc, char **argv)
 {
     Placement at;
     bool placed = false, compare_dumps = false;
+    int reduce = 0;
     int n = 1;
     for (; n + 1 < argc && strncmp(argv[n], "--", 2) == 0; n++) {
         if (strcmp(argv[n], "--same") == 0) {
@@ -199,6 +245,8 @@ int main(int argc, char **argv)
         if (strcmp(argv[n - 1], "--at") == 0 && sscanf(value, "%d,%d", &at.x, &at.y) == 2 && at.x >= 0 && at.y >= 0)
             placed = true;
         else if (strcmp(argv[n - 1], "--scale") == 0 && (at.scale = atoi(value)) > 0)
+            continue;
+        else if (strcmp(argv[n - 1], "--reduce") == 0 && (reduce = atoi(value)) > 0 && at.scale == 0 && (at.scale = 1))
             continue;
         else if (strcmp(argv[n - 1], "--tolerance") == 0 && (at.tolerance = atoi(value)) >= 0)
             continue;
@@ -226,11 +274,13 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s: not an 8-bit indexed PNG file\n", argv[n + 1]);
         return 2;
     }
+    if (reduce > 0)
+        picture = reduced(picture, reduce);
     int scale = compare(grab, picture, at, reason);
     if (scale == 0) {
         fprintf(stderr, "%s\n", reason.c_str());
         return 1;
     }
-    printf("%d\n", scale);
+    printf("%d\n", reduce > 0 ? -reduce : scale);
     return 0;
 }

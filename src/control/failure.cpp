@@ -2,6 +2,7 @@
 // A failure never ends with status 0: it is never reported as success.
 #include "control/failure.h"
 
+#include "platform/system/console.h"
 #include "platform/system/error_text.h"
 #include "platform/system/file_map.h"
 
@@ -123,5 +124,8 @@ void watch_mapped_file()
 
 void watch_memory()
 {
-    std::set_new_handler([] { fail(FAIL_OUT_OF_MEMORY); });
+    std::set_new_handler([] {
+        console_restore(); // the terminal given back before the message
+        fail(FAIL_OUT_OF_MEMORY);
+    });
 }

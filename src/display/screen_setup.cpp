@@ -6,6 +6,7 @@
 #include "display/layout.h"
 #include "display/mode.h"
 #include "display/spectrum_rows.h"
+#include "platform/screen/display.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/text_glyphs.h"
 
@@ -90,10 +91,15 @@ Layout set_up_screen(const Sound &sound, const char *file_name)
     char text_buf[CAPTION_BYTES];
     int band_top = (SCREEN_Y - VRES) / 2;
     settextjustify(1, 1);
+    // Centred on (SCREEN_X / 2, y); the displays that show the screen
+    // reduced write them as text.
+    int upper_y = band_top - UPPER_CAPTION_ABOVE, lower_y = SCREEN_Y - band_top + LOWER_CAPTION_BELOW;
     upper_caption(text_buf, file_name);
-    outtextxy(SCREEN_X / 2, band_top - UPPER_CAPTION_ABOVE, text_buf);
+    outtextxy(SCREEN_X / 2, upper_y, text_buf);
+    display_set_caption(0, text_buf, upper_y - CAPTION_ROWS / 2, CAPTION_ROWS, CAPTION_COLOUR);
     lower_caption(text_buf, sizeof text_buf, sound.rate, layout);
-    outtextxy(SCREEN_X / 2, SCREEN_Y - band_top + LOWER_CAPTION_BELOW, text_buf);
+    outtextxy(SCREEN_X / 2, lower_y, text_buf);
+    display_set_caption(1, text_buf, lower_y - CAPTION_ROWS / 2, CAPTION_ROWS, CAPTION_COLOUR);
 
     forget_rows(sound);
     spectrum_row(sound, 0);

@@ -25,6 +25,8 @@ const Display *const DISPLAYS[] = {
 const char DISPLAY_HINT[] = "QUENTAR_DISPLAY takes window, png:FILE, terminal or terminal:sixel, :kitty or :blocks.";
 const char WINDOW_HINT[] =
     "Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file, or QUENTAR_DISPLAY=terminal to show it here.";
+const char TERMINAL_HINT[] =
+    "Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file, or set TERM to the terminal's type.";
 
 // The screen kept in memory and shown nowhere.
 bool memory_open(const char *, const char *, const ScreenImage &, std::string &)
@@ -64,6 +66,7 @@ const Display MEMORY_DISPLAY = {
 
 thread_local bool MEMORY_ONLY = false;
 thread_local const Display *OPEN = nullptr;
+thread_local ScreenCaption CAPTIONS[SCREEN_CAPTIONS];
 
 // The display that SETTING names, with its argument; null when none does.
 const Display *find_display(const char *setting, const char *&argument)
@@ -89,12 +92,16 @@ bool open_default(const char *title, const ScreenImage &image, std::string &reas
         OPEN = &WINDOW_DISPLAY;
         return true;
     }
-    std::string unused;
-    if (console_is_terminal() && console_output_is_terminal() && TERMINAL_DISPLAY.open("", title, image, unused)) {
+    hint = WINDOW_HINT;
+    if (!console_is_terminal() || !console_output_is_terminal())
+        return false;
+    std::string refused;
+    if (TERMINAL_DISPLAY.open("", title, image, refused)) {
         OPEN = &TERMINAL_DISPLAY;
         return true;
     }
-    hint = WINDOW_HINT;
+    reason += ", and " + refused; // a terminal that takes no escape sequence
+    hint = TERMINAL_HINT;
     return false;
 }
 
@@ -121,6 +128,8 @@ bool display_open(const char *title, const ScreenImage &image, std::string &reas
     if (!display->open(argument, title, image, reason)) {
         if (display == &WINDOW_DISPLAY)
             hint = WINDOW_HINT;
+        if (display == &TERMINAL_DISPLAY && *argument == '\0') // "terminal" alone cannot fail but for the terminal
+            hint = TERMINAL_HINT;
         return false;
     }
     OPEN = display;
@@ -189,4 +198,19 @@ bool display_close(std::string &reason)
 void use_memory_display(bool on)
 {
     MEMORY_ONLY = on;
+}
+
+void display_set_caption(int which, const char *text, int top, int rows, int colour)
+{
+    if (which < 0 || which >= SCREEN_CAPTIONS)
+        return;
+    CAPTIONS[which].text = text;
+    CAPTIONS[which].top = top;
+    CAPTIONS[which].rows = rows;
+    CAPTIONS[which].colour = colour;
+}
+
+const ScreenCaption *display_captions()
+{
+    return CAPTIONS;
 }

@@ -15,6 +15,21 @@ struct ScreenImage {
     int colours; // entries of the palette
 };
 
+// A caption of the screen as text, for a display that shows the screen too
+// small for its pixels to be read: the pixel rows it takes (nothing else is
+// drawn on them), centred on the screen's middle column, in palette COLOUR.
+struct ScreenCaption {
+    std::string text; // empty: none
+    int top = 0;
+    int rows = 0;
+    int colour = 0;
+};
+constexpr int SCREEN_CAPTIONS = 2; // 0 the upper caption (the file name), 1 the lower
+
+// The screen's captions as its set-up draws them; empty until then.
+void display_set_caption(int which, const char *text, int top, int rows, int colour);
+const ScreenCaption *display_captions(); // SCREEN_CAPTIONS of them
+
 // What the pointer did since the last look, and where it is. Wheel
 // notches and drag columns add up until they are taken.
 struct PointerInput {

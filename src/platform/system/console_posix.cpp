@@ -270,7 +270,7 @@ int console_read(unsigned char *to, int room, bool wait)
     }
 }
 
-bool console_write(const char *bytes, size_t size)
+bool console_write(const char *bytes, size_t size, int *error)
 {
     while (size > 0) {
         ssize_t done = write(1, bytes, size);
@@ -281,8 +281,11 @@ bool console_write(const char *bytes, size_t size)
             poll(&request, 1, -1);
             continue;
         }
-        if (done <= 0)
+        if (done <= 0) {
+            if (error)
+                *error = done < 0 ? errno : ENOSPC; // nothing written and no error: no room
             return false;
+        }
         bytes += done;
         size -= size_t(done);
     }

@@ -1,6 +1,7 @@
 // Standard input and output and the process's ends on Windows: the console's keys
 // raw from the first key read to the end, restored on every end.
 #include "platform/system/console.h"
+#include "platform/system/error_text.h"
 
 #include "platform/system/utf16.h"
 
@@ -242,9 +243,13 @@ bool console_wait_readable(int timeout_ms)
     }
 }
 
-bool console_write(const char *bytes, size_t size)
+bool console_write(const char *bytes, size_t size, int *error)
 {
-    return write_all(output(), bytes, size);
+    if (write_all(output(), bytes, size))
+        return true;
+    if (error)
+        *error = error_number(GetLastError());
+    return false;
 }
 
 bool console_size(int &columns, int &rows, int &x_pixels, int &y_pixels)
