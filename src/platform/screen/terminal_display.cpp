@@ -141,6 +141,10 @@ bool terminal_open(const char *argument, const char *, const ScreenImage &image,
     PRESENTED = false;
     TYPED.clear();
     PASSTHROUGH = inside_tmux();
+    if (!console_enable_escapes()) { // the questions and the pictures are escape sequences
+        reason = "the console does not read terminal escape sequences (Windows 10 version 1511 or later does)";
+        return false;
+    }
     bool forced = *argument != '\0';
     if (forced) {
         bool known = false;

@@ -308,6 +308,11 @@ bool console_resized()
     return true;
 }
 
+bool console_enable_escapes()
+{
+    return true; // a terminal reads them
+}
+
 void console_on_end(const char *leave, const char *enter)
 {
     ENTER_TEXT.store(enter);
