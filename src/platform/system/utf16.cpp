@@ -90,7 +90,7 @@ std::u16string utf16_from_utf8_piece(std::string &cut_short, const char *piece, 
     std::string text = cut_short + std::string(piece, size);
     // The last lead byte, with up to 3 continuation bytes after it.
     size_t lead = text.size();
-    while (lead > 0 && text.size() - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xc0) == 0x80)
+    while (lead > 0 && text.size() - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xc0) == 0x80)
         lead--;
     size_t keep = 0;
     if (lead > 0) {
