@@ -49,4 +49,43 @@ TEST(Utf16, LoneSurrogatesOfWindowsNamesBecomeBytes)
     }
 }
 
+// Text written in pieces, as the terminal display's bytes reach the
+// console: cut anywhere, even inside a character, the pieces give what the
+// whole gives, and what ends in the middle of a character is kept back.
+TEST(Utf16, PiecesCutInsideCharactersGiveTheWhole)
+{
+    struct Case {
+        std::string utf8;
+        std::string kept; // what the last piece leaves for the next
+    } cases[] = {
+        {"\xe2\x96\x80\x1b[0m\xe2\x96\x84", ""}, // half blocks between escape sequences
+        {"caf\xc3\xa9 \xf0\x9f\x8e\xb5.", ""},    // two, three and four bytes
+        {"\xc3\xa9\xe2\x96", "\xe2\x96"},            // ends in the middle of one
+        {"x\xf0\x9f\x8e", "\xf0\x9f\x8e"},
+        {"\xf0", "\xf0"},
+        {"\xff\xc0\xaf\x80\xe2(\xed\xa0\x80", ""}, // no UTF-8: the same bytes escaped
+        {"\xe2\x96\x80\x80", ""},                    // a stray continuation byte
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.utf8));
+        const std::u16string whole = utf16_from_utf8(c.utf8);
+        std::string kept;
+        std::u16string all_at_once = utf16_from_utf8_piece(kept, c.utf8.data(), c.utf8.size());
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_TRUE(all_at_once + utf16_from_utf8(kept) == whole);
+        // Every cut in two places, the empty pieces included.
+        for (size_t first = 0; first <= c.utf8.size(); first++) {
+            for (size_t second = first; second <= c.utf8.size(); second++) {
+                SCOPED_TRACE(testing::Message() << "cut at " << first << " and " << second);
+                std::string carry;
+                std::u16string pieces = utf16_from_utf8_piece(carry, c.utf8.data(), first);
+                pieces += utf16_from_utf8_piece(carry, c.utf8.data() + first, second - first);
+                pieces += utf16_from_utf8_piece(carry, c.utf8.data() + second, c.utf8.size() - second);
+                EXPECT_EQ(carry, c.kept);
+                ASSERT_TRUE(pieces + utf16_from_utf8(carry) == whole);
+            }
+        }
+    }
+}
+
 } // namespace

@@ -279,7 +279,7 @@ void present()
 // Why the terminal cannot show the screen at all: empty when it can.
 std::string plain_terminal()
 {
-    const char *type = environment("TERM");
+    const char *type = console_terminal_type();
     if (!type || !*type)
         return "the terminal does not say what it is (TERM is not set)";
     for (const char *plain : PLAIN_TERMINALS)
@@ -299,6 +299,10 @@ bool terminal_open(const char *argument, const char *, const ScreenImage &image,
     CELL_WIDTH = CELL_HEIGHT = 0;
     READS_INPUT = console_is_terminal();
     PASSTHROUGH = inside_tmux() && tmux_passes_through();
+    if (!console_enable_escapes()) { // the questions and the pictures are escape sequences
+        reason = "the console does not read terminal escape sequences (Windows 10 version 1511 or later does)";
+        return false;
+    }
     bool forced = *argument != '\0';
     if (forced) {
         bool known = false;

@@ -35,6 +35,16 @@ bool console_size(int &columns, int &rows, int &x_pixels, int &y_pixels);
 // (what it showed may be gone): the screen is to be shown again.
 bool console_resized();
 
+// Makes the terminal on standard output read the escape sequences of a
+// terminal, until the end of the run (the Windows console's virtual-terminal
+// processing, given back at every end). False when it cannot (a console of
+// Windows before Windows 10 version 1511); true for one that reads them
+// anyway, and for standard output that is no terminal.
+bool console_enable_escapes();
+// What kind of terminal standard output is, as TERM names it; the Windows
+// console (which sets no TERM) is "windows-console". Null when not known.
+const char *console_terminal_type();
+
 // LEAVE is written to standard output at every end of the run (signals
 // included) and before a stop, ENTER after one; null: nothing. For a
 // display that takes the terminal's screen.

@@ -312,6 +312,16 @@ bool console_resized()
     return true;
 }
 
+bool console_enable_escapes()
+{
+    return true; // a terminal reads them
+}
+
+const char *console_terminal_type()
+{
+    return getenv("TERM");
+}
+
 void console_on_end(const char *leave, const char *enter)
 {
     ENTER_TEXT.store(enter);

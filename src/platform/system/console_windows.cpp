@@ -1,5 +1,6 @@
 // Standard input and output and the process's ends on Windows: the console's keys
-// raw from the first key read to the end, restored on every end.
+// raw from the first key read to the end, its text in UTF-16, its output
+// reading escape sequences for a display; each mode restored on every end.
 #include "platform/system/console.h"
 #include "platform/system/error_text.h"
 
@@ -22,6 +23,8 @@ DWORD SAVED_MODE = 0;
 volatile LONG RAW = 0;     // the console is in raw mode now
 bool MODE_SAVED = false;   // SAVED_MODE holds the console's mode
 bool STOPS_LEFT = false;   // Ctrl+C and the console's end are the caller's to catch
+DWORD SAVED_OUTPUT_MODE = 0;
+volatile LONG ESCAPES = 0; // the console's output reads escape sequences since console_enable_escapes
 bool HANDLERS_SET = false; // the handlers of the ends are in place
 
 // Key presses of the console turned into UTF-8 and not yet handed out.
@@ -66,6 +69,30 @@ bool write_all(HANDLE handle, const char *bytes, size_t size)
     return true;
 }
 
+// The start of a character that the last write to the console ended with.
+std::string CUT_SHORT;
+
+// The console takes text in UTF-16, whatever its code page: BYTES, in
+// UTF-8, are written as their characters.
+bool write_console(HANDLE handle, const char *bytes, size_t size)
+{
+    std::u16string units = utf16_from_utf8_piece(CUT_SHORT, bytes, size);
+    const wchar_t *at = reinterpret_cast<const wchar_t *>(units.data());
+    size_t left = units.size();
+    while (left > 0) {
+        // Old consoles refuse long writes; a pair of surrogates stays whole.
+        DWORD count = DWORD(left < 8192 ? left : 8192);
+        if (count < left && at[count - 1] >= 0xd800 && at[count - 1] <= 0xdbff)
+            count--;
+        DWORD done = 0;
+        if (!WriteConsoleW(handle, at, count, &done, nullptr) || done == 0)
+            return false;
+        at += done;
+        left -= done;
+    }
+    return true;
+}
+
 volatile LONG SAVED_ERRORS = -1; // the C library's standard error while it is quiet, else -1
 
 // Standard error as it was before console_quiet_errors.
@@ -83,7 +110,9 @@ void restore_mode()
     speak_errors();
     const char *leave = static_cast<const char *>(InterlockedExchangePointer((void *volatile *)&LEAVE_TEXT, nullptr));
     if (leave)
-        write_all(output(), leave, strlen(leave));
+        write_all(output(), leave, strlen(leave)); // ASCII: the same in any code page
+    if (InterlockedExchange(&ESCAPES, 0))
+        SetConsoleMode(output(), SAVED_OUTPUT_MODE);
     if (InterlockedExchange(&RAW, 0))
         SetConsoleMode(input(), SAVED_MODE);
 }
@@ -245,11 +274,12 @@ bool console_wait_readable(int timeout_ms)
 
 bool console_write(const char *bytes, size_t size, int *error)
 {
-    if (write_all(output(), bytes, size))
-        return true;
-    if (error)
+    HANDLE handle = output();
+    // A console gets the characters, a pipe or a file the bytes as they are.
+    bool written = is_console(handle) ? write_console(handle, bytes, size) : write_all(handle, bytes, size);
+    if (!written && error)
         *error = error_number(GetLastError());
-    return false;
+    return written;
 }
 
 bool console_size(int &columns, int &rows, int &x_pixels, int &y_pixels)
@@ -268,16 +298,35 @@ bool console_resized()
     return false; // no signal tells; the screen is shown at the size it had
 }
 
+const char *console_terminal_type()
+{
+    const char *type = getenv("TERM");
+    if (type && *type)
+        return type;
+    return is_console(output()) ? "windows-console" : nullptr;
+}
+
+bool console_enable_escapes()
+{
+    HANDLE handle = output();
+    DWORD mode;
+    if (!is_console(handle) || !GetConsoleMode(handle, &mode))
+        return true; // a pipe or a file takes the bytes as they are
+    if (ESCAPES || (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        return true;
+    set_ending_handlers();
+    SAVED_OUTPUT_MODE = mode;
+    if (!SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        return false; // a console before Windows 10 version 1511
+    InterlockedExchange(&ESCAPES, 1);
+    return true;
+}
+
 void console_on_end(const char *leave, const char *)
 {
     LEAVE_TEXT = leave;
-    if (!leave)
-        return;
-    // The console reads the escape sequences of a terminal.
-    DWORD mode;
-    if (GetConsoleMode(output(), &mode))
-        SetConsoleMode(output(), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    set_ending_handlers();
+    if (leave)
+        set_ending_handlers();
 }
 
 void console_raw_mode()

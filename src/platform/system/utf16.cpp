@@ -85,6 +85,26 @@ std::u16string utf16_from_utf8(const std::string &text)
     return out;
 }
 
+std::u16string utf16_from_utf8_piece(std::string &cut_short, const char *piece, size_t size)
+{
+    std::string text = cut_short + std::string(piece, size);
+    // The last lead byte, with up to 3 continuation bytes after it.
+    size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xc0) == 0x80)
+        lead--;
+    size_t keep = 0;
+    if (lead > 0) {
+        const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
+        size_t length = first >= 0xc2 && first <= 0xdf ? 2 : first >= 0xe0 && first <= 0xef ? 3
+                        : first >= 0xf0 && first <= 0xf4 ? 4 : 0;
+        if (text.size() - (lead - 1) < length)
+            keep = text.size() - (lead - 1);
+    }
+    cut_short = text.substr(text.size() - keep);
+    text.resize(text.size() - keep);
+    return utf16_from_utf8(text);
+}
+
 std::string utf8_from_utf16(const std::u16string &text)
 {
     std::string out;
