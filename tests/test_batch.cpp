@@ -41,8 +41,13 @@ std::string field(const std::string &line, const std::string &key)
     size_t at = line.find(mark);
     if (at == std::string::npos)
         return "";
-    at += mark.size();
-    return line.substr(at, line.find('"', at) - at);
+    std::string value;
+    for (at += mark.size(); at < line.size() && line[at] != '"'; at++) {
+        if (line[at] == '\\' && at + 1 < line.size())
+            at++; // \\ and \" (the names of these tests need no other escape)
+        value += line[at];
+    }
+    return value;
 }
 
 // The tEXt chunks of the PNG file at PATH, read by libpng.
@@ -161,6 +166,9 @@ TEST(Batch, TemplateCollisionAndShard)
     };
     for (const Case &c : CASES) {
         SCOPED_TRACE(c.what);
+        // A folder that begins with a drive letter cannot stand inside another path.
+        if (!POSIX_SYSTEM && !c.options.empty() && c.options.back().find("{dir}") != std::string::npos)
+            continue;
         std::vector<std::string> args = {"--batch", "-j2"};
         for (std::string option : c.options) {
             size_t at;

@@ -51,6 +51,11 @@ bool is_standard_output(const char *path)
 {
     if (strcmp(path, "-") == 0)
         return true;
+    // Only a file on a disk can be both; opening a pipe or a device to ask
+    // would take its connection ("\\.\pipe\NAME" has one for each writer).
+    if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_DISK ||
+        strncmp(path, "\\\\.\\", 4) == 0 || strncmp(path, "//./", 4) == 0)
+        return false;
     std::u16string wide = utf16_from_utf8(path);
     HANDLE target = CreateFileW(reinterpret_cast<const wchar_t *>(wide.c_str()), 0,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
