@@ -150,8 +150,10 @@ void work(Batch &b)
     batch_thread_start();
     for (;;) {
         size_t i = b.next++;
-        if (i >= b.reports.size() || stop_status() != 0)
+        if (i >= b.reports.size() || stop_status() != 0) {
+            batch_thread_end();
             return;
+        }
         if (b.reports[i].error.empty()) // not taken by an earlier input's output
             draw_batch_file(b.read_names[i], b.outputs[i], b.skip_existing, b.reports[i]);
         std::lock_guard<std::mutex> hold(b.lock);

@@ -8,6 +8,7 @@
 #include "display/picture_stamp.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
+#include "display/spectrum_rows.h"
 #include "platform/screen/display.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
@@ -67,6 +68,11 @@ void batch_thread_start()
 {
     use_memory_display(true);
     keyboard_use_keys("", 0);
+}
+
+void batch_thread_end()
+{
+    release_rows();
 }
 
 void draw_batch_file(const std::string &read_name, const std::string &out, bool skip_existing, FileReport &report)

@@ -9,6 +9,8 @@
 // Makes this thread's screen a screen in memory with no keys: called once
 // by each thread of the batch before its first file.
 void batch_thread_start();
+// What a thread that drew gives back before it ends.
+void batch_thread_end();
 
 // Draws the sound READ_NAME (the input's name completed) into the picture
 // OUT; with SKIP_EXISTING an OUT that carries the same stamp is left alone.

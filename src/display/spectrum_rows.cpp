@@ -5,12 +5,16 @@
 #include "shared/settings.h"
 #include "spectrum/fft.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-thread_local std::vector<uint64_t> ROWS_THERE; // bit k: row k is in spec_buf
+// Bit k: row k is in spec_buf. A pointer, not a vector: a thread's objects
+// with destructors may outlive its storage where the C++ runtime emulates
+// thread-local storage (MinGW); release_rows gives it back.
+thread_local uint64_t *ROWS_THERE = nullptr;
+thread_local size_t ROWS_WORDS = 0;
 thread_local uint8_t FRAME[2048];              // the frame being turned into its spectrum
 
 } // namespace
@@ -18,7 +22,20 @@ thread_local uint8_t FRAME[2048];              // the frame being turned into it
 void forget_rows(const Sound &sound)
 {
     int64_t rows = sound.spec_len / (RESO / 2) + 1;
-    ROWS_THERE.assign(size_t(rows / 64 + 1), 0);
+    size_t words = size_t(rows / 64 + 1);
+    if (words > ROWS_WORDS) {
+        release_rows();
+        ROWS_THERE = new uint64_t[words];
+        ROWS_WORDS = words;
+    }
+    std::fill(ROWS_THERE, ROWS_THERE + words, 0);
+}
+
+void release_rows()
+{
+    delete[] ROWS_THERE;
+    ROWS_THERE = nullptr;
+    ROWS_WORDS = 0;
 }
 
 int64_t frame_start(int64_t k)

@@ -7,6 +7,8 @@
 
 // Forgets every row of SOUND's history: none is there yet.
 void forget_rows(const Sound &sound);
+// Gives back the record of the rows there (at the end of a thread that drew).
+void release_rows();
 // Row K of the history (RESO/2 intensities at spec_buf + K * RESO/2): the
 // spectrum of the frame that analysis step K takes, worked out the first
 // time it is asked for. Only that frame's samples are read.

@@ -5,6 +5,7 @@
 #include "platform/system/console.h"
 #include "platform/system/start.h"
 
+#include <cstdio>
 #include <cstring>
 
 extern const Display WINDOW_DISPLAY;   // window.cpp: an SDL2 window on the desktop
@@ -204,7 +205,7 @@ void display_set_caption(int which, const char *text, int top, int rows, int col
 {
     if (which < 0 || which >= SCREEN_CAPTIONS)
         return;
-    CAPTIONS[which].text = text;
+    snprintf(CAPTIONS[which].text, sizeof CAPTIONS[which].text, "%s", text);
     CAPTIONS[which].top = top;
     CAPTIONS[which].rows = rows;
     CAPTIONS[which].colour = colour;

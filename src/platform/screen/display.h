@@ -18,8 +18,9 @@ struct ScreenImage {
 // A caption of the screen as text, for a display that shows the screen too
 // small for its pixels to be read: the pixel rows it takes (nothing else is
 // drawn on them), centred on the screen's middle column, in palette COLOUR.
+constexpr int CAPTION_TEXT_ROOM = 400; // a caption of 79 characters in UTF-8, and more
 struct ScreenCaption {
-    std::string text; // empty: none
+    char text[CAPTION_TEXT_ROOM] = {}; // empty: none (an array: a thread's screen has no destructor)
     int top = 0;
     int rows = 0;
     int colour = 0;

@@ -6,6 +6,7 @@
 #include "platform/screen/font.h"
 #include "platform/screen/text_glyphs.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -24,9 +25,19 @@ thread_local uint8_t PALETTE_RGB[PALETTE_SIZE][3]; // PALETTE as the displays sh
 thread_local int JUSTIFY_X = 0; // 0 left, 1 centre, 2 right
 thread_local int JUSTIFY_Y = 2; // 0 bottom, 1 centre, 2 top
 thread_local int DRAW_COLOUR = 15;
-thread_local std::string TITLE = "quentar";
-thread_local std::string ERROR_TEXT;
-thread_local std::string HINT_TEXT;
+// Texts of each thread's screen, kept in arrays: a thread's objects with
+// destructors may outlive its storage where the C++ runtime emulates
+// thread-local storage (MinGW), and a batch's threads end one by one.
+const size_t TEXT_ROOM = 8192;
+thread_local char TITLE[TEXT_ROOM] = "quentar";
+thread_local char ERROR_TEXT[TEXT_ROOM];
+thread_local char HINT_TEXT[TEXT_ROOM];
+
+// TEXT into TO, cut to what TEXT_ROOM holds.
+void keep_text(char (&to)[TEXT_ROOM], const std::string &text)
+{
+    snprintf(to, TEXT_ROOM, "%s", text.c_str());
+}
 
 // Bits 0, 1, 2 of a code are blue, green, red at 2/3; bits 3, 4, 5 at 1/3.
 void update_rgb()
@@ -44,7 +55,7 @@ void update_rgb()
 
 void set_graph_title(const char *title)
 {
-    TITLE = title;
+    keep_text(TITLE, title);
     display_set_title(title);
 }
 
@@ -60,9 +71,9 @@ bool initgraph(int, int, const char *)
         return true;
     std::string reason, hint;
     ScreenImage image = {&SCREEN[0][0], PALETTE_RGB, SCREEN_WIDTH, SCREEN_HEIGHT, PALETTE_SIZE};
-    bool opened = display_open(TITLE.c_str(), image, reason, hint);
-    ERROR_TEXT = reason;
-    HINT_TEXT = hint;
+    bool opened = display_open(TITLE, image, reason, hint);
+    keep_text(ERROR_TEXT, reason);
+    keep_text(HINT_TEXT, hint);
     return opened;
 }
 
@@ -141,7 +152,7 @@ bool closegraph()
 {
     std::string reason;
     bool closed = display_close(reason);
-    ERROR_TEXT = reason;
+    keep_text(ERROR_TEXT, reason);
     return closed;
 }
 
@@ -149,12 +160,12 @@ void restorecrtmode() {}
 
 const char *graph_error()
 {
-    return ERROR_TEXT.c_str();
+    return ERROR_TEXT;
 }
 
 const char *graph_hint()
 {
-    return HINT_TEXT.c_str();
+    return HINT_TEXT;
 }
 
 const uint8_t *screen_pixels()

@@ -11,9 +11,9 @@
 
 namespace {
 
-thread_local std::string PATH;
+std::string PATH;
 thread_local ScreenImage IMAGE;
-thread_local std::vector<PngText> STAMP;
+std::vector<PngText> STAMP;
 bool TO_STANDARD_OUTPUT = false; // the picture goes to the file kept aside
 
 bool png_open(const char *argument, const char *, const ScreenImage &image, std::string &)

@@ -20,7 +20,7 @@ uint8_t pixel(const ScreenImage &image, int x, int y)
 bool caption_row(const ScreenCaption *captions, int y)
 {
     for (int i = 0; captions && i < SCREEN_CAPTIONS; i++)
-        if (!captions[i].text.empty() && y >= captions[i].top && y < captions[i].top + captions[i].rows)
+        if (captions[i].text[0] != '\0' && y >= captions[i].top && y < captions[i].top + captions[i].rows)
             return true;
     return false;
 }
