@@ -213,6 +213,25 @@ TEST(Batch, TemplateCollisionAndShard)
 
 // --skip-existing leaves a picture with this run's stamp alone and draws
 // one whose stamp differs: damaged, of other switches, of another sound.
+// On Windows a name's folders may be spelled with "\\": {dir} and {stem}
+// are split there too, and two spellings of one output are one output.
+TEST(Batch, BackslashesSplitFoldersOnWindows)
+{
+    if (POSIX_SYSTEM)
+        GTEST_SKIP() << "a backslash is a letter of a POSIX file name";
+    std::string dir = temp_dir() + "\\backslash";
+    ASSERT_TRUE(make_dir(dir));
+    write_file(dir + "\\x.voc", read_file(sample_path("hello.voc")));
+    RunResult run = run_quentar({"--batch", dir + "\\x.voc", dir + "/x.voc"}, "", "");
+    EXPECT_EQ(run.status, 1) << run.err; // the second spelling is a collision
+    std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(field(lines[0], "status"), "ok") << lines[0];
+    EXPECT_EQ(field(lines[0], "out"), dir + "/x.png") << lines[0]; // the default {dir}/{stem}.png
+    EXPECT_TRUE(file_exists(dir + "\\x.png"));
+    EXPECT_EQ(field(lines[1], "status"), "error") << lines[1];
+}
+
 TEST(Batch, SkipExisting)
 {
     std::string dir = quentar_dir("skip");

@@ -1,9 +1,12 @@
 // The batch's names: split from standard input, expanded from the output
-// template, compared for collisions. Folders are split at '/' only, as the
-// completion of a file name does.
+// template, compared for collisions. Folders end at the system's
+// separators ("/", and on Windows "\\" too).
 #include "control/batch_plan.h"
 
+#include "platform/system/batch_system.h"
+
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -22,7 +25,7 @@ const FieldName FIELDS[] = {
 
 std::string field_value(Field field, const std::string &name)
 {
-    size_t slash = name.rfind('/');
+    size_t slash = name.find_last_of(FOLDER_SEPARATORS);
     std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
     if (field == DIR)
         return slash == std::string::npos ? "." : slash == 0 ? "" : name.substr(0, slash);
@@ -86,9 +89,12 @@ std::string expand_template(const std::string &output_template, const std::strin
     return out;
 }
 
-std::string plain_path(const std::string &path)
+std::string plain_path(const std::string &spelled)
 {
-    std::string out;
+    std::string path = spelled, out;
+    for (char &c : path) // every separator spelled as "/"
+        if (strchr(FOLDER_SEPARATORS, c) && c != '\0')
+            c = '/';
     for (size_t at = 0; at < path.size(); at++) {
         if (path[at] == '/' && !out.empty() && out.back() == '/')
             continue; // "//"

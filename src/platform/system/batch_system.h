@@ -14,5 +14,9 @@ void catch_stop_requests();
 // 143 for SIGTERM; 0 while none came.
 int stop_status();
 
+// The characters that end a folder's name in a path: "/" on POSIX systems,
+// "/" and "\\" on Windows.
+extern const char *const FOLDER_SEPARATORS;
+
 // How many threads the machine runs at once; at least 1.
 int processor_count();

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+const char *const FOLDER_SEPARATORS = "/";
+
 namespace {
 
 volatile sig_atomic_t STOP_STATUS = 0;

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+const char *const FOLDER_SEPARATORS = "/\\";
+
 namespace {
 
 volatile LONG STOP_STATUS = 0;
