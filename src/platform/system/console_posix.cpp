@@ -31,7 +31,9 @@ volatile sig_atomic_t MODE_SAVED = 0; // SAVED_MODE and RAW_MODE hold the termin
 volatile sig_atomic_t RAW = 0;        // the terminal is in raw mode now
 volatile sig_atomic_t WANT_RAW = 0;   // from the first key read to the end
 volatile sig_atomic_t RESIZED = 0;    // the terminal's screen is to be shown again
-volatile sig_atomic_t SAVED_ERRORS = -1; // standard error while it is quiet, else -1
+volatile sig_atomic_t QUIET = 0;      // standard error goes to /dev/null now
+int SAVED_ERRORS = -1;                // standard error as it was, kept from the first quiet on
+int NOWHERE = -1;                     // /dev/null, opened once
 bool STOPS_LEFT = false;              // SIGINT and SIGTERM are the caller's
 bool HANDLERS_SET = false;            // the handlers of the ends are in place
 
@@ -91,12 +93,10 @@ void restore_mode()
 // Standard error as it was before console_quiet_errors.
 void speak_errors()
 {
-    int saved = SAVED_ERRORS;
-    if (saved < 0)
+    if (!QUIET)
         return;
-    SAVED_ERRORS = -1;
-    dup2(saved, 2);
-    close(saved);
+    QUIET = 0;
+    dup2(SAVED_ERRORS, 2);
 }
 
 // Every end of the run: standard error, the mode (tcsetattr does not wait
@@ -338,16 +338,16 @@ void console_quiet_errors(bool quiet)
         speak_errors();
         return;
     }
-    if (SAVED_ERRORS >= 0)
+    if (QUIET)
         return;
-    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
-    if (nowhere >= 0 && saved >= 0 && dup2(nowhere, 2) >= 0)
-        SAVED_ERRORS = saved;
-    else if (saved >= 0)
-        close(saved);
-    if (nowhere >= 0)
-        close(nowhere);
+    if (NOWHERE < 0 || SAVED_ERRORS < 0) { // once: each call after is one dup2 to go quiet, one back
+        NOWHERE = NOWHERE < 0 ? open("/dev/null", O_WRONLY | O_CLOEXEC) : NOWHERE;
+        SAVED_ERRORS = SAVED_ERRORS < 0 ? fcntl(2, F_DUPFD_CLOEXEC, 3) : SAVED_ERRORS;
+        if (NOWHERE < 0 || SAVED_ERRORS < 0)
+            return; // standard error stays as it is
+    }
+    if (dup2(NOWHERE, 2) >= 0)
+        QUIET = 1;
 }
 
 void console_restore()
