@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -31,27 +32,33 @@ const Strategy STRATEGIES[] = {{"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_F
                                {"huffman", Z_HUFFMAN_ONLY}};
 const int LEVELS[] = {0, 1, 2, 3, 4, 6, 9};
 
-struct Screen {
+struct Drawn {
     std::vector<uint8_t> pixels;
     uint8_t rgb[PALETTE_SIZE][3];
 };
 
 // The finished screen of a run on ARGV[0] with the switches after it.
-bool draw_screen(int argc, char **argv, Screen &screen)
+bool draw_screen(int argc, char **argv, Drawn &drawn)
 {
-    reset_settings();
+    Settings settings;
     for (int n = 1; n < argc; n++)
-        parse(argv[n]);
-    settle_settings();
+        parse(argv[n], settings);
+    settle_settings(settings);
     Sound sound;
+    SpectrumView view;
     int error = 0;
-    if (load_voice(argv[0], RESO, HI_RES != 0, sound, error) != LOAD_OK || !initgraph(VGA, VGAHI, ""))
+    if (load_voice(argv[0], settings.RESO, settings.HI_RES != 0, sound, error) != LOAD_OK ||
+        !open_view(view, sound, settings))
         return false;
-    Layout layout = set_up_screen(sound, argv[0]);
-    plot(sound, layout);
-    screen.pixels.assign(screen_pixels(), screen_pixels() + SCREEN_WIDTH * SCREEN_HEIGHT);
-    palette_rgb(screen.rgb);
-    closegraph();
+    std::unique_ptr<Screen> screen(new Screen());
+    initgraph(*screen);
+    Keyboard keyboard;
+    keyboard_use_keys(keyboard, "", 0);
+    Layout layout = set_up_screen(*screen, view, argv[0]);
+    plot(*screen, view, layout, keyboard);
+    drawn.pixels.assign(&screen->pixels[0][0], &screen->pixels[0][0] + SCREEN_WIDTH * SCREEN_HEIGHT);
+    memcpy(drawn.rgb, screen->rgb, sizeof drawn.rgb);
+    close_view(view);
     release_sound(sound);
     return true;
 }
@@ -60,8 +67,7 @@ bool draw_screen(int argc, char **argv, Screen &screen)
 
 int main(int argc, char **argv)
 {
-    use_memory_display(true);
-    std::vector<Screen> screens;
+    std::vector<Drawn> screens;
     for (int from = 1; from < argc;) {
         int to = from;
         while (to < argc && strcmp(argv[to], "--") != 0)
@@ -80,17 +86,19 @@ int main(int argc, char **argv)
     printf("strategy\tlevel\tbytes\tms\n"); // bytes and median ms summed over the screens
     for (const Strategy &strategy : STRATEGIES)
         for (int level : LEVELS) {
-            PNG_LEVEL = level;
-            PNG_STRATEGY = strategy.code;
+            PngCompression compression;
+            compression.level = level;
+            compression.strategy = strategy.code;
             size_t bytes = 0;
             double ms = 0;
-            for (const Screen &screen : screens) {
+            for (const Drawn &screen : screens) {
                 std::vector<double> times;
                 std::vector<uint8_t> png;
                 std::string reason;
                 for (int run = 0; run < RUNS; run++) {
                     auto start = std::chrono::steady_clock::now();
-                    encode_png(screen.pixels.data(), SCREEN_WIDTH, SCREEN_HEIGHT, screen.rgb, PALETTE_SIZE, png, reason);
+                    encode_png(screen.pixels.data(), SCREEN_WIDTH, SCREEN_HEIGHT, screen.rgb, PALETTE_SIZE, compression, png,
+                               reason);
                     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
                 }
                 std::sort(times.begin(), times.end());

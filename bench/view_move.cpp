@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -24,10 +25,10 @@ struct Mode {
 };
 const Mode MODES[] = {{"default", 256, 0, 0}, {"/N /H", 512, 0, 1}, {"/W /T", 128, 1, 0}};
 
-double draw_ms(const Sound &sound, const Layout &layout, int64_t first_column)
+double draw_ms(Screen &screen, SpectrumView &view, const Layout &layout, int64_t first_column)
 {
     auto start = std::chrono::steady_clock::now();
-    draw_view(sound, layout, first_column);
+    draw_view(screen, view, layout, first_column);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -45,32 +46,35 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: view_move FILE\n");
         return 2;
     }
-    use_memory_display(true);
+    std::unique_ptr<Screen> screen(new Screen());
     for (const Mode &mode : MODES) {
-        reset_settings();
-        RESO = mode.band;
-        ENH_TIME = mode.enh_time;
-        HI_RES = mode.hi_res;
-        settle_settings();
+        Settings settings;
+        settings.RESO = mode.band;
+        settings.ENH_TIME = mode.enh_time;
+        settings.HI_RES = mode.hi_res;
+        settle_settings(settings);
         Sound sound;
+        SpectrumView view;
         int error = 0;
-        if (load_voice(argv[1], RESO, HI_RES != 0, sound, error) != LOAD_OK || !initgraph(VGA, VGAHI, "")) {
+        if (load_voice(argv[1], settings.RESO, settings.HI_RES != 0, sound, error) != LOAD_OK ||
+            !open_view(view, sound, settings)) {
             fprintf(stderr, "view_move: cannot load %s or open the screen\n", argv[1]);
             return 1;
         }
-        Layout layout = set_up_screen(sound, argv[1]);
-        const int64_t last = last_view_start(layout);
+        initgraph(*screen);
+        Layout layout = set_up_screen(*screen, view, argv[1]);
+        const int64_t last = last_view_start(layout, settings);
         std::vector<double> jump, notch, back;
         for (int n = 0; n < PLACES; n++) {
             int64_t place = last / 2 + (last / 2 - WHEEL_COLUMNS) * n / PLACES;
-            jump.push_back(draw_ms(sound, layout, place));
-            notch.push_back(draw_ms(sound, layout, place + WHEEL_COLUMNS));
-            back.push_back(draw_ms(sound, layout, place));
+            jump.push_back(draw_ms(*screen, view, layout, place));
+            notch.push_back(draw_ms(*screen, view, layout, place + WHEEL_COLUMNS));
+            back.push_back(draw_ms(*screen, view, layout, place));
         }
         report(mode.name, "jump to columns not seen", jump);
         report(mode.name, "one wheel notch on", notch);
         report(mode.name, "back to columns seen", back);
-        closegraph();
+        close_view(view);
         release_sound(sound);
     }
     return 0;

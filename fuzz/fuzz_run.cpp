@@ -11,6 +11,7 @@
 //         libsndfile decodes (WAV, FLAC, Ogg, MP3, ...)
 #include "control/command_line.h"
 #include "display/renderer.h"
+#include "display/spectrum_rows.h"
 #include "shared/settings.h"
 #include "display/screen_setup.h"
 #include "platform/screen/display.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -48,71 +50,72 @@ uint8_t byte_at(const uint8_t *data, size_t size, size_t i)
     return i < size ? data[i] : 0;
 }
 
-// Reads the switches that bytes 0 to 2 choose, as the command line would.
-void choose_switches(uint8_t modes, uint8_t range, uint8_t rows)
+// Reads the switches that bytes 0 to 2 choose into SETTINGS, as the command line would.
+void choose_switches(uint8_t modes, uint8_t range, uint8_t rows, Settings &settings)
 {
     char text[16];
-    parse(BAND_SWITCH[modes % 3]);
+    parse(BAND_SWITCH[modes % 3], settings);
     if (MODE_SWITCH[modes / 3 % 3])
-        parse(MODE_SWITCH[modes / 3 % 3]);
+        parse(MODE_SWITCH[modes / 3 % 3], settings);
     if (modes / 9 % 2)
-        parse("/P");
+        parse("/P", settings);
 
     // Above 200, odd values give 101 and up, even ones -1 and down.
     int value = range <= 200 ? range % 101 : range % 2 ? 100 + (range - 200) : 201 - range;
     snprintf(text, sizeof text, "/R%d", value);
-    parse(text);
+    parse(text, settings);
 
     if (rows >= 8) {
         snprintf(text, sizeof text, "/V%d", 100 + (rows - 8) * 300 / 247);
-        parse(text);
+        parse(text, settings);
     } else if (rows > 0) {
-        parse(BAD_ROWS[rows - 1]);
+        parse(BAD_ROWS[rows - 1], settings);
     }
 }
 
-// What main does once the command line is read, on the memory screen.
+// What main does once the command line is read, on a screen in memory.
 // Everything the run obtains is released again on every path.
-void run(const uint8_t *image, int64_t length)
+void run(const uint8_t *image, int64_t length, Settings &settings, Keyboard &keyboard)
 {
-    settle_settings();
-    if (PAUSE && settings_page() != PAGE_GO_ON)
+    settle_settings(settings);
+    if (settings.PAUSE && settings_page(settings, keyboard) != PAGE_GO_ON)
         return;
 
     Sound sound;
+    SpectrumView view;
     std::string reason;
-    if (load_sound_bytes(image, length, RESO, HI_RES != 0, sound, reason) == LOAD_OK) {
-        if (!initgraph(VGA, VGAHI, ""))
-            abort(); // the memory screen cannot fail to open
-        Layout layout = set_up_screen(sound, FILE_NAME);
-        plot(sound, layout);
-        getch();
-        if (!closegraph())
-            abort(); // nor to close
+    if (load_sound_bytes(image, length, settings.RESO, settings.HI_RES != 0, sound, reason) == LOAD_OK &&
+        open_view(view, sound, settings)) {
+        std::unique_ptr<Screen> screen(new Screen());
+        initgraph(*screen);
+        OpenDisplay display = memory_display();
+        keyboard.source = key_source(display, input_is_terminal(keyboard));
+        Layout layout = set_up_screen(*screen, view, FILE_NAME);
+        plot(*screen, view, layout, keyboard);
+        getch(keyboard);
+        std::string why;
+        if (!close_display(display, why))
+            abort(); // the memory screen cannot fail to close
     }
+    close_view(view);
     release_sound(sound);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    use_memory_display();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    reset_settings();
-    choose_switches(byte_at(data, size, 0), byte_at(data, size, 1), byte_at(data, size, 2));
+    Settings settings;
+    choose_switches(byte_at(data, size, 0), byte_at(data, size, 1), byte_at(data, size, 2), settings);
 
     size_t key_count = byte_at(data, size, 3) % 4;
     size_t keys_at = size < PREFIX_LENGTH ? size : PREFIX_LENGTH;
     if (key_count > size - keys_at)
         key_count = size - keys_at;
-    keyboard_use_keys(reinterpret_cast<const char *>(data + keys_at), int(key_count));
+    Keyboard keyboard;
+    keyboard_use_keys(keyboard, reinterpret_cast<const char *>(data + keys_at), int(key_count));
 
     size_t image_at = keys_at + key_count;
-    run(data + image_at, int64_t(size - image_at));
+    run(data + image_at, int64_t(size - image_at), settings, keyboard);
     return 0;
 }

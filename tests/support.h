@@ -68,17 +68,6 @@ const int NOBODY = 65534;
 testing::AssertionResult check_as(int user, const std::function<testing::AssertionResult()> &check,
                                   bool &can_become);
 
-// While one lives, the screen is kept in memory whatever QUENTAR_DISPLAY
-// says; after it, QUENTAR_DISPLAY chooses again (also when a test fails
-// half-way, so that the next test in the process has the usual display).
-class MemoryDisplay {
-public:
-    MemoryDisplay() { use_memory_display(true); }
-    ~MemoryDisplay() { use_memory_display(false); }
-    MemoryDisplay(const MemoryDisplay &) = delete;
-    MemoryDisplay &operator=(const MemoryDisplay &) = delete;
-};
-
 struct Picture {
     int width = 0;
     int height = 0;
@@ -170,3 +159,7 @@ std::vector<uint8_t> wav16(int64_t frames, int channels, uint32_t rate, int16_t 
 // COUNT bytes of loud pseudo-random noise from SEED: every column of its
 // spectrogram has colour.
 std::vector<uint8_t> noise(size_t count, uint32_t seed = 12345);
+
+// The plain resampling of N values onto M, linear, with an integer
+// accumulator: the model that the renderer's planned rows are checked against.
+void interpolate(const uint8_t *in, int16_t n, uint8_t *out, int16_t m);

@@ -340,7 +340,6 @@ PipedInput::PipedInput()
     dup2(ends[0], 0);
     close(ends[0]);
     write_end_ = ends[1];
-    keyboard_reset();
 }
 
 PipedInput::~PipedInput()
@@ -348,7 +347,6 @@ PipedInput::~PipedInput()
     close_write();
     dup2(int(saved_), 0);
     close(int(saved_));
-    keyboard_reset();
 }
 
 bool PipedInput::write(const std::string &bytes)

@@ -349,7 +349,6 @@ PipedInput::PipedInput()
     saved_ = reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE));
     SetStdHandle(STD_INPUT_HANDLE, read_end);
     write_end_ = reinterpret_cast<intptr_t>(write_end);
-    keyboard_reset();
 }
 
 PipedInput::~PipedInput()
@@ -358,7 +357,6 @@ PipedInput::~PipedInput()
     HANDLE read_end = GetStdHandle(STD_INPUT_HANDLE);
     SetStdHandle(STD_INPUT_HANDLE, reinterpret_cast<HANDLE>(saved_));
     CloseHandle(read_end);
-    keyboard_reset();
 }
 
 bool PipedInput::write(const std::string &bytes)

@@ -163,20 +163,19 @@ TEST(Parse, SetsTheSettingsAndPrintsTheMessages)
         for (const char *a : c.arguments)
             sequence += std::string(" \"") + a + "\"";
         SCOPED_TRACE("arguments" + sequence);
-        reset_settings();
+        Settings settings;
         testing::internal::CaptureStdout();
         for (const char *a : c.arguments)
-            parse(a);
+            parse(a, settings);
         fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
-        EXPECT_EQ(RESO, c.reso);
-        EXPECT_EQ(DYNAMIC_RANGE, c.range);
-        EXPECT_EQ(VRES, c.vres);
-        EXPECT_EQ(PAUSE, c.pause);
-        EXPECT_EQ(HI_RES, c.hi_res);
-        EXPECT_EQ(ENH_TIME, c.enh_time);
+        EXPECT_EQ(settings.RESO, c.reso);
+        EXPECT_EQ(settings.DYNAMIC_RANGE, c.range);
+        EXPECT_EQ(settings.VRES, c.vres);
+        EXPECT_EQ(settings.PAUSE, c.pause);
+        EXPECT_EQ(settings.HI_RES, c.hi_res);
+        EXPECT_EQ(settings.ENH_TIME, c.enh_time);
     }
-    reset_settings();
 }
 
 std::string captured(void (*print)())
@@ -219,14 +218,15 @@ TEST(ConsoleTexts, UsageTextAndBanner)
               "Sound Analysis Software for Sound Blaster and compatibles.\n");
 }
 
-// Runs the settings page with KEYS as the keys, taken as a pipe's bytes
-// (keyboard_use_keys): each call starts the keys afresh, so no case sees
-// the end of an earlier one's input.
-void page_with_keys(const std::string &keys, PageEnd &end, std::string &output)
+// Runs the settings page of SETTINGS with KEYS as the keys, taken as a
+// pipe's bytes (keyboard_use_keys): each call starts the keys afresh, so no
+// case sees the end of an earlier one's input.
+void page_with_keys(const Settings &settings, const std::string &keys, PageEnd &end, std::string &output)
 {
-    keyboard_use_keys(keys.data(), int(keys.size()));
+    Keyboard keyboard;
+    keyboard_use_keys(keyboard, keys.data(), int(keys.size()));
     testing::internal::CaptureStdout();
-    end = settings_page();
+    end = settings_page(settings, keyboard);
     fflush(stdout);
     output = testing::internal::GetCapturedStdout();
 }
@@ -260,18 +260,16 @@ TEST(SettingsPage, ShowsTheSettingsAndWaitsForAKey)
 {
     for (const PageCase &c : PAGE_CASES) {
         SCOPED_TRACE(c.output);
-        reset_settings();
+        Settings settings;
         for (const char *a : c.arguments)
-            parse(a);
-        settle_settings();
+            parse(a, settings);
+        settle_settings(settings);
         PageEnd end = PAGE_GO_ON;
         std::string output;
-        page_with_keys(c.keys, end, output);
+        page_with_keys(settings, c.keys, end, output);
         EXPECT_EQ(end, c.end);
         EXPECT_EQ(output, c.output);
     }
-    reset_settings();
-    keyboard_reset();
 }
 
 } // namespace

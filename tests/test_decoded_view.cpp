@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #ifdef QUENTAR_MODEL_SNDFILE
 #include <sndfile.h>
 #endif
@@ -62,28 +64,31 @@ TEST(DecodedView, EveryViewAsTheStraightRead)
         ModelSettings model;
         ASSERT_TRUE(model_settings({c.mode}, model));
         ModelSound straight = model_sound(file);
-        reset_settings();
-        parse(c.mode);
-        settle_settings();
+        Settings settings;
+        parse(c.mode, settings);
+        settle_settings(settings);
         Sound sound;
         std::string reason;
-        ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), RESO, HI_RES != 0, sound, reason), LOAD_OK);
+        ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound,
+                                   reason),
+                  LOAD_OK);
         ASSERT_NE(sound.source, nullptr);
-        MemoryDisplay memory;
-        ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
-        Layout layout = set_up_screen(sound, "sound");
-        const int64_t last = last_view_start(layout);
+        SpectrumView view;
+        ASSERT_TRUE(open_view(view, sound, settings));
+        std::unique_ptr<Screen> screen(new Screen());
+        initgraph(*screen);
+        Layout layout = set_up_screen(*screen, view, "sound");
+        const int64_t last = last_view_start(layout, settings);
         ASSERT_EQ(last, model_last_first(straight, model)) << c.what << " " << c.mode;
         for (int64_t first : {last, last / 2 + 13, int64_t(0), last / 3, int64_t(700)}) {
-            draw_view(sound, layout, first);
+            draw_view(*screen, view, layout, first);
             std::vector<uint8_t> want = model_view(straight, "sound", model, first);
-            ASSERT_TRUE(std::equal(want.begin(), want.end(), screen_pixels()))
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), &screen->pixels[0][0]))
                 << c.what << " " << c.mode << " from column " << first;
         }
-        closegraph();
+        close_view(view);
         release_sound(sound);
     }
-    reset_settings();
 #endif
 }
 

@@ -6,12 +6,15 @@
 #include "display/screen_setup.h"
 #include "platform/screen/display.h"
 #include "platform/screen/graphics.h"
+#include "platform/screen/keyboard.h"
+#include "sound/voice_file.h"
 #include "spectrum/fft.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -27,20 +30,20 @@ TEST(SelectClr, LevelsAndColoursAtThreeRanges)
     };
     const int16_t ranges[3] = {0, 50, 100};
     for (int r = 0; r < 3; r++) {
-        DYNAMIC_RANGE = ranges[r];
+        Settings settings;
+        settings.DYNAMIC_RANGE = ranges[r];
         for (const Case &c : cases)
-            EXPECT_EQ(select_clr(c.v), c.colour[r]) << "v " << c.v << " range " << ranges[r];
+            EXPECT_EQ(select_clr(c.v, settings), c.colour[r]) << "v " << c.v << " range " << ranges[r];
     }
     // At the default range, the colour where each value band begins.
-    DYNAMIC_RANGE = 50;
+    const Settings settings;
     const int16_t band_start[16] = {0, 5, 7, 9, 10, 12, 13, 15, 17, 19, 23, 28, 35, 46, 60, 73};
     for (int colour = 0; colour < 16; colour++) {
-        EXPECT_EQ(select_clr(band_start[colour]), colour);
+        EXPECT_EQ(select_clr(band_start[colour], settings), colour);
         if (colour > 0) {
-            EXPECT_EQ(select_clr(int16_t(band_start[colour] - 1)), colour - 1);
+            EXPECT_EQ(select_clr(int16_t(band_start[colour] - 1), settings), colour - 1);
         }
     }
-    reset_settings();
 }
 
 TEST(Midbar, BlendsWithWeightsAndAddsOne)
@@ -106,32 +109,33 @@ TEST(Layout, MarginLengthAndRange)
         {40, 8000, 0, 0, 0, 319, 0, 3125}, // too short for one frame
     };
     for (const Case &c : cases) {
-        ENH_TIME = c.enh_time;
-        HI_RES = c.hi_res;
+        Settings settings;
+        settings.ENH_TIME = c.enh_time;
+        settings.HI_RES = c.hi_res;
         if (c.hi_res)
-            RESO = 512;
-        Layout layout = plan_layout(sound_of(c.file_len, c.rate));
+            settings.RESO = 512;
+        Layout layout = plan_layout(sound_of(c.file_len, c.rate), settings);
         EXPECT_EQ(layout.sample_count, c.sample_count) << c.file_len;
         EXPECT_EQ(layout.margin, c.margin) << c.file_len;
         EXPECT_EQ(layout.length_ms, c.length_ms) << c.file_len;
         EXPECT_EQ(layout.top_hz, c.top_hz) << c.file_len;
-        reset_settings();
     }
     // With /H the frame is 512 samples: 20000 bytes leave 19456, margin 15.
-    HI_RES = 1;
-    RESO = 512;
-    EXPECT_EQ(plan_layout(sound_of(20000, 10000)).margin, 15);
-    reset_settings();
+    Settings hi_res;
+    hi_res.HI_RES = 1;
+    hi_res.RESO = 512;
+    EXPECT_EQ(plan_layout(sound_of(20000, 10000), hi_res).margin, 15);
 }
 
 TEST(Layout, CaptionTexts)
 {
     char text[CAPTION_BYTES];
-    Layout layout = plan_layout(sound_of(11058, 10000));
+    const Settings settings;
+    Layout layout = plan_layout(sound_of(11058, 10000), settings);
     lower_caption(text, sizeof text, 10000, layout);
     EXPECT_STREQ(text, "Sampled @ 10000Hz | Display range 0 - 3906Hz | Length = 1077ms");
     Sound fast = sound_of(100000, 96024);
-    lower_caption(text, sizeof text, fast.rate, plan_layout(fast));
+    lower_caption(text, sizeof text, fast.rate, plan_layout(fast, settings));
     EXPECT_STREQ(text, "Sampled @ 96024Hz | Display range 0 - 37509Hz | Length = 425ms");
 
     upper_caption(text, "%s%n.voc");
@@ -180,37 +184,41 @@ TEST(Layout, UpperCaptionCountsCharacters)
 }
 
 // Plots a sound of SAMPLES (after a type-1 header at 10000 Hz) on the
-// memory screen with the current settings, and returns the plot's columns.
+// memory screen with SETTINGS (settled here), and returns the plot's columns.
 struct Drawn {
     int first_x = 10000, last_x = -1, top_y = 10000, bottom_y = -1;
 };
 
-Drawn plot_sound(const std::vector<uint8_t> &samples)
+Drawn plot_sound(const std::vector<uint8_t> &samples, Settings settings)
 {
     std::vector<uint8_t> file = voc_type1(156, samples);
     std::string path = temp_dir() + "/plot.voc";
     write_file(path, file);
-    settle_settings();
+    settle_settings(settings);
     Sound sound;
     int error = 0;
-    EXPECT_EQ(load_voice(path.c_str(), RESO, HI_RES != 0, sound, error), LOAD_OK);
-    MemoryDisplay memory;
-    EXPECT_TRUE(initgraph(VGA, VGAHI, ""));
-    Layout layout = set_up_screen(sound, path.c_str());
+    EXPECT_EQ(load_voice(path.c_str(), settings.RESO, settings.HI_RES != 0, sound, error), LOAD_OK);
+    SpectrumView view;
+    EXPECT_TRUE(open_view(view, sound, settings));
+    std::unique_ptr<Screen> screen(new Screen());
+    initgraph(*screen);
+    Keyboard keyboard;
+    keyboard_use_keys(keyboard, "", 0);
+    Layout layout = set_up_screen(*screen, view, path.c_str());
     // Only the band of the plot, between the captions.
-    int top = (SCREEN_Y - VRES) / 2, bottom = SCREEN_Y - top;
+    int top = (SCREEN_Y - settings.VRES) / 2, bottom = SCREEN_Y - top;
     for (int y = top; y <= bottom; y++)
         for (int x = 0; x < 640; x++)
-            putpixel(x, y, 0);
-    plot(sound, layout);
+            putpixel(*screen, x, y, 0);
+    plot(*screen, view, layout, keyboard);
     Drawn drawn;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++)
-            if (y >= top && y <= bottom && getpixel(x, y) != 0) {
+            if (y >= top && y <= bottom && getpixel(*screen, x, y) != 0) {
                 drawn.first_x = std::min(drawn.first_x, x), drawn.last_x = std::max(drawn.last_x, x);
                 drawn.top_y = std::min(drawn.top_y, y), drawn.bottom_y = std::max(drawn.bottom_y, y);
             }
-    closegraph();
+    close_view(view);
     release_sound(sound);
     return drawn;
 }
@@ -226,18 +234,17 @@ TEST(Plot, GeometryOfA20000ByteFile)
         {"/T", 256, 1, 0, {16, 619, 140, 336}},
         {"/H", 256, 0, 1, {18, 619, 40, 436}},
     };
-    DYNAMIC_RANGE = 0; // every value of 2 or more shows
     for (const Case &c : cases) {
-        RESO = c.reso;
-        ENH_TIME = c.enh_time;
-        HI_RES = c.hi_res;
-        DYNAMIC_RANGE = 0;
-        Drawn drawn = plot_sound(noise(20000 - 32));
+        Settings settings;
+        settings.RESO = c.reso;
+        settings.ENH_TIME = c.enh_time;
+        settings.HI_RES = c.hi_res;
+        settings.DYNAMIC_RANGE = 0; // every value of 2 or more shows
+        Drawn drawn = plot_sound(noise(20000 - 32), settings);
         EXPECT_EQ(drawn.first_x, c.expected.first_x) << c.mode;
         EXPECT_EQ(drawn.last_x, c.expected.last_x) << c.mode;
         EXPECT_EQ(drawn.top_y, c.expected.top_y) << c.mode;
         EXPECT_EQ(drawn.bottom_y, c.expected.bottom_y) << c.mode;
-        reset_settings();
     }
 }
 
@@ -246,12 +253,10 @@ TEST(Plot, FilesTooShortForAStepDrawNothing)
     // /M: data_off + 640 bytes is no step, one byte more is one step of the
     // two columns margin + 3 and margin + 4. Shorter files, down to a bare
     // header, draw nothing in any mode.
-    DYNAMIC_RANGE = 0;
-    Drawn one = plot_sound(noise(641 - 32 + 32));
-    reset_settings();
-    DYNAMIC_RANGE = 0;
-    Drawn none = plot_sound(noise(640));
-    reset_settings();
+    Settings range_0;
+    range_0.DYNAMIC_RANGE = 0;
+    Drawn one = plot_sound(noise(641 - 32 + 32), range_0);
+    Drawn none = plot_sound(noise(640), range_0);
     EXPECT_EQ(none.last_x, -1);
     int margin = (639 - (641 - 256) / 64) / 2;
     EXPECT_EQ(one.first_x, margin + 3);
@@ -261,13 +266,13 @@ TEST(Plot, FilesTooShortForAStepDrawNothing)
     for (int16_t band : bands)
         for (int mode = 0; mode < 3; mode++)
             for (size_t count : {size_t(0), size_t(1), size_t(band) - 1, size_t(band), size_t(2 * band - 1)}) {
-                RESO = band;
-                ENH_TIME = mode == 1;
-                HI_RES = mode == 2;
-                DYNAMIC_RANGE = 0;
-                Drawn drawn = plot_sound(noise(count));
+                Settings settings;
+                settings.RESO = band;
+                settings.ENH_TIME = mode == 1;
+                settings.HI_RES = mode == 2;
+                settings.DYNAMIC_RANGE = 0;
+                Drawn drawn = plot_sound(noise(count), settings);
                 EXPECT_EQ(drawn.last_x, -1) << band << " mode " << mode << " samples " << count;
-                reset_settings();
             }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 const std::string PROMPT = "\nPress any key to continue...   [Esc] to abort\n";
@@ -37,14 +39,13 @@ int lower_row(int vres)
 // x = 319 and on their rows, and black everywhere else.
 std::vector<uint8_t> captions_only(const std::string &upper, const std::string &lower, int vres)
 {
-    MemoryDisplay memory;
-    EXPECT_TRUE(initgraph(VGA, VGAHI, ""));
-    settextjustify(1, 1);
-    outtextxy(319, upper_row(vres), upper.c_str());
-    outtextxy(319, lower_row(vres), lower.c_str());
-    std::vector<uint8_t> pixels(screen_pixels(), screen_pixels() + SCREEN_WIDTH * SCREEN_HEIGHT);
-    closegraph();
-    return pixels;
+    std::unique_ptr<Screen> screen(new Screen());
+    initgraph(*screen);
+    settextjustify(*screen, 1, 1);
+    outtextxy(*screen, 319, upper_row(vres), upper.c_str());
+    outtextxy(*screen, 319, lower_row(vres), lower.c_str());
+    const uint8_t *drawn = &screen->pixels[0][0];
+    return std::vector<uint8_t>(drawn, drawn + SCREEN_WIDTH * SCREEN_HEIGHT);
 }
 
 // Runs FILE with SWITCHES; the run must succeed with the banner alone and

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 const int64_t HUGE_LENGTH = int64_t(3) << 30;
@@ -42,17 +44,17 @@ TEST(Huge, ThreeGigabyteFileDrawsItsFirstScreenOrRunsOutOfMemory)
     ASSERT_EQ(huge.width, 640);
     ASSERT_EQ(huge.height, 480);
     // The captions alone, red (colour 15) on rows 21 and 470.
-    MemoryDisplay memory;
-    ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
-    settextjustify(1, 1);
-    outtextxy(319, 21, huge_path.c_str());
-    outtextxy(319, 470, LOWER.c_str());
+    std::unique_ptr<Screen> screen(new Screen());
+    initgraph(*screen);
+    settextjustify(*screen, 1, 1);
+    outtextxy(*screen, 319, 21, huge_path.c_str());
+    outtextxy(*screen, 319, 470, LOWER.c_str());
     int red = 0, plotted = 0;
     for (int y = 0; y < 480; y++) {
         bool caption = y < 30 || y > 460;
         for (int x = 0; x < 640; x++) {
             if (caption) {
-                ASSERT_EQ(huge.at(x, y), getpixel(x, y)) << "caption pixel " << x << "," << y;
+                ASSERT_EQ(huge.at(x, y), getpixel(*screen, x, y)) << "caption pixel " << x << "," << y;
             }
             if (y >= 30) {
                 ASSERT_EQ(huge.at(x, y), tiny.at(x, y)) << "pixel " << x << "," << y;
@@ -61,7 +63,6 @@ TEST(Huge, ThreeGigabyteFileDrawsItsFirstScreenOrRunsOutOfMemory)
             plotted += !caption && huge.at(x, y) != 0;
         }
     }
-    closegraph();
     EXPECT_GT(red, 500);
     EXPECT_GT(plotted, 100000);
     ASSERT_EQ(huge.palette.size(), 16u);

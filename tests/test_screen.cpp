@@ -9,40 +9,53 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace {
 
-void open_png_screen(const std::string &path)
+// A screen as opening leaves it.
+std::unique_ptr<Screen> new_screen()
 {
-    set_env("QUENTAR_DISPLAY", "png:" + path);
-    ASSERT_TRUE(initgraph(VGA, VGAHI, "")) << graph_error();
+    std::unique_ptr<Screen> screen(new Screen());
+    initgraph(*screen);
+    return screen;
+}
+
+// Opens the PNG display of PATH on SCREEN.
+void open_png_screen(const std::string &path, const Screen &screen, OpenDisplay &display)
+{
+    std::string reason, hint;
+    ASSERT_TRUE(open_display(("png:" + path).c_str(), DisplayOptions(), screen, display, reason, hint)) << reason;
 }
 
 TEST(Screen, PixelsInsideAndOutsideThenPngReadBack)
 {
     std::string path = temp_dir() + "/pixels.png";
-    open_png_screen(path);
-    EXPECT_EQ(getmaxx(), 639);
-    EXPECT_EQ(getmaxy(), 479);
+    std::unique_ptr<Screen> screen = new_screen();
+    OpenDisplay display;
+    open_png_screen(path, *screen, display);
+    EXPECT_EQ(getmaxx(*screen), 639);
+    EXPECT_EQ(getmaxy(*screen), 479);
     // An asymmetric mark: flips and swapped axes show.
-    putpixel(0, 0, 15);
-    putpixel(639, 0, 1);
-    putpixel(0, 479, 2);
-    putpixel(10, 3, 9);
+    putpixel(*screen, 0, 0, 15);
+    putpixel(*screen, 639, 0, 1);
+    putpixel(*screen, 0, 479, 2);
+    putpixel(*screen, 10, 3, 9);
     for (int x : {-1, 640, 100000, -100000})
         for (int y : {-1, 0, 479, 480})
-            putpixel(x, y, 7);
-    putpixel(5, -1, 7);
-    putpixel(5, 480, 7);
+            putpixel(*screen, x, y, 7);
+    putpixel(*screen, 5, -1, 7);
+    putpixel(*screen, 5, 480, 7);
     palettetype palette;
-    getpalette(&palette);
+    getpalette(*screen, &palette);
     EXPECT_EQ(palette.size, 16);
     palette.colors[1] = 36;  // red
     palette.colors[2] = -1;  // stays green
     palette.colors[15] = 7;  // light grey: 2/3 of each
-    setallpalette(&palette);
-    ASSERT_TRUE(closegraph()) << graph_error();
+    setallpalette(*screen, &palette);
+    std::string reason;
+    ASSERT_TRUE(close_display(display, reason)) << reason;
 
     Picture picture;
     ASSERT_TRUE(read_png(path, picture));
@@ -67,15 +80,14 @@ TEST(Screen, PixelsInsideAndOutsideThenPngReadBack)
 
 TEST(Screen, CentredTextBoxIsCentredOnItsPoint)
 {
-    MemoryDisplay memory;
-    ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
-    settextjustify(1, 1);
-    outtextxy(319, 121, "HM|HM"); // five characters: a 40 x 8 box from (299, 117)
+    std::unique_ptr<Screen> screen = new_screen();
+    settextjustify(*screen, 1, 1);
+    outtextxy(*screen, 319, 121, "HM|HM"); // five characters: a 40 x 8 box from (299, 117)
     int left = 640, right = -1, top = 480, bottom = -1;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++)
-            if (getpixel(x, y)) {
-                EXPECT_EQ(getpixel(x, y), 15);
+            if (getpixel(*screen, x, y)) {
+                EXPECT_EQ(getpixel(*screen, x, y), 15);
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
             }
@@ -87,58 +99,59 @@ TEST(Screen, CentredTextBoxIsCentredOnItsPoint)
     EXPECT_LE(left, 301);
     EXPECT_GE(right, 336);
     // Text beyond the edges is cut, not wrapped.
-    outtextxy(636, 10, "XXXX");
-    EXPECT_EQ(getpixel(0, 10), 0);
-    closegraph();
+    outtextxy(*screen, 636, 10, "XXXX");
+    EXPECT_EQ(getpixel(*screen, 0, 10), 0);
 }
 
 TEST(Screen, ColumnIsItsPixelsOneByOne)
 {
-    MemoryDisplay memory;
+    std::unique_ptr<Screen> screen(new Screen());
     uint8_t colours[600];
     for (int k = 0; k < 600; k++)
         colours[k] = uint8_t(k * 7 + 3); // beyond 15 too: only the index's low bits count
     for (int x : {-1, 0, 321, 639, 640})
         for (int y : {-5, 0, 10, 479, 485, 700})
             for (int count : {0, 1, 5, 500, 600}) {
-                ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
+                initgraph(*screen);
                 for (int k = 0; k < count; k++)
-                    putpixel(x, y - k, colours[k]);
-                std::vector<uint8_t> one_by_one(screen_pixels(), screen_pixels() + 640 * 480);
-                ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
-                put_column(x, y, colours, count);
-                ASSERT_TRUE(std::equal(one_by_one.begin(), one_by_one.end(), screen_pixels()))
+                    putpixel(*screen, x, y - k, colours[k]);
+                const uint8_t *pixels = &screen->pixels[0][0];
+                std::vector<uint8_t> one_by_one(pixels, pixels + 640 * 480);
+                initgraph(*screen);
+                put_column(*screen, x, y, colours, count);
+                ASSERT_TRUE(std::equal(one_by_one.begin(), one_by_one.end(), pixels))
                     << x << " " << y << " " << count;
             }
-    closegraph();
 }
 
-// The memory screen lasts as long as its MemoryDisplay: after it, the PNG
-// display that QUENTAR_DISPLAY names writes its picture again.
-TEST(Screen, MemoryScreenEndsWithItsScope)
+// The screen in memory is shown nowhere and writes nothing; the PNG display
+// that the caller chose next writes its picture.
+TEST(Screen, MemoryScreenWritesNothing)
 {
     std::string path = temp_dir() + "/after-memory.png";
     remove_path(path);
-    set_env("QUENTAR_DISPLAY", "png:" + path);
+    std::unique_ptr<Screen> screen = new_screen();
+    std::string reason;
     {
-        MemoryDisplay memory;
-        ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
-        ASSERT_TRUE(closegraph());
+        OpenDisplay memory = memory_display();
+        ASSERT_TRUE(close_display(memory, reason));
         EXPECT_FALSE(file_exists(path));
     }
-    open_png_screen(path);
-    ASSERT_TRUE(closegraph()) << graph_error();
+    OpenDisplay display;
+    open_png_screen(path, *screen, display);
+    ASSERT_TRUE(close_display(display, reason)) << reason;
     EXPECT_TRUE(file_exists(path));
 }
 
 TEST(Screen, UnknownDisplayIsRefused)
 {
+    std::unique_ptr<Screen> screen = new_screen();
     for (const char *setting : {"png:", "x11", "PNG:a.png", "window:x", "terminal:", "terminals"}) {
-        set_env("QUENTAR_DISPLAY", setting);
-        EXPECT_FALSE(initgraph(VGA, VGAHI, "")) << setting;
-        EXPECT_NE(std::string(graph_hint()).find("png:FILE"), std::string::npos);
+        OpenDisplay display;
+        std::string reason, hint;
+        EXPECT_FALSE(open_display(setting, DisplayOptions(), *screen, display, reason, hint)) << setting;
+        EXPECT_NE(hint.find("png:FILE"), std::string::npos);
     }
-    unset_env("QUENTAR_DISPLAY");
 }
 
 TEST(Screen, RunRefusesAnUnknownDisplayBeforeDrawing)
@@ -162,8 +175,9 @@ TEST(Keyboard, PipedBytesAreTheKeys)
             if (!input.write("ab\x1b"))
                 _exit(2);
             input.close_write();
-            bool ok = kbhit() && kbhit() && getch() == 'a' && getch() == 'b' && kbhit() &&
-                      getch() == KEY_ESC && getch() == KEY_ESC && !kbhit() && getch() == KEY_ESC;
+            Keyboard k;
+            bool ok = kbhit(k) && kbhit(k) && getch(k) == 'a' && getch(k) == 'b' && kbhit(k) &&
+                      getch(k) == KEY_ESC && getch(k) == KEY_ESC && !kbhit(k) && getch(k) == KEY_ESC;
             _exit(ok ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
@@ -174,8 +188,8 @@ TEST(Keyboard, EmptyInputNeverBlocks)
     EXPECT_EXIT(
         {
             bool null = input_from_null();
-            keyboard_reset();
-            bool ok = null && !kbhit() && getch() == KEY_ESC && !kbhit();
+            Keyboard k;
+            bool ok = null && !kbhit(k) && getch(k) == KEY_ESC && !kbhit(k);
             _exit(ok ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
@@ -186,18 +200,21 @@ TEST(Keyboard, EmptyInputNeverBlocks)
 // only after many empty polls is seen as well.
 TEST(Keyboard, KeysAreSeenWhileThePlotPolls)
 {
-    use_memory_display();
-    ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
+    const OpenDisplay memory = memory_display();
     {
         PipedInput input;
+        Keyboard keyboard;
+        keyboard.source = key_source(memory, input_is_terminal(keyboard));
         ASSERT_TRUE(input.write("k"));
-        EXPECT_TRUE(kbhit());
-        EXPECT_EQ(getch(), 'k');
+        EXPECT_TRUE(kbhit(keyboard));
+        EXPECT_EQ(getch(keyboard), 'k');
     }
     {
         PipedInput input;
+        Keyboard keyboard;
+        keyboard.source = key_source(memory, input_is_terminal(keyboard));
         for (int i = 0; i < 100000; i++)
-            ASSERT_FALSE(kbhit());
+            ASSERT_FALSE(kbhit(keyboard));
         std::thread late([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             input.write("\x1b");
@@ -207,14 +224,12 @@ TEST(Keyboard, KeysAreSeenWhileThePlotPolls)
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         bool seen = false;
         while (!seen && std::chrono::steady_clock::now() < give_up)
-            seen = kbhit() != 0;
+            seen = kbhit(keyboard) != 0;
         late.join();
         EXPECT_TRUE(seen);
-        EXPECT_EQ(getch(), KEY_ESC);
-        EXPECT_FALSE(keys_ended());
+        EXPECT_EQ(getch(keyboard), KEY_ESC);
+        EXPECT_FALSE(keys_ended(keyboard));
     }
-    closegraph();
-    use_memory_display(false);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -16,14 +17,17 @@ namespace {
 // must fail with ERROR and leave no file at PATH.
 testing::AssertionResult picture_is_refused(const std::string &path, const std::string &error)
 {
-    set_env("QUENTAR_DISPLAY", "png:" + path);
-    if (!initgraph(VGA, VGAHI, ""))
-        return testing::AssertionFailure() << "the screen did not open: " << graph_error();
-    putpixel(1, 1, 3);
-    if (closegraph())
+    std::unique_ptr<Screen> screen(new Screen());
+    initgraph(*screen);
+    OpenDisplay display;
+    std::string reason, hint;
+    if (!open_display(("png:" + path).c_str(), DisplayOptions(), *screen, display, reason, hint))
+        return testing::AssertionFailure() << "the screen did not open: " << reason;
+    putpixel(*screen, 1, 1, 3);
+    if (close_display(display, reason))
         return testing::AssertionFailure() << "the picture was written";
-    if (graph_error() != error)
-        return testing::AssertionFailure() << "the error is \"" << graph_error() << "\", not \"" << error << "\"";
+    if (reason != error)
+        return testing::AssertionFailure() << "the error is \"" << reason << "\", not \"" << error << "\"";
     if (file_exists(path))
         return testing::AssertionFailure() << path << " is there";
     return testing::AssertionSuccess();

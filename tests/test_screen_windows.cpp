@@ -6,6 +6,8 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <windows.h>
 
 namespace {
@@ -30,11 +32,15 @@ TEST(Screen, UnwritablePictureLeavesNothingBehind)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
-        set_env("QUENTAR_DISPLAY", "png:" + c.path);
-        ASSERT_TRUE(initgraph(VGA, VGAHI, "")) << graph_error();
-        putpixel(1, 1, 3);
-        EXPECT_FALSE(closegraph()) << "the picture was written";
-        EXPECT_EQ(graph_error(), c.error);
+        std::unique_ptr<Screen> screen(new Screen());
+        initgraph(*screen);
+        OpenDisplay display;
+        std::string reason, hint;
+        ASSERT_TRUE(open_display(("png:" + c.path).c_str(), DisplayOptions(), *screen, display, reason, hint))
+            << reason;
+        putpixel(*screen, 1, 1, 3);
+        EXPECT_FALSE(close_display(display, reason)) << "the picture was written";
+        EXPECT_EQ(reason, c.error);
     }
     EXPECT_FALSE(file_exists(temp_dir() + "/no"));
     EXPECT_TRUE(read_file(kept) == (std::vector<uint8_t>{1, 2, 3})) << "the refused file was changed";

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,12 +123,11 @@ TEST(TextGlyphs, TextIsDrawnAndCentredByCharacters)
         SCOPED_TRACE(c.same_as);
         std::vector<uint8_t> drawn[2];
         for (int i = 0; i < 2; i++) {
-            MemoryDisplay memory;
-            ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
-            settextjustify(1, 1);
-            outtextxy(319, 121, (i == 0 ? c.text : c.same_as).c_str());
-            drawn[i].assign(screen_pixels(), screen_pixels() + SCREEN_WIDTH * SCREEN_HEIGHT);
-            closegraph();
+            std::unique_ptr<Screen> screen(new Screen());
+            initgraph(*screen);
+            settextjustify(*screen, 1, 1);
+            outtextxy(*screen, 319, 121, (i == 0 ? c.text : c.same_as).c_str());
+            drawn[i].assign(&screen->pixels[0][0], &screen->pixels[0][0] + SCREEN_WIDTH * SCREEN_HEIGHT);
         }
         EXPECT_EQ(drawn[0], drawn[1]);
     }

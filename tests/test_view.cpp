@@ -4,10 +4,12 @@
 #include "display/layout.h"
 #include "display/mode.h"
 #include "display/renderer.h"
+#include "display/spectrum_rows.h"
 #include "display/screen_setup.h"
 #include "display/view.h"
 #include "display/view_title.h"
 #include "platform/screen/graphics.h"
+#include "sound/voice_file.h"
 #include "spectrum/fft.h"
 #include "picture_model.h"
 #include "support.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -26,22 +29,35 @@ const ModeCase MODES[] = {
     {"default", 256, 0, 0}, {"/N /H", 512, 0, 1}, {"/W /T", 128, 1, 0}, {"/W", 128, 0, 0}, {"/M /H", 256, 0, 1},
 };
 
-void set_mode(const ModeCase &mode)
+// The settled settings of MODE.
+Settings settings_of(const ModeCase &mode)
 {
-    reset_settings();
-    RESO = mode.band;
-    ENH_TIME = mode.enh_time;
-    HI_RES = mode.hi_res;
-    settle_settings();
+    Settings settings;
+    settings.RESO = mode.band;
+    settings.ENH_TIME = mode.enh_time;
+    settings.HI_RES = mode.hi_res;
+    settle_settings(settings);
+    return settings;
+}
+
+// The settled settings of the mode named NAME.
+Settings settings_named(const char *name)
+{
+    for (const ModeCase &mode : MODES)
+        if (strcmp(mode.name, name) == 0)
+            return settings_of(mode);
+    return Settings();
 }
 
 // The plot loop as it runs, step after step in order with each frame turned
 // into its spectrum in place, on a screen of WIDTH columns: the colours of
 // the plotted rows, row j of column x at [x * VRES + j].
-std::vector<uint8_t> wide_plot(const Sound &sound, const Layout &layout, int64_t width)
+std::vector<uint8_t> wide_plot(const Sound &sound, const Settings &settings, const Layout &layout, int64_t width)
 {
-    const Mode mode = plan_mode();
-    std::vector<uint8_t> spectra(size_t(sound.spec_len));
+    const Mode mode = plan_mode(settings);
+    const int16_t RESO = settings.RESO, HI_RES = settings.HI_RES;
+    const int32_t VRES = settings.VRES;
+    std::vector<uint8_t> spectra(size_t(buffer_size(sound.file_len, HI_RES ? 4 : 1, RESO)));
     std::vector<uint8_t> picture(size_t(width * VRES), 0);
     memcpy(spectra.data(), sound.sound_buf + sound.data_off, size_t(RESO));
     fft(spectra.data(), RESO);
@@ -56,7 +72,7 @@ std::vector<uint8_t> wide_plot(const Sound &sound, const Layout &layout, int64_t
             midbar(frame - mode.step, frame, line, mode.step, i, mode.cols);
             interpolate(line, mode.step, column, mode.m);
             for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
-                picture[size_t((x0 + i) * VRES + j)] = uint8_t(select_clr(column[j]));
+                picture[size_t((x0 + i) * VRES + j)] = uint8_t(select_clr(column[j], settings));
         }
     }
     return picture;
@@ -68,17 +84,22 @@ TEST(View, ColumnsOfTheWidePlotInAnyOrder)
     // are drawn far right first, so that most rows are worked out out of order.
     std::vector<uint8_t> file = voc_type1(156, noise(5 * 640 * 64 + 777, 99));
     for (const ModeCase &mode : MODES) {
-        set_mode(mode);
+        const Settings settings = settings_of(mode);
+        const int32_t VRES = settings.VRES;
         Sound sound;
-        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), RESO, HI_RES != 0, sound), LOAD_OK);
-        MemoryDisplay memory;
-        ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
-        Layout layout = set_up_screen(sound, "noise.voc");
-        const Mode plan = plan_mode();
-        std::vector<uint8_t> first_screen(screen_pixels(), screen_pixels() + 640 * 480);
-        const int64_t last = last_view_start(layout);
+        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound),
+                  LOAD_OK);
+        SpectrumView view;
+        ASSERT_TRUE(open_view(view, sound, settings));
+        std::unique_ptr<Screen> screen_of_view(new Screen());
+        initgraph(*screen_of_view);
+        Layout layout = set_up_screen(*screen_of_view, view, "noise.voc");
+        const Mode plan = plan_mode(settings);
+        const uint8_t *screen = &screen_of_view->pixels[0][0];
+        std::vector<uint8_t> first_screen(screen, screen + 640 * 480);
+        const int64_t last = last_view_start(layout, settings);
         // The last column any step draws is last + 639, in every mode.
-        std::vector<uint8_t> wide = wide_plot(sound, layout, last + 640 + 64);
+        std::vector<uint8_t> wide = wide_plot(sound, settings, layout, last + 640 + 64);
         int64_t drawn_last = -1;
         for (int64_t x = 0; x < last + 640 + 64; x++)
             for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
@@ -87,8 +108,7 @@ TEST(View, ColumnsOfTheWidePlotInAnyOrder)
         EXPECT_EQ(drawn_last, last + 639) << mode.name;
 
         for (int64_t first : {last, last / 2 + 13, int64_t(64), int64_t(0), int64_t(1), last - 1, last / 3}) {
-            draw_view(sound, layout, first);
-            const uint8_t *screen = screen_pixels();
+            draw_view(*screen_of_view, view, layout, first);
             for (int y = 0; y < 480; y++) {
                 int j = plan.base_y - y;
                 bool plotted = j >= FIRST_PLOTTED_ROW && j < VRES;
@@ -98,10 +118,9 @@ TEST(View, ColumnsOfTheWidePlotInAnyOrder)
                 }
             }
         }
-        closegraph();
+        close_view(view);
         release_sound(sound);
     }
-    reset_settings();
 }
 
 TEST(View, RowsOnceWorkedOutAreKept)
@@ -111,35 +130,38 @@ TEST(View, RowsOnceWorkedOutAreKept)
     // but for its first step, which blends in the row before it.
     std::vector<uint8_t> file = voc_type1(156, noise(5 * 640 * 64, 5));
     for (const ModeCase &mode : MODES) {
-        set_mode(mode);
+        const Settings settings = settings_of(mode);
         Sound sound;
-        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), RESO, HI_RES != 0, sound), LOAD_OK);
-        MemoryDisplay memory;
-        ASSERT_TRUE(initgraph(VGA, VGAHI, ""));
-        Layout layout = set_up_screen(sound, "noise.voc");
-        const int64_t last = last_view_start(layout);
+        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound),
+                  LOAD_OK);
+        SpectrumView view;
+        ASSERT_TRUE(open_view(view, sound, settings));
+        std::unique_ptr<Screen> screen(new Screen());
+        initgraph(*screen);
+        Layout layout = set_up_screen(*screen, view, "noise.voc");
+        const int64_t last = last_view_start(layout, settings);
         const int64_t firsts[] = {0, 700, 1300};
+        const uint8_t *pixels = &screen->pixels[0][0];
         std::vector<std::vector<uint8_t>> seen;
         for (int64_t first : firsts) {
-            draw_view(sound, layout, first);
-            seen.emplace_back(screen_pixels(), screen_pixels() + 640 * 480);
+            draw_view(*screen, view, layout, first);
+            seen.emplace_back(pixels, pixels + 640 * 480);
         }
         memset(sound.sound_buf + sound.data_off, 128, size_t(sound.file_len - sound.data_off));
         for (size_t n = 0; n < 3; n++) {
-            draw_view(sound, layout, firsts[n]);
-            ASSERT_TRUE(std::equal(seen[n].begin(), seen[n].end(), screen_pixels())) << mode.name << " " << firsts[n];
+            draw_view(*screen, view, layout, firsts[n]);
+            ASSERT_TRUE(std::equal(seen[n].begin(), seen[n].end(), pixels)) << mode.name << " " << firsts[n];
         }
-        draw_view(sound, layout, last);
-        const Mode plan = plan_mode();
+        draw_view(*screen, view, layout, last);
+        const Mode plan = plan_mode(settings);
         int lit = 0;
-        for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
+        for (int j = FIRST_PLOTTED_ROW; j < settings.VRES; j++)
             for (int x = plan.cols; x < 640; x++)
-                lit += getpixel(x, plan.base_y - j) != 0;
+                lit += getpixel(*screen, x, plan.base_y - j) != 0;
         EXPECT_EQ(lit, 0) << mode.name;
-        closegraph();
+        close_view(view);
         release_sound(sound);
     }
-    reset_settings();
 }
 
 TEST(View, LimitsOfTheFirstColumn)
@@ -156,17 +178,14 @@ TEST(View, LimitsOfTheFirstColumn)
         {"default", 10, 0},              // no step at all
     };
     for (const Case &c : cases) {
-        for (const ModeCase &mode : MODES)
-            if (strcmp(mode.name, c.mode) == 0)
-                set_mode(mode);
+        const Settings settings = settings_named(c.mode);
         std::vector<uint8_t> file = voc_type1(156, std::vector<uint8_t>(c.samples, 128));
         Sound sound;
         sound.file_len = int64_t(file.size());
         sound.data_off = 32;
         sound.rate = 10000;
-        EXPECT_EQ(last_view_start(plan_layout(sound)), c.last) << c.mode << " " << c.samples;
+        EXPECT_EQ(last_view_start(plan_layout(sound, settings), settings), c.last) << c.mode << " " << c.samples;
     }
-    reset_settings();
 }
 
 TEST(View, TitleTimesAndFrequencies)
@@ -206,17 +225,15 @@ TEST(View, TitleTimesAndFrequencies)
         {"/W /T", 40000, 0, false, 0, 0, "quentar - a.voc - 0.0 s to 2.0 s of 4.0 s"}, // twice as wide: 2 screens
     };
     for (const Case &c : cases) {
-        for (const ModeCase &mode : MODES)
-            if (strcmp(mode.name, c.mode) == 0)
-                set_mode(mode);
+        const Settings settings = settings_named(c.mode);
         Sound sound;
         sound.file_len = 32 + int64_t(c.samples); // as voc_type1 makes it
         sound.data_off = 32;
         sound.rate = 10000;
-        EXPECT_EQ(view_title("a.voc", sound, plan_layout(sound), c.first, c.pointed, c.x, c.y), c.title)
+        EXPECT_EQ(view_title("a.voc", sound, settings, plan_layout(sound, settings), c.first, c.pointed, c.x, c.y),
+                  c.title)
             << c.mode << ", " << c.samples << " samples from " << c.first << " at " << c.x << ", " << c.y;
     }
-    reset_settings();
 }
 
 // The first screen's title, the pointer away and over the plot, as the
@@ -234,9 +251,7 @@ TEST(View, FirstScreenTitleAsTheModelHasIt)
         {"/W /T", {"/W", "/T"}, 20000, false}, {"/W /T", {"/W", "/T"}, 40000, true},
     };
     for (const Case &c : cases) {
-        for (const ModeCase &mode : MODES)
-            if (strcmp(mode.name, c.mode) == 0)
-                set_mode(mode);
+        const Settings run_settings = settings_named(c.mode);
         ModelSettings settings;
         ASSERT_TRUE(model_settings(c.switches, settings));
         std::vector<uint8_t> file = voc_type1(156, std::vector<uint8_t>(c.samples, 128));
@@ -244,16 +259,15 @@ TEST(View, FirstScreenTitleAsTheModelHasIt)
         sound.file_len = int64_t(file.size());
         sound.data_off = 32;
         sound.rate = 10000;
-        const Layout layout = plan_layout(sound);
+        const Layout layout = plan_layout(sound, run_settings);
         SCOPED_TRACE(std::string(c.mode) + ", " + std::to_string(c.samples) + " samples");
         EXPECT_EQ(model_last_first(file, settings) > 0, c.wider);
         for (bool pointed : {false, true}) {
-            std::string title = view_title("a.voc", sound, layout, 0, pointed, 320, 200);
+            std::string title = view_title("a.voc", sound, run_settings, layout, 0, pointed, 320, 200);
             EXPECT_EQ(title, model_title(file, "a.voc", settings, 0, pointed, 320, 200));
             EXPECT_EQ(title.find(" s to ") != std::string::npos, c.wider) << title;
         }
     }
-    reset_settings();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // each in the reader and in the whole run with its message, stream and status.
 #include "control/command_line.h"
 #include "control/failure.h"
+#include "display/spectrum_rows.h"
 #include "shared/settings.h"
 #include "sound/voice_file.h"
 #include "support.h"
@@ -108,9 +109,15 @@ TEST(VoiceFile, BufferSizesFollowTheMode)
         EXPECT_EQ(loaded.sound.file_len, 10000);
         EXPECT_EQ(loaded.sound.reso, 512);
         EXPECT_EQ(loaded.sound.file_len + loaded.sound.reso, c.sound_len);
-        EXPECT_EQ(loaded.sound.spec_len, c.spec_len);
+        Settings settings;
+        settings.RESO = 512;
+        settings.HI_RES = c.hi_res;
+        SpectrumView view;
+        ASSERT_TRUE(open_view(view, loaded.sound, settings));
+        EXPECT_EQ(view.spec_len, c.spec_len);
         loaded.sound.sound_buf[c.sound_len - 1] = 1;
-        loaded.sound.spec_buf[c.spec_len - 1] = 1;
+        view.spec_buf[c.spec_len - 1] = 1;
+        close_view(view);
         release_sound(loaded.sound);
     }
 }

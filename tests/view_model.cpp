@@ -56,7 +56,7 @@ int main(int argc, char **argv)
         std::vector<uint8_t> screen = model_view(file, argv[3], settings_from(argc, argv, 6), atoll(argv[4]));
         std::vector<uint8_t> png;
         std::string why;
-        if (!encode_png(screen.data(), MODEL_WIDTH, MODEL_HEIGHT, MODEL_PALETTE, 16, png, why)) {
+        if (!encode_png(screen.data(), MODEL_WIDTH, MODEL_HEIGHT, MODEL_PALETTE, 16, PngCompression(), png, why)) {
             fprintf(stderr, "%s\n", why.c_str());
             return 1;
         }

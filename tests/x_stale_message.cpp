@@ -3,14 +3,18 @@
 // while the window display is open and after it closed; other errors still do.
 #include "platform/screen/display.h"
 
-// Xlib's Display is named XDisplay here: the displays have the name already.
+// Xlib's Display and Screen are named XDisplay and XScreen here: the
+// program's screen has the name already.
 #define Display XDisplay
+#define Screen XScreen
 #include <X11/Xlib.h>
 #undef Display
+#undef Screen
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 // On a connection of its own, as SDL sends its wake-up: a message to a window
@@ -39,16 +43,18 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: x_stale_message gone|other\n");
         return 2;
     }
-    static uint8_t pixels[4 * 4] = {};
-    static const uint8_t rgb[1][3] = {{0, 0, 0}};
-    ScreenImage image = {pixels, rgb, 4, 4, 1};
+    std::unique_ptr<Screen> screen(new Screen());
+    initgraph(*screen);
+    DisplayOptions options;
+    options.title = "x_stale_message";
+    OpenDisplay window;
     std::string reason, hint;
-    if (!display_open("x_stale_message", image, reason, hint)) {
+    if (!open_display(std::getenv("QUENTAR_DISPLAY"), options, *screen, window, reason, hint)) {
         fprintf(stderr, "x_stale_message: %s\n", reason.c_str());
         return 2;
     }
     message_to_a_gone_window();
-    display_close(reason);
+    close_display(window, reason);
     message_to_a_gone_window();
     if (other) {
         // An atom that does not exist: BadAtom, which Xlib's handler reports

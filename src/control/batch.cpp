@@ -36,6 +36,7 @@ struct Options {
     bool nul_separated = false;
     long shard = 0, shards = 1;
     std::vector<std::string> files;
+    Settings settings; // the switches
 };
 
 // Prints why the command line is refused and the usage line: status 2.
@@ -85,7 +86,7 @@ int read_command_line(int argc, char **argv, Options &o)
             if (is_switch(a) && !files_only) {
                 if ((a[1] == 'P' || a[1] == 'p') && a[2] == '\0')
                     return refused("/P has no page to show in a batch");
-                accepted = parse(a) && accepted;
+                accepted = parse(a, o.settings) && accepted;
             } else {
                 o.files.push_back(a);
             }
@@ -143,19 +144,19 @@ struct Batch {
     std::mutex lock;
     std::condition_variable finished;
     bool skip_existing = false;
+    Settings settings; // settled before any thread starts, read-only after
 };
 
+// One thread of the batch: files drawn one after another on its own screen.
 void work(Batch &b)
 {
-    batch_thread_start();
+    BatchWorker worker;
     for (;;) {
         size_t i = b.next++;
-        if (i >= b.reports.size() || stop_status() != 0) {
-            batch_thread_end();
+        if (i >= b.reports.size() || stop_status() != 0)
             return;
-        }
         if (b.reports[i].error.empty()) // not taken by an earlier input's output
-            draw_batch_file(b.read_names[i], b.outputs[i], b.skip_existing, b.reports[i]);
+            draw_batch_file(worker, b.settings, b.read_names[i], b.outputs[i], b.skip_existing, b.reports[i]);
         std::lock_guard<std::mutex> hold(b.lock);
         b.done[i] = 1;
         b.finished.notify_one();
@@ -235,6 +236,7 @@ void plan(const Options &o, const std::vector<std::string> &inputs, Batch &b)
     }
     b.done.assign(b.reports.size(), 0);
     b.skip_existing = o.skip_existing;
+    b.settings = o.settings;
 }
 
 } // namespace
@@ -245,7 +247,7 @@ int run_batch(int argc, char **argv)
     Options o;
     if (int status = read_command_line(argc, argv, o))
         return status;
-    settle_settings();
+    settle_settings(o.settings);
     std::vector<std::string> inputs;
     if (!read_inputs(o, inputs))
         return refused("cannot read the names on standard input");

@@ -10,8 +10,6 @@
 #include "display/screen_setup.h"
 #include "display/spectrum_rows.h"
 #include "platform/screen/display.h"
-#include "platform/screen/graphics.h"
-#include "platform/screen/keyboard.h"
 #include "platform/screen/png_texts.h"
 #include "platform/system/batch_system.h"
 #include "platform/system/error_text.h"
@@ -38,20 +36,18 @@ std::vector<PngText> existing_texts(const std::string &path)
     return texts;
 }
 
-// Draws the loaded SOUND and writes it with TEXTS to OUT.
-Outcome draw_and_write(const Sound &sound, const char *read_name, const std::vector<PngText> &texts,
-                       const std::string &out)
+// Draws the VIEW of a loaded sound with WORKER and writes it with TEXTS to OUT.
+Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const char *read_name,
+                       const std::vector<PngText> &texts, const std::string &out)
 {
-    if (!initgraph(VGA, VGAHI, ""))
-        return failed(FAIL_GRAPHICS, 0, graph_error());
-    Layout layout = set_up_screen(sound, read_name);
-    plot(sound, layout);
-    closegraph();
-    uint8_t rgb[PALETTE_SIZE][3];
-    palette_rgb(rgb);
+    Screen &screen = *worker.screen;
+    initgraph(screen);
+    Layout layout = set_up_screen(screen, view, read_name);
+    plot(screen, view, layout, worker.keyboard);
     std::vector<uint8_t> png;
     std::string why;
-    if (!encode_png(screen_pixels(), SCREEN_WIDTH, SCREEN_HEIGHT, rgb, PALETTE_SIZE, texts, png, why))
+    if (!encode_png(&screen.pixels[0][0], SCREEN_WIDTH, SCREEN_HEIGHT, screen.rgb, PALETTE_SIZE, texts,
+                    PngCompression(), png, why))
         return failed(FAIL_PICTURE_WRITE, 0, out + ": " + why);
     std::string folder;
     int error = make_folders(out, folder);
@@ -64,28 +60,27 @@ Outcome draw_and_write(const Sound &sound, const char *read_name, const std::vec
 
 } // namespace
 
-void batch_thread_start()
+BatchWorker::BatchWorker() : screen(new Screen())
 {
-    use_memory_display(true);
-    keyboard_use_keys("", 0);
+    keyboard.source = key_source(memory_display(), false);
+    keyboard_use_keys(keyboard, "", 0);
 }
 
-void batch_thread_end()
-{
-    release_rows();
-}
-
-void draw_batch_file(const std::string &read_name, const std::string &out, bool skip_existing, FileReport &report)
+void draw_batch_file(BatchWorker &worker, const Settings &settings, const std::string &read_name,
+                     const std::string &out, bool skip_existing, FileReport &report)
 {
     auto start = std::chrono::steady_clock::now();
     Sound sound;
-    Outcome outcome = load_sound_file(read_name.c_str(), sound);
+    SpectrumView view;
+    Outcome outcome = load_sound_file(read_name.c_str(), settings, sound);
+    if (outcome.ok)
+        outcome = open_sound_view(view, sound, settings);
     if (outcome.ok) {
         report.sound_known = true;
         report.rate = sound.rate;
         int64_t samples = sound.file_len - sound.data_off;
         report.seconds = sound.rate > 0 ? double(samples) / sound.rate : 0;
-        PictureStamp stamp = picture_stamp(sound, read_name.c_str());
+        PictureStamp stamp = picture_stamp(sound, settings, read_name.c_str());
         std::vector<PngText> texts = {{"Software", stamp.software}, {"Source", stamp.source}};
         std::vector<PngText> there = skip_existing ? existing_texts(out) : std::vector<PngText>();
         bool same = there.size() == texts.size();
@@ -94,8 +89,9 @@ void draw_batch_file(const std::string &read_name, const std::string &out, bool 
         if (same)
             report.status = FILE_SKIPPED;
         else
-            outcome = draw_and_write(sound, read_name.c_str(), texts, out);
+            outcome = draw_and_write(worker, view, read_name.c_str(), texts, out);
     }
+    close_view(view);
     release_sound(sound);
     if (report.status != FILE_SKIPPED)
         report.status = outcome.ok ? FILE_OK : FILE_ERROR;

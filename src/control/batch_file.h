@@ -1,18 +1,25 @@
 // One input of the batch: its sound read, its stamp worked out, its picture
-// drawn on this thread's screen and written; every failure becomes the
+// drawn on the thread's screen and written; every failure becomes the
 // file's report instead of the end of the run.
 #pragma once
 #include "control/batch_report.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/keyboard.h"
+#include "shared/settings.h"
 
+#include <memory>
 #include <string>
 
-// Makes this thread's screen a screen in memory with no keys: called once
-// by each thread of the batch before its first file.
-void batch_thread_start();
-// What a thread that drew gives back before it ends.
-void batch_thread_end();
+// What one thread of the batch draws with, file after file: a screen in
+// memory, and a keyboard without keys.
+struct BatchWorker {
+    BatchWorker();
+    std::unique_ptr<Screen> screen;
+    Keyboard keyboard;
+};
 
-// Draws the sound READ_NAME (the input's name completed) into the picture
-// OUT; with SKIP_EXISTING an OUT that carries the same stamp is left alone.
-// REPORT.in and .out are the caller's.
-void draw_batch_file(const std::string &read_name, const std::string &out, bool skip_existing, FileReport &report);
+// Draws the sound READ_NAME (the input's name completed) at SETTINGS into
+// the picture OUT with WORKER; with SKIP_EXISTING an OUT that carries the
+// same stamp is left alone. REPORT.in and .out are the caller's.
+void draw_batch_file(BatchWorker &worker, const Settings &settings, const std::string &read_name,
+                     const std::string &out, bool skip_existing, FileReport &report);

@@ -17,19 +17,19 @@ namespace {
 // The switches without a number: "/" and one letter, in either case, as the
 // whole argument. Each sets one setting and may clear another.
 struct Switch {
-    char letter;      // upper case; the lower case letter acts the same
-    int16_t *setting; // takes VALUE
+    char letter;                // upper case; the lower case letter acts the same
+    int16_t Settings::*setting; // takes VALUE
     int16_t value;
-    int16_t *cleared; // set to 0 as well, or null
+    int16_t Settings::*cleared; // set to 0 as well, or null
 };
 
 const Switch SWITCHES[] = {
-    {'W', &RESO, 128, nullptr},   // wide band
-    {'M', &RESO, 256, nullptr},   // medium band
-    {'N', &RESO, 512, nullptr},   // narrow band
-    {'P', &PAUSE, 1, nullptr},    // settings page before plotting
-    {'H', &HI_RES, 1, &ENH_TIME}, // hi-res mode
-    {'T', &ENH_TIME, 1, &HI_RES}, // enhanced time resolution
+    {'W', &Settings::RESO, 128, nullptr},                 // wide band
+    {'M', &Settings::RESO, 256, nullptr},                 // medium band
+    {'N', &Settings::RESO, 512, nullptr},                 // narrow band
+    {'P', &Settings::PAUSE, 1, nullptr},                  // settings page before plotting
+    {'H', &Settings::HI_RES, 1, &Settings::ENH_TIME},     // hi-res mode
+    {'T', &Settings::ENH_TIME, 1, &Settings::HI_RES},     // enhanced time resolution
 };
 
 bool same_letter(char c, char upper)
@@ -153,42 +153,42 @@ void make_valid(char *dest, const char *source)
         strcpy(dest + end, ".voc");
 }
 
-bool parse(const char *argument)
+bool parse(const char *argument, Settings &settings)
 {
     if (argument[0] == '/') {
         for (const Switch &s : SWITCHES) {
             if (same_letter(argument[1], s.letter) && argument[2] == '\0') {
-                *s.setting = s.value;
+                settings.*s.setting = s.value;
                 if (s.cleared)
-                    *s.cleared = 0;
+                    settings.*s.cleared = 0;
                 return true;
             }
         }
         if (same_letter(argument[1], 'R')) {
-            int32_t range = DYNAMIC_RANGE;
+            int32_t range = settings.DYNAMIC_RANGE;
             read_number(argument + 2, range);
             if (range < 0 || range > 100) {
-                DYNAMIC_RANGE = 50;
+                settings.DYNAMIC_RANGE = 50;
                 printf("Invalid range set");
-                PAUSE = 1;
+                settings.PAUSE = 1;
                 return false;
             }
-            DYNAMIC_RANGE = int16_t(range);
+            settings.DYNAMIC_RANGE = int16_t(range);
             return true;
         }
         if (same_letter(argument[1], 'V')) {
-            read_number(argument + 2, VRES);
-            if (VRES < 100 || VRES > 400) {
-                VRES = 0;
+            read_number(argument + 2, settings.VRES);
+            if (settings.VRES < 100 || settings.VRES > 400) {
+                settings.VRES = 0;
                 printf("Invalid resolution set");
-                PAUSE = 1;
+                settings.PAUSE = 1;
                 return false;
             }
             return true;
         }
     }
     printf("Invalid switch - %s\n\n", argument);
-    PAUSE = 1;
+    settings.PAUSE = 1;
     return false;
 }
 
@@ -240,9 +240,9 @@ void print_version()
     fputs("quentar " QUENTAR_VERSION "\n", stdout);
 }
 
-PageEnd settings_page()
+PageEnd settings_page(const Settings &settings, Keyboard &keyboard)
 {
-    int16_t band = band_reso();
+    int16_t band = band_reso(settings);
     if (band == 128)
         printf("\nWide ");
     else if (band == 256)
@@ -250,14 +250,14 @@ PageEnd settings_page()
     else
         printf("\nNarrow ");
     printf("band mode selected\n");
-    printf("Dynamic range = %d\t\t\t\t\nVertical res. = %d\n", int(DYNAMIC_RANGE), int(VRES));
-    if (HI_RES == 1)
+    printf("Dynamic range = %d\t\t\t\t\nVertical res. = %d\n", int(settings.DYNAMIC_RANGE), int(settings.VRES));
+    if (settings.HI_RES == 1)
         printf("High resolution\n");
-    if (ENH_TIME == 1)
+    if (settings.ENH_TIME == 1)
         printf("Enhanced time resolution\n");
     printf("\nPress any key to continue...   [Esc] to abort\n");
     fflush(stdout);
-    if (getch() != KEY_ESC)
+    if (getch(keyboard) != KEY_ESC)
         return PAGE_GO_ON;
-    return keys_ended() ? PAGE_NOBODY : PAGE_ESC;
+    return keys_ended(keyboard) ? PAGE_NOBODY : PAGE_ESC;
 }

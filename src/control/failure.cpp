@@ -39,6 +39,7 @@ const Message MESSAGES[] = {
     {WITH_DETAIL, "Cannot decode the file: ", 1},              // FAIL_NO_DECODER
     {WITH_DETAIL, "Cannot write the standard output: ", 1},   // FAIL_OUTPUT_WRITE
 };
+static_assert(sizeof MESSAGES / sizeof MESSAGES[0] == FAILURE_KINDS, "a message for every failure");
 
 } // namespace
 

@@ -1,12 +1,11 @@
-// Loading a sound at the run's settings: every load result has its failure,
-// with the system's error number and libsndfile's reason and hint.
+// Loading a sound at the run's settings and making its view: every load
+// result has its failure, with the system's error number and libsndfile's reason and hint.
 #include "control/sound_stage.h"
 
 #include "platform/system/library.h"
-#include "shared/settings.h"
 #include "sound/sound_file.h"
 
-Outcome load_sound_file(const char *file_name, Sound &sound)
+Outcome load_sound_file(const char *file_name, const Settings &settings, Sound &sound)
 {
     static const Failure FAILURES[] = {
         FAIL_CANNOT_OPEN,   // LOAD_OK: not used
@@ -16,10 +15,18 @@ Outcome load_sound_file(const char *file_name, Sound &sound)
         FAIL_BAD_FORMAT,    // LOAD_BAD_FORMAT
         FAIL_NO_DECODER,    // LOAD_NO_DECODER
     };
+    static_assert(sizeof FAILURES / sizeof FAILURES[0] == LOAD_RESULTS, "a failure for every load result");
     int error = 0;
     std::string reason;
-    LoadResult result = load_sound(file_name, RESO, HI_RES != 0, sound, error, reason);
+    LoadResult result = load_sound(file_name, settings.RESO, settings.HI_RES != 0, sound, error, reason);
     if (result != LOAD_OK)
         return failed(FAILURES[result], error, reason, SNDFILE_HINT);
+    return Outcome();
+}
+
+Outcome open_sound_view(SpectrumView &view, const Sound &sound, const Settings &settings)
+{
+    if (!open_view(view, sound, settings))
+        return failed(FAIL_OUT_OF_MEMORY);
     return Outcome();
 }

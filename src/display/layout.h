@@ -1,10 +1,9 @@
 // Where things go on the 640 x 480 screen, and the numbers of the layout
 // that the screen set-up and the column renderer share.
 #pragma once
-#include <cstdint>
+#include "platform/screen/graphics.h" // SCREEN_X, SCREEN_Y
 
-extern thread_local int16_t SCREEN_X; // largest x coordinate: 639
-extern thread_local int16_t SCREEN_Y; // largest y coordinate: 479
+#include <cstdint>
 
 const int UPPER_CAPTION_ABOVE = 18;   // rows from the plot band's top up to the upper caption
 const int LOWER_CAPTION_BELOW = 30;   // rows from the band's bottom down to the lower caption

@@ -1,6 +1,8 @@
 // The numbers that follow from the mode (band, /T, /H, rows): worked out
 // once here, and used by the screen set-up and the column renderer alike.
 #pragma once
+#include "shared/settings.h"
+
 #include <cstdint>
 
 struct Mode {
@@ -12,5 +14,5 @@ struct Mode {
     int16_t base_y;   // the screen row at which plotted row 0 would lie
 };
 
-// The mode of the settled settings on a screen of SCREEN_Y + 1 rows.
-Mode plan_mode();
+// The mode of the settled SETTINGS on a screen of SCREEN_Y + 1 rows.
+Mode plan_mode(const Settings &settings);

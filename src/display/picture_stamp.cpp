@@ -9,7 +9,6 @@
 
 #include "display/layout.h"
 #include "display/screen_setup.h"
-#include "shared/settings.h"
 #include "sound/sound_digest.h"
 
 #include <cinttypes>
@@ -18,18 +17,19 @@
 namespace {
 
 // The switches as the run took them, after their defaults.
-std::string switches_text()
+std::string switches_text(const Settings &settings)
 {
-    int16_t band = band_reso();
+    int16_t band = band_reso(settings);
     char text[64];
     snprintf(text, sizeof text, "/%c /R%d /V%d%s%s", band == 128 ? 'W' : band == 256 ? 'M' : 'N',
-             int(DYNAMIC_RANGE), int(VRES), ENH_TIME ? " /T" : "", HI_RES ? " /H" : "");
+             int(settings.DYNAMIC_RANGE), int(settings.VRES), settings.ENH_TIME ? " /T" : "",
+             settings.HI_RES ? " /H" : "");
     return text;
 }
 
 } // namespace
 
-PictureStamp picture_stamp(const Sound &sound, const char *file_name)
+PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name)
 {
     char caption[CAPTION_BYTES];
     upper_caption(caption, file_name);
@@ -38,7 +38,7 @@ PictureStamp picture_stamp(const Sound &sound, const char *file_name)
              sound.file_len - sound.data_off);
     PictureStamp stamp;
     stamp.software = "quentar " QUENTAR_VERSION;
-    stamp.source = "switches: " + switches_text() + "\n" + numbers + "xxh3-128: " + sound_digest(sound) +
+    stamp.source = "switches: " + switches_text(settings) + "\n" + numbers + "xxh3-128: " + sound_digest(sound) +
                    "\ncaption: " + caption;
     return stamp;
 }

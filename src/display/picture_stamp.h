@@ -1,6 +1,7 @@
 // The stamp that every picture carries: the program and its version, and
 // what the picture was drawn from, so that the same stamp means the same PNG.
 #pragma once
+#include "shared/settings.h"
 #include "sound/sound.h"
 
 #include <string>
@@ -10,6 +11,6 @@ struct PictureStamp {
     std::string source;   // the switches, rate, sample count, digest and the upper caption
 };
 
-// The stamp of the picture of SOUND under FILE_NAME at the settled settings.
+// The stamp of the picture of SOUND under FILE_NAME at the settled SETTINGS.
 // No time, no host: only what the picture shows or is drawn from.
-PictureStamp picture_stamp(const Sound &sound, const char *file_name);
+PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name);

@@ -1,13 +1,8 @@
 // The column renderer: the plot loop with its blend in time (midbar), its
-// resampling onto the plotted rows (interpolate) and its colour scale.
+// resampling onto the plotted rows and its colour scale.
 #include "display/renderer.h"
 
-#include "shared/settings.h"
 #include "display/layout.h"
-#include "display/mode.h"
-#include "platform/screen/graphics.h"
-#include "platform/screen/keyboard.h"
-#include "display/spectrum_rows.h"
 
 #include <cstring>
 
@@ -33,15 +28,6 @@ const int16_t SHADE[100] = {
     15,                                              // 99
 };
 
-namespace {
-
-// Working rows of the run. Element RESO/2 of LINE_BUF is read by
-// interpolate but never written: it stays 0 and is never drawn.
-thread_local uint8_t LINE_BUF[2048];
-thread_local uint8_t COL_BUF[512];
-
-} // namespace
-
 void midbar(const uint8_t *prev, const uint8_t *cur, uint8_t *out, int16_t n, int16_t i, int16_t cols)
 {
     // The weighted mean rounded down, plus one whole unit. The dividend is
@@ -64,7 +50,7 @@ namespace {
 
 // Where output k of the resampling of n values onto m takes its input: the
 // index e = k * n / m and the fraction c = k * n mod m, as the integer
-// accumulator of interpolate steps through them.
+// accumulator steps through them.
 struct Source {
     int16_t e;
     int16_t c;
@@ -92,29 +78,12 @@ uint64_t reciprocal_of(int16_t m)
     return ((uint64_t(1) << 32) + uint64_t(m) - 1) / uint64_t(m);
 }
 
-// The first ROWS values of the resampling planned in SOURCE.
-void resample(const uint8_t *in, const Source *source, int16_t m, uint8_t *out, int16_t rows)
-{
-    const uint64_t reciprocal = reciprocal_of(m);
-    for (int16_t k = 0; k < rows; k++) {
-        int16_t e = source[k].e, c = source[k].c;
-        uint32_t sum = uint32_t(in[e] * int32_t(int16_t(m - c)) + in[e + 1] * c + m);
-        out[k] = uint8_t((sum * reciprocal) >> 32);
-    }
-}
-
 } // namespace
 
-void interpolate(const uint8_t *in, int16_t n, uint8_t *out, int16_t m)
+int16_t select_clr(int16_t v, const Settings &settings)
 {
-    Source source[512];
-    plan_resampling(n, m, source);
-    resample(in, source, m, out, m);
-}
-
-int16_t select_clr(int16_t v)
-{
-    int16_t level = int16_t(v * 100 / (DYNAMIC_RANGE + 20) - DYNAMIC_RANGE / 10);
+    const int16_t range = settings.DYNAMIC_RANGE;
+    int16_t level = int16_t(v * 100 / (range + 20) - range / 10);
     if (level < 0)
         level = 0;
     if (level > 99)
@@ -122,17 +91,17 @@ int16_t select_clr(int16_t v)
     return SHADE[level];
 }
 
-ColumnPlan plan_columns(const Layout &layout)
+ColumnPlan plan_columns(const Layout &layout, const Settings &settings)
 {
     ColumnPlan plan;
-    plan.mode = plan_mode();
+    plan.mode = plan_mode(settings);
     plan.margin = layout.margin;
     // end_pos is signed: a sound too short for one step draws nothing.
-    plan.end_pos = (HI_RES ? 4 * layout.sample_count : layout.sample_count) - RESO;
+    plan.end_pos = (settings.HI_RES ? 4 * layout.sample_count : layout.sample_count) - settings.RESO;
     // The colour of every value 0 to 255 at this run's dynamic range, as
     // select_clr gives it: looked up per pixel instead of worked out.
     for (int16_t v = 0; v < 256; v++)
-        plan.colour_of[v] = uint8_t(select_clr(v));
+        plan.colour_of[v] = uint8_t(select_clr(v, settings));
     // The resampling, the same for every column.
     const int16_t m = plan.mode.m;
     Source source[512];
@@ -142,55 +111,58 @@ ColumnPlan plan_columns(const Layout &layout)
         plan.row[k] = {uint64_t(m - source[k].c) * reciprocal, uint64_t(source[k].c) * reciprocal, source[k].e};
     plan.rounding = uint64_t(m) * reciprocal;
     // The drawn rows read bins up to the one after the last row's e; bin
-    // step is LINE_BUF's element that is never written.
-    int16_t read = int16_t(source[VRES - 1].e + 2);
+    // step is line_buf's element that is never written.
+    int16_t read = int16_t(source[settings.VRES - 1].e + 2);
     plan.bins_read = read < plan.mode.step ? read : plan.mode.step;
     return plan;
 }
 
-void draw_step(const Sound &sound, const ColumnPlan &plan, int64_t k, int64_t x0, int16_t first, int16_t last)
+void draw_step(Screen &screen, SpectrumView &view, const ColumnPlan &plan, int64_t k, int64_t x0, int16_t first,
+               int16_t last)
 {
     const Mode &mode = plan.mode;
-    const uint8_t *prev = spectrum_row(sound, k - 1);
-    const uint8_t *cur = spectrum_row(sound, k);
+    const uint8_t *prev = spectrum_row(view, k - 1);
+    const uint8_t *cur = spectrum_row(view, k);
     const RowWeights *row = plan.row;
     const uint64_t rounding = plan.rounding;
     const uint8_t *colour_of = plan.colour_of;
-    const int rows = int(VRES);
+    uint8_t *const line_buf = view.line_buf;
+    uint8_t *const col_buf = view.col_buf;
+    const int rows = int(view.settings->VRES);
     for (int16_t i = first; i <= last; i++) {
         // Only the bins that the drawn rows read are blended.
-        midbar(prev, cur, LINE_BUF, plan.bins_read, i, mode.cols);
+        midbar(prev, cur, line_buf, plan.bins_read, i, mode.cols);
         // Resampled and coloured in one go; pixel j of the column is row
         // base_y - j, from the bottom up.
         for (int j = FIRST_PLOTTED_ROW; j < rows; j++) {
-            const uint8_t *in = LINE_BUF + row[j].e;
-            COL_BUF[j] = colour_of[(in[0] * row[j].low + in[1] * row[j].high + rounding) >> 32];
+            const uint8_t *in = line_buf + row[j].e;
+            col_buf[j] = colour_of[(in[0] * row[j].low + in[1] * row[j].high + rounding) >> 32];
         }
-        put_column(int(x0 + i), mode.base_y - FIRST_PLOTTED_ROW, COL_BUF + FIRST_PLOTTED_ROW,
-                   VRES - FIRST_PLOTTED_ROW);
+        put_column(screen, int(x0 + i), mode.base_y - FIRST_PLOTTED_ROW, col_buf + FIRST_PLOTTED_ROW,
+                   rows - FIRST_PLOTTED_ROW);
     }
 }
 
-bool plot(const Sound &sound, const Layout &layout)
+bool plot(Screen &screen, SpectrumView &view, const Layout &layout, Keyboard &keyboard)
 {
-    const ColumnPlan plan = plan_columns(layout);
+    const ColumnPlan plan = plan_columns(layout, *view.settings);
     const int16_t step = plan.mode.step;
     const int64_t end_pos = plan.end_pos;
     for (int64_t pos = step; pos < end_pos; pos += step) {
-        if (kbhit() && getch() == KEY_ESC)
+        if (kbhit(keyboard) && getch(keyboard) == KEY_ESC)
             return false;
         int64_t x0 = layout.margin + (pos >> plan.mode.x_shift); // column i is x0 + i
         if (x0 + 1 > SCREEN_X) {
             // No column of this step or a later one reaches the screen: what
             // is left of every step is its key poll, while a key can come.
-            if (keys_may_come())
+            if (keys_may_come(keyboard))
                 for (pos += step; pos < end_pos; pos += step)
-                    if (kbhit() && getch() == KEY_ESC)
+                    if (kbhit(keyboard) && getch(keyboard) == KEY_ESC)
                         return false;
             break;
         }
         int64_t last = SCREEN_X - x0 < plan.mode.cols ? SCREEN_X - x0 : plan.mode.cols;
-        draw_step(sound, plan, pos / step, x0, 1, int16_t(last));
+        draw_step(screen, view, plan, pos / step, x0, 1, int16_t(last));
     }
     return true;
 }

@@ -2,19 +2,12 @@
 // both captions, and the first frame's spectrum at the start of spec_buf.
 #include "display/screen_setup.h"
 
-#include "shared/settings.h"
 #include "display/layout.h"
 #include "display/mode.h"
-#include "display/spectrum_rows.h"
-#include "platform/screen/display.h"
-#include "platform/screen/graphics.h"
 #include "platform/screen/text_glyphs.h"
 
 #include <cstdio>
 #include <cstring>
-
-thread_local int16_t SCREEN_X = 639;
-thread_local int16_t SCREEN_Y = 479;
 
 namespace {
 
@@ -42,13 +35,13 @@ const char LOWER_CAPTION[] = "Sampled @ %uHz | Display range %u - %uHz | Length 
 
 } // namespace
 
-Layout plan_layout(const Sound &sound)
+Layout plan_layout(const Sound &sound, const Settings &settings)
 {
     Layout layout;
-    const Mode mode = plan_mode();
+    const Mode mode = plan_mode(settings);
     // The upper end of the range is 100/256 of the rate.
     layout.top_hz = uint32_t((uint64_t(uint32_t(sound.rate)) * 100) >> 8);
-    layout.sample_count = sound.file_len - sound.data_off - RESO;
+    layout.sample_count = sound.file_len - sound.data_off - settings.RESO;
     if (layout.sample_count < 0)
         layout.sample_count = 0;
     // The sound's width in columns of 64 (or 32) samples centres it.
@@ -78,30 +71,30 @@ void lower_caption(char *text, size_t room, int32_t rate, const Layout &layout)
     snprintf(text, room, LOWER_CAPTION, unsigned(rate), 0u, unsigned(layout.top_hz), unsigned(layout.length_ms));
 }
 
-Layout set_up_screen(const Sound &sound, const char *file_name)
+Layout set_up_screen(Screen &screen, SpectrumView &view, const char *file_name)
 {
-    SCREEN_X = int16_t(getmaxx());
-    SCREEN_Y = int16_t(getmaxy());
+    const Sound &sound = *view.sound;
+    const Settings &settings = *view.settings;
+    const int16_t max_x = int16_t(getmaxx(screen)), max_y = int16_t(getmaxy(screen));
     palettetype palette;
-    getpalette(&palette);
+    getpalette(screen, &palette);
     memcpy(palette.colors, SCALE_PALETTE, sizeof SCALE_PALETTE);
-    setallpalette(&palette);
+    setallpalette(screen, &palette);
 
-    Layout layout = plan_layout(sound);
+    Layout layout = plan_layout(sound, settings);
     char text_buf[CAPTION_BYTES];
-    int band_top = (SCREEN_Y - VRES) / 2;
-    settextjustify(1, 1);
+    int band_top = (max_y - settings.VRES) / 2;
+    settextjustify(screen, 1, 1);
     // Centred on (SCREEN_X / 2, y); the displays that show the screen
     // reduced write them as text.
-    int upper_y = band_top - UPPER_CAPTION_ABOVE, lower_y = SCREEN_Y - band_top + LOWER_CAPTION_BELOW;
+    int upper_y = band_top - UPPER_CAPTION_ABOVE, lower_y = max_y - band_top + LOWER_CAPTION_BELOW;
     upper_caption(text_buf, file_name);
-    outtextxy(SCREEN_X / 2, upper_y, text_buf);
-    display_set_caption(0, text_buf, upper_y - CAPTION_ROWS / 2, CAPTION_ROWS, CAPTION_COLOUR);
+    outtextxy(screen, max_x / 2, upper_y, text_buf);
+    set_caption(screen, 0, text_buf, upper_y - CAPTION_ROWS / 2, CAPTION_ROWS, CAPTION_COLOUR);
     lower_caption(text_buf, sizeof text_buf, sound.rate, layout);
-    outtextxy(SCREEN_X / 2, lower_y, text_buf);
-    display_set_caption(1, text_buf, lower_y - CAPTION_ROWS / 2, CAPTION_ROWS, CAPTION_COLOUR);
+    outtextxy(screen, max_x / 2, lower_y, text_buf);
+    set_caption(screen, 1, text_buf, lower_y - CAPTION_ROWS / 2, CAPTION_ROWS, CAPTION_COLOUR);
 
-    forget_rows(sound);
-    spectrum_row(sound, 0);
+    spectrum_row(view, 0);
     return layout;
 }

@@ -1,17 +1,39 @@
 // The spectrum history's rows: each frame's spectrum worked out once, when
-// first needed, and kept in spec_buf, with a record of which rows are there.
+// first needed, and kept in the view's spec_buf, with a record of which rows are there.
 #pragma once
 #include <cstdint>
+#include <vector>
 
-#include "sound/voice_file.h"
+#include "shared/settings.h"
+#include "sound/sound.h"
 
-// Forgets every row of SOUND's history: none is there yet.
-void forget_rows(const Sound &sound);
-// Gives back the record of the rows there (at the end of a thread that drew).
-void release_rows();
+// One drawing of one sound at one run's settings: the spectrum history,
+// the record of its rows worked out so far and the working rows of the
+// column renderer. Its owner makes it with open_view; several threads may
+// each own one over the same sound.
+struct SpectrumView {
+    const Sound *sound = nullptr;
+    const Settings *settings = nullptr;
+    uint8_t *spec_buf = nullptr;        // row k at spec_buf + k * RESO/2; contents undefined until there
+    int64_t spec_len = 0;               // size of spec_buf
+    std::vector<uint64_t> rows_there;   // bit k: row k is in spec_buf
+    uint8_t frame[2048] = {};           // the frame being turned into its spectrum
+    // The blended row, and the coloured column. Element RESO/2 of line_buf
+    // is read by the resampling but never written: it stays 0 and is never drawn.
+    uint8_t line_buf[2048] = {};
+    uint8_t col_buf[512] = {};
+};
+
+// Makes VIEW the view of SOUND at SETTINGS (settled) with no row there;
+// false when its spectrum history cannot be had. SOUND and SETTINGS stay
+// the caller's and must outlive the view.
+bool open_view(SpectrumView &view, const Sound &sound, const Settings &settings);
+// Gives back what open_view took.
+void close_view(SpectrumView &view);
+
 // Row K of the history (RESO/2 intensities at spec_buf + K * RESO/2): the
 // spectrum of the frame that analysis step K takes, worked out the first
 // time it is asked for. Only that frame's samples are read.
-const uint8_t *spectrum_row(const Sound &sound, int64_t k);
+const uint8_t *spectrum_row(SpectrumView &view, int64_t k);
 // The first sample of the frame of step K, counted from the sound's first.
-int64_t frame_start(int64_t k);
+int64_t frame_start(const Settings &settings, int64_t k);

@@ -5,8 +5,6 @@
 #include "display/layout.h"
 #include "display/mode.h"
 #include "display/renderer.h"
-#include "platform/screen/graphics.h"
-#include "shared/settings.h"
 
 namespace {
 
@@ -26,12 +24,12 @@ int64_t advance(const Mode &mode)
 
 } // namespace
 
-void draw_view(const Sound &sound, const Layout &layout, int64_t first_column)
+void draw_view(Screen &screen, SpectrumView &view, const Layout &layout, int64_t first_column)
 {
-    const ColumnPlan plan = plan_columns(layout);
+    const ColumnPlan plan = plan_columns(layout, *view.settings);
     const Mode &mode = plan.mode;
     for (int x = 0; x <= SCREEN_X; x++)
-        put_column(x, mode.base_y - FIRST_PLOTTED_ROW, BLACK, VRES - FIRST_PLOTTED_ROW);
+        put_column(screen, x, mode.base_y - FIRST_PLOTTED_ROW, BLACK, view.settings->VRES - FIRST_PLOTTED_ROW);
     const int64_t shift = advance(mode);
     const int64_t last_column = first_column + SCREEN_X;
     const int64_t final_step = last_step(plan);
@@ -46,13 +44,13 @@ void draw_view(const Sound &sound, const Layout &layout, int64_t first_column)
         int64_t first = first_column - x0 > 1 ? first_column - x0 : 1;
         int64_t last = last_column - x0 < mode.cols ? last_column - x0 : mode.cols;
         if (first <= last)
-            draw_step(sound, plan, k, x0 - first_column, int16_t(first), int16_t(last));
+            draw_step(screen, view, plan, k, x0 - first_column, int16_t(first), int16_t(last));
     }
 }
 
-int64_t last_view_start(const Layout &layout)
+int64_t last_view_start(const Layout &layout, const Settings &settings)
 {
-    const ColumnPlan plan = plan_columns(layout);
+    const ColumnPlan plan = plan_columns(layout, settings);
     int64_t k = last_step(plan);
     if (k == 0)
         return 0;
@@ -60,9 +58,9 @@ int64_t last_view_start(const Layout &layout)
     return last_column > SCREEN_X ? last_column - SCREEN_X : 0;
 }
 
-bool step_of_column(const Layout &layout, int64_t x, int64_t &k)
+bool step_of_column(const Layout &layout, const Settings &settings, int64_t x, int64_t &k)
 {
-    const ColumnPlan plan = plan_columns(layout);
+    const ColumnPlan plan = plan_columns(layout, settings);
     int64_t from_first = x - plan.margin - 1;
     if (from_first < 0)
         return false;

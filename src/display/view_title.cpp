@@ -6,42 +6,41 @@
 #include "display/mode.h"
 #include "display/spectrum_rows.h"
 #include "display/view.h"
-#include "shared/settings.h"
 
 #include <cstdio>
 
-int64_t column_sample(const Layout &layout, int64_t x)
+int64_t column_sample(const Layout &layout, const Settings &settings, int64_t x)
 {
-    const Mode mode = plan_mode();
+    const Mode mode = plan_mode(settings);
     int64_t from_first = x - layout.margin - 1;
     int64_t k = from_first > 0 ? from_first / (mode.step >> mode.x_shift) : 0;
-    return frame_start(k);
+    return frame_start(settings, k);
 }
 
-int64_t row_hz(int32_t rate, int j)
+int64_t row_hz(const Settings &settings, int32_t rate, int j)
 {
-    const int64_t m = plan_mode().m;
+    const int64_t m = plan_mode(settings).m;
     return (int64_t(j) * rate + m) / (2 * m);
 }
 
-std::string view_title(const char *file_name, const Sound &sound, const Layout &layout, int64_t first_column,
-                       bool pointed, int x, int y)
+std::string view_title(const char *file_name, const Sound &sound, const Settings &settings, const Layout &layout,
+                       int64_t first_column, bool pointed, int x, int y)
 {
     std::string title = std::string("quentar - ") + file_name;
     char text[96];
     double rate = sound.rate;
-    if (first_column != 0 || last_view_start(layout) > 0) { // the sound is wider than the screen
-        snprintf(text, sizeof text, " - %.1f s to %.1f s of %.1f s", double(column_sample(layout, first_column)) / rate,
-                 double(column_sample(layout, first_column + SCREEN_X)) / rate,
+    if (first_column != 0 || last_view_start(layout, settings) > 0) { // the sound is wider than the screen
+        snprintf(text, sizeof text, " - %.1f s to %.1f s of %.1f s", double(column_sample(layout, settings, first_column)) / rate,
+                 double(column_sample(layout, settings, first_column + SCREEN_X)) / rate,
                  double(sound.file_len - sound.data_off) / rate);
         title += text;
     }
     int64_t k = 0;
-    int j = plan_mode().base_y - y;
-    if (pointed && x >= 0 && x <= SCREEN_X && j >= FIRST_PLOTTED_ROW && j < VRES &&
-        step_of_column(layout, first_column + x, k)) {
-        snprintf(text, sizeof text, " - %.3f s, %lld Hz", double(frame_start(k)) / rate,
-                 (long long)row_hz(sound.rate, j));
+    int j = plan_mode(settings).base_y - y;
+    if (pointed && x >= 0 && x <= SCREEN_X && j >= FIRST_PLOTTED_ROW && j < settings.VRES &&
+        step_of_column(layout, settings, first_column + x, k)) {
+        snprintf(text, sizeof text, " - %.3f s, %lld Hz", double(frame_start(settings, k)) / rate,
+                 (long long)row_hz(settings, sound.rate, j));
         title += text;
     }
     return title;

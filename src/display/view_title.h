@@ -5,17 +5,18 @@
 #include <string>
 
 #include "display/screen_setup.h"
-#include "sound/voice_file.h"
+#include "shared/settings.h"
+#include "sound/sound.h"
 
 // The first sample of the frame that column X's step takes (the step
 // before X where no step draws X), counted from the sound's first.
-int64_t column_sample(const Layout &layout, int64_t x);
+int64_t column_sample(const Layout &layout, const Settings &settings, int64_t x);
 // The frequency of plotted row J (0 at the bottom) in Hz, to the nearest.
-int64_t row_hz(int32_t rate, int j);
+int64_t row_hz(const Settings &settings, int32_t rate, int j);
 
 // "quentar - NAME", then " - 3.7 s to 7.4 s of 60.0 s" when the sound is
 // wider than the screen (on its first screen too), then " - 4.213 s,
 // 2150 Hz" when the pointer is at screen pixel (X, Y) over a plotted
 // column and row.
-std::string view_title(const char *file_name, const Sound &sound, const Layout &layout, int64_t first_column,
-                       bool pointed, int x, int y);
+std::string view_title(const char *file_name, const Sound &sound, const Settings &settings, const Layout &layout,
+                       int64_t first_column, bool pointed, int x, int y);

@@ -1,5 +1,5 @@
 // The sound as the picture reads it: 8-bit unsigned mono samples in one
-// buffer, the spectrum buffer beside it, and how samples not yet there are made.
+// buffer, and how samples not yet there are made.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@ enum LoadResult {
     LOAD_CANNOT_READ,   // the system's error is in the error number
     LOAD_BAD_FORMAT,    // no reader knows the file
     LOAD_NO_DECODER,    // the file needs libsndfile, which cannot be loaded
+    LOAD_RESULTS,       // the count of the results above, not one
 };
 
 // The samples that the first screen reads in any mode, counted from the
@@ -21,11 +22,9 @@ struct SoundSource; // a decoder behind the buffer (sound_source.h)
 
 struct Sound {
     uint8_t *sound_buf = nullptr; // the samples from data_off on, then RESO pad bytes
-    uint8_t *spec_buf = nullptr;  // the spectrum history; contents undefined here
     int64_t file_len = 0;         // data_off + the count of samples
     int16_t data_off = 0;         // offset of the first sample: 32 or 40 in a classic voice file, else 0
     int32_t rate = 0;             // sample rate in Hz
-    int64_t spec_len = 0;         // size of spec_buf
     int reso = 0;                 // the pad behind the samples
     SoundSource *source = nullptr; // null: sound_buf holds every sample already
 };
@@ -43,5 +42,5 @@ inline int64_t buffer_size(int64_t count, int times, int pad)
 // the pad included) hold their samples; a decoded sound decodes them now.
 void need_samples(const Sound &sound, int64_t from, int64_t to);
 
-// Releases spec_buf, then sound_buf, and the decoder with what it holds.
+// Releases sound_buf, and the decoder with what it holds.
 void release_sound(Sound &sound);

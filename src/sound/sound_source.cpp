@@ -83,7 +83,7 @@ void need_samples(const Sound &sound, int64_t from, int64_t to)
     }
 }
 
-LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, int reso, bool hi_res)
+LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, int reso, bool)
 {
     sound.source = source;
     sound.rate = rate;
@@ -103,16 +103,12 @@ LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, 
     sound.file_len = source->frames;
     uint8_t last = source->frames > 0 ? sound.sound_buf[source->frames - 1] : 128;
     memset(sound.sound_buf + source->frames, last, size_t(reso));
-    sound.spec_len = buffer_size(source->frames, hi_res ? 4 : 1, reso);
-    sound.spec_buf = map_block(sound.spec_len);
-    return sound.spec_buf ? LOAD_OK : LOAD_OUT_OF_MEMORY;
+    return LOAD_OK;
 }
 
 void release_sound(Sound &sound)
 {
-    unmap_block(sound.spec_buf, sound.spec_len);
     unmap_block(sound.sound_buf, sound.source ? sound.source->buffer_size : buffer_size(sound.file_len, 1, sound.reso));
-    sound.spec_buf = nullptr;
     sound.sound_buf = nullptr;
     if (SoundSource *source = sound.source) {
         if (source->sndfile)

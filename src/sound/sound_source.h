@@ -31,8 +31,8 @@ struct SoundSource {
     std::vector<double> floats;     // the same as floats, for float data
 };
 
-// Makes SOUND a decoded sound of SOURCE's frames at RATE: sound_buf and
-// spec_buf for them, and the frames of the first screen decoded now (a
+// Makes SOUND a decoded sound of SOURCE's frames at RATE: sound_buf for
+// them, and the frames of the first screen decoded now (a
 // file that ends before its frame count says is cut there).
 LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, int reso, bool hi_res);
 

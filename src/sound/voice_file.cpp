@@ -54,16 +54,6 @@ LoadResult find_first_block(Sound &sound)
     return LOAD_BAD_FORMAT;
 }
 
-// The spectrum buffer for a file of sound.file_len bytes; false when it
-// cannot be had.
-bool obtain_spectrum_buffer(Sound &sound, int reso, bool hi_res)
-{
-    sound.spec_len = buffer_size(sound.file_len, hi_res ? 4 : 1, reso);
-    sound.spec_buf = map_block(sound.spec_len);
-    sound.reso = reso;
-    return sound.spec_buf != nullptr;
-}
-
 // Pads the image with copies of its last byte, then reads the first block.
 LoadResult finish_image(Sound &sound)
 {
@@ -74,10 +64,9 @@ LoadResult finish_image(Sound &sound)
 
 } // namespace
 
-LoadResult load_voice_image(Sound &sound, int reso, bool hi_res)
+LoadResult load_voice_image(Sound &sound, int reso, bool)
 {
-    if (!obtain_spectrum_buffer(sound, reso, hi_res))
-        return LOAD_OUT_OF_MEMORY;
+    sound.reso = reso;
     return finish_image(sound);
 }
 

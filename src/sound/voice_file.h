@@ -1,5 +1,5 @@
-// Loading a Creative Voice File whole: the file image with its pad, the
-// spectrum buffer beside it, and the rate and first sample of block one.
+// Loading a Creative Voice File whole: the file image with its pad, and
+// the rate and first sample of block one.
 #pragma once
 #include "sound/sound.h"
 
@@ -11,7 +11,7 @@
 LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound, int &error);
 
 // The same for a file image already placed at sound.sound_buf (file_len
-// bytes, with room for RESO more): the spectrum buffer, pad, rate and offset.
+// bytes, with room for RESO more): the pad, rate and offset.
 LoadResult load_voice_image(Sound &sound, int reso, bool hi_res);
 
 // The same for a file image already in memory (no file is touched).

@@ -15,21 +15,50 @@ namespace {
 // k = bit_reverse(2j) (the same values that working them out once per
 // group gives; a group's factor depends on j alone), and that k, which is
 // also the bin that the last stage leaves at position 2j.
-thread_local float GROUP_RE[MAX_STAGES + 1][MAX_SIZE / 2];
-thread_local float GROUP_IM[MAX_STAGES + 1][MAX_SIZE / 2];
-thread_local uint16_t PAIR_BIN[MAX_STAGES + 1][MAX_SIZE / 2];
-thread_local bool TABLES_MADE[MAX_STAGES + 1];
+struct Twiddles {
+    float group_re[MAX_SIZE / 2];
+    float group_im[MAX_SIZE / 2];
+    uint16_t pair_bin[MAX_SIZE / 2];
+};
 
-void make_tables(uint16_t stages, uint16_t n_size)
+Twiddles make_twiddles(uint16_t stages)
 {
+    Twiddles t;
+    uint16_t n_size = uint16_t(1 << stages);
     float w = float(6.283185308 / n_size); // 2 pi / N, rounded to a float
     for (uint16_t j = 0; j < n_size / 2; j++) {
-        PAIR_BIN[stages][j] = bit_reverse(uint16_t(2 * j), stages);
-        double angle = double(PAIR_BIN[stages][j]) * double(w); // exact in a double
-        GROUP_RE[stages][j] = float(std::cos(angle));
-        GROUP_IM[stages][j] = float(-std::sin(angle));
+        t.pair_bin[j] = bit_reverse(uint16_t(2 * j), stages);
+        double angle = double(t.pair_bin[j]) * double(w); // exact in a double
+        t.group_re[j] = float(std::cos(angle));
+        t.group_im[j] = float(-std::sin(angle));
     }
-    TABLES_MADE[stages] = true;
+    return t;
+}
+
+// The twiddles of 2^STAGES points: made once, by the first frame of that
+// size on any thread, and only read after.
+template <uint16_t STAGES>
+const Twiddles &twiddles_of()
+{
+    static const Twiddles TWIDDLES = make_twiddles(STAGES);
+    return TWIDDLES;
+}
+
+const Twiddles &twiddles(uint16_t stages)
+{
+    switch (stages) {
+    case 1: return twiddles_of<1>();
+    case 2: return twiddles_of<2>();
+    case 3: return twiddles_of<3>();
+    case 4: return twiddles_of<4>();
+    case 5: return twiddles_of<5>();
+    case 6: return twiddles_of<6>();
+    case 7: return twiddles_of<7>();
+    case 8: return twiddles_of<8>();
+    case 9: return twiddles_of<9>();
+    case 10: return twiddles_of<10>();
+    default: return twiddles_of<MAX_STAGES>();
+    }
 }
 
 // One butterfly on the pair (top, low) with the twiddle (wr, wi): the
@@ -130,10 +159,9 @@ void fft(uint8_t *data, int16_t size)
     uint16_t stages = 1; // log2 of N
     while ((1 << stages) < n_size)
         stages++;
-    if (!TABLES_MADE[stages])
-        make_tables(stages, n_size);
-    const float *group_re = GROUP_RE[stages];
-    const float *group_im = GROUP_IM[stages];
+    const Twiddles &t = twiddles(stages);
+    const float *group_re = t.group_re;
+    const float *group_im = t.group_im;
 
     // Every stage but the last. Group 0's twiddle is exactly (1, -0): its
     // butterflies are a sum and a difference, and as its inputs are real
@@ -170,7 +198,7 @@ void fft(uint8_t *data, int16_t size)
     }
 
     // The last stage: of each pair (2j, 2j + 1) only the top is a wanted
-    // bin, bin PAIR_BIN[j]. Each is measured as it is worked out, and the
+    // bin, bin pair_bin[j]. Each is measured as it is worked out, and the
     // bytes are put in bin order after.
     uint8_t bytes[MAX_SIZE / 2];
     for (int j = 0; j < n_size / 2; j++) {
@@ -184,7 +212,7 @@ void fft(uint8_t *data, int16_t size)
         m = m > 255.0f ? 255.0f : m;
         bytes[j] = uint8_t(int(m)); // integer part, not rounded
     }
-    const uint16_t *pair_bin = PAIR_BIN[stages];
+    const uint16_t *pair_bin = t.pair_bin;
     for (int j = 0; j < n_size / 2; j++)
         data[pair_bin[j]] = bytes[j];
 }

@@ -1,23 +1,21 @@
-// Choosing the display from QUENTAR_DISPLAY and handing every call to the
-// open one. A new display is one file and one row of DISPLAYS.
+// Opening the display that the caller chose from QUENTAR_DISPLAY, and the
+// calls on an open one. A new display is one file and one row of DISPLAYS.
 #include "platform/screen/display.h"
 
 #include "platform/system/console.h"
-#include "platform/system/start.h"
 
-#include <cstdio>
 #include <cstring>
 
-extern const Display WINDOW_DISPLAY;   // window.cpp: an SDL2 window on the desktop
-extern const Display PNG_DISPLAY;      // png_display.cpp: the screen saved as a PNG file
-extern const Display TERMINAL_DISPLAY; // terminal_display.cpp: the screen in the terminal
+extern const DisplayKind WINDOW_DISPLAY;   // window.cpp: an SDL2 window on the desktop
+extern const DisplayKind PNG_DISPLAY;      // png_display.cpp: the screen saved as a PNG file
+extern const DisplayKind TERMINAL_DISPLAY; // terminal_display.cpp: the screen in the terminal
 
 namespace {
 
 // The displays QUENTAR_DISPLAY can name. Without it, the window where a
 // desktop can be reached, else the terminal when both standard input and
 // output are one.
-const Display *const DISPLAYS[] = {
+const DisplayKind *const DISPLAYS[] = {
     &WINDOW_DISPLAY,
     &PNG_DISPLAY,
     &TERMINAL_DISPLAY,
@@ -30,27 +28,27 @@ const char TERMINAL_HINT[] =
     "Set QUENTAR_DISPLAY=png:FILE to save the picture as a PNG file, or set TERM to the terminal's type.";
 
 // The screen kept in memory and shown nowhere.
-bool memory_open(const char *, const char *, const ScreenImage &, std::string &)
+bool memory_open(const char *, const DisplayOptions &, const Screen &, void *&, std::string &)
 {
     return true;
 }
 
-int memory_no_key()
+int memory_no_key(void *)
 {
     return -1;
 }
 
-int memory_wait_key(int)
+int memory_wait_key(void *, int)
 {
     return -1;
 }
 
-bool memory_close(std::string &)
+bool memory_close(void *, std::string &)
 {
     return true;
 }
 
-const Display MEMORY_DISPLAY = {
+const DisplayKind MEMORY_DISPLAY = {
     .name = "memory",
     .argument = NO_ARGUMENT,
     .has_keys = false,
@@ -65,40 +63,37 @@ const Display MEMORY_DISPLAY = {
     .set_title = nullptr,
 };
 
-thread_local bool MEMORY_ONLY = false;
-thread_local const Display *OPEN = nullptr;
-thread_local ScreenCaption CAPTIONS[SCREEN_CAPTIONS];
-
 // The display that SETTING names, with its argument; null when none does.
-const Display *find_display(const char *setting, const char *&argument)
+const DisplayKind *find_display(const char *setting, const char *&argument)
 {
-    for (const Display *display : DISPLAYS) {
-        size_t length = strlen(display->name);
-        if (strncmp(setting, display->name, length) != 0)
+    for (const DisplayKind *kind : DISPLAYS) {
+        size_t length = strlen(kind->name);
+        if (strncmp(setting, kind->name, length) != 0)
             continue;
-        if (display->argument != ARGUMENT && setting[length] == '\0')
-            return display;
-        if (display->argument != NO_ARGUMENT && setting[length] == ':' && setting[length + 1] != '\0') {
+        if (kind->argument != ARGUMENT && setting[length] == '\0')
+            return kind;
+        if (kind->argument != NO_ARGUMENT && setting[length] == ':' && setting[length + 1] != '\0') {
             argument = setting + length + 1;
-            return display;
+            return kind;
         }
     }
     return nullptr;
 }
 
 // The default: the window, or failing that the terminal where there is one.
-bool open_default(const char *title, const ScreenImage &image, std::string &reason, std::string &hint)
+bool open_default(const DisplayOptions &options, const Screen &screen, OpenDisplay &display, std::string &reason,
+                  std::string &hint)
 {
-    if (WINDOW_DISPLAY.open("", title, image, reason)) {
-        OPEN = &WINDOW_DISPLAY;
+    if (WINDOW_DISPLAY.open("", options, screen, display.state, reason)) {
+        display.kind = &WINDOW_DISPLAY;
         return true;
     }
     hint = WINDOW_HINT;
     if (!console_is_terminal() || !console_output_is_terminal())
         return false;
     std::string refused;
-    if (TERMINAL_DISPLAY.open("", title, image, refused)) {
-        OPEN = &TERMINAL_DISPLAY;
+    if (TERMINAL_DISPLAY.open("", options, screen, display.state, refused)) {
+        display.kind = &TERMINAL_DISPLAY;
         return true;
     }
     reason += ", and " + refused; // a terminal that takes no escape sequence
@@ -108,110 +103,89 @@ bool open_default(const char *title, const ScreenImage &image, std::string &reas
 
 } // namespace
 
-bool display_open(const char *title, const ScreenImage &image, std::string &reason, std::string &hint)
+ScreenImage screen_image(const Screen &screen)
 {
+    return {&screen.pixels[0][0], screen.rgb, SCREEN_WIDTH, SCREEN_HEIGHT, PALETTE_SIZE};
+}
+
+bool open_display(const char *setting, const DisplayOptions &options, const Screen &screen, OpenDisplay &display,
+                  std::string &reason, std::string &hint)
+{
+    display = OpenDisplay();
     reason.clear();
     hint.clear();
-    if (MEMORY_ONLY) {
-        OPEN = &MEMORY_DISPLAY;
-        return true;
-    }
-    const char *setting = environment("QUENTAR_DISPLAY");
     if (!setting || !*setting)
-        return open_default(title, image, reason, hint);
+        return open_default(options, screen, display, reason, hint);
     const char *argument = "";
-    const Display *display = find_display(setting, argument);
-    if (!display) {
+    const DisplayKind *kind = find_display(setting, argument);
+    if (!kind) {
         reason = std::string("unknown display \"") + setting + "\" in QUENTAR_DISPLAY";
         hint = DISPLAY_HINT;
         return false;
     }
-    if (!display->open(argument, title, image, reason)) {
-        if (display == &WINDOW_DISPLAY)
+    if (!kind->open(argument, options, screen, display.state, reason)) {
+        if (kind == &WINDOW_DISPLAY)
             hint = WINDOW_HINT;
-        if (display == &TERMINAL_DISPLAY && *argument == '\0') // "terminal" alone cannot fail but for the terminal
+        if (kind == &TERMINAL_DISPLAY && *argument == '\0') // "terminal" alone cannot fail but for the terminal
             hint = TERMINAL_HINT;
         return false;
     }
-    OPEN = display;
+    display.kind = kind;
     return true;
 }
 
-bool display_is_open()
+OpenDisplay memory_display()
 {
-    return OPEN != nullptr;
+    OpenDisplay display;
+    display.kind = &MEMORY_DISPLAY;
+    return display;
 }
 
-bool display_has_keys()
+bool close_display(OpenDisplay &display, std::string &reason)
 {
-    return OPEN && OPEN->has_keys;
+    OpenDisplay closing = display;
+    display = OpenDisplay();
+    return !closing.kind || closing.kind->close(closing.state, reason);
 }
 
-bool display_takes_input(bool terminal)
+KeySource key_source(const OpenDisplay &display, bool terminal_input)
 {
-    if (!OPEN)
-        return true; // the settings page: any key
-    return terminal ? OPEN->terminal_keys : OPEN->pipe_keys;
+    KeySource source;
+    if (!display.kind)
+        return source; // the settings page: any key
+    source.input_counts = terminal_input ? display.kind->terminal_keys : display.kind->pipe_keys;
+    if (!display.kind->has_keys)
+        return source;
+    source.state = display.state;
+    source.poll_key = display.kind->poll_key;
+    source.wait_key = display.kind->wait_key;
+    source.wait_input = display.kind->wait_input;
+    return source;
 }
 
-int display_poll_key()
+bool display_has_pointer(const OpenDisplay &display)
 {
-    return OPEN ? OPEN->poll_key() : -1;
+    return display.kind && display.kind->take_pointer;
 }
 
-int display_wait_key(int timeout_ms)
+int display_wait_input(const OpenDisplay &display, int timeout_ms)
 {
-    return OPEN ? OPEN->wait_key(timeout_ms) : -1;
-}
-
-bool display_has_pointer()
-{
-    return OPEN && OPEN->take_pointer;
-}
-
-int display_wait_input(int timeout_ms)
-{
-    if (!OPEN)
+    if (!display.kind)
         return -1;
-    return OPEN->wait_input ? OPEN->wait_input(timeout_ms) : OPEN->wait_key(timeout_ms);
+    if (display.kind->wait_input)
+        return display.kind->wait_input(display.state, timeout_ms);
+    return display.kind->wait_key(display.state, timeout_ms);
 }
 
-void display_take_pointer(PointerInput &input)
+void display_take_pointer(const OpenDisplay &display, PointerInput &input)
 {
     input = PointerInput();
-    if (OPEN && OPEN->take_pointer)
-        OPEN->take_pointer(input);
+    if (display.kind && display.kind->take_pointer)
+        display.kind->take_pointer(display.state, input);
 }
 
-void display_set_title(const char *title)
+void display_set_title(const OpenDisplay &display, const char *title)
 {
-    if (OPEN && OPEN->set_title)
-        OPEN->set_title(title);
-}
-
-bool display_close(std::string &reason)
-{
-    const Display *display = OPEN;
-    OPEN = nullptr;
-    return !display || display->close(reason);
-}
-
-void use_memory_display(bool on)
-{
-    MEMORY_ONLY = on;
-}
-
-void display_set_caption(int which, const char *text, int top, int rows, int colour)
-{
-    if (which < 0 || which >= SCREEN_CAPTIONS)
-        return;
-    snprintf(CAPTIONS[which].text, sizeof CAPTIONS[which].text, "%s", text);
-    CAPTIONS[which].top = top;
-    CAPTIONS[which].rows = rows;
-    CAPTIONS[which].colour = colour;
-}
-
-const ScreenCaption *display_captions()
-{
-    return CAPTIONS;
+    if (display.kind && display.kind->set_title)
+        display.kind->set_title(display.state, title);
 }

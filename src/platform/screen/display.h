@@ -1,12 +1,15 @@
-// The displays that show the screen: each one a row of the same few
-// functions, and the one place that knows which display is open.
+// The displays that show a screen: each kind one row of the same few
+// functions, opened by the caller's choice and handed the screen it shows.
 #pragma once
+#include "platform/screen/graphics.h"
+#include "platform/screen/png_file.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// What a display is handed when it opens: the screen's palette indices, row
-// by row, and its palette as 8-bit red, green and blue. Both stay valid and
-// are read again whenever the display shows the screen.
+// The screen's palette indices, row by row, and its palette as 8-bit red,
+// green and blue: what the encoders of a display read.
 struct ScreenImage {
     const uint8_t *pixels;
     const uint8_t (*rgb)[3];
@@ -14,22 +17,7 @@ struct ScreenImage {
     int height;
     int colours; // entries of the palette
 };
-
-// A caption of the screen as text, for a display that shows the screen too
-// small for its pixels to be read: the pixel rows it takes (nothing else is
-// drawn on them), centred on the screen's middle column, in palette COLOUR.
-constexpr int CAPTION_TEXT_ROOM = 400; // a caption of 79 characters in UTF-8, and more
-struct ScreenCaption {
-    char text[CAPTION_TEXT_ROOM] = {}; // empty: none (an array: a thread's screen has no destructor)
-    int top = 0;
-    int rows = 0;
-    int colour = 0;
-};
-constexpr int SCREEN_CAPTIONS = 2; // 0 the upper caption (the file name), 1 the lower
-
-// The screen's captions as its set-up draws them; empty until then.
-void display_set_caption(int which, const char *text, int top, int rows, int colour);
-const ScreenCaption *display_captions(); // SCREEN_CAPTIONS of them
+ScreenImage screen_image(const Screen &screen);
 
 // What the pointer did since the last look, and where it is. Wheel
 // notches and drag columns add up until they are taken.
@@ -51,52 +39,78 @@ enum Argument {
     MAYBE_ARGUMENT, // either
 };
 
-// One display. Key codes: ASCII where the key has one, 27 for Esc and for
-// a request to close, -1 for none.
-struct Display {
+// What a display is opened with besides its screen.
+struct DisplayOptions {
+    std::string title;                    // the window's title
+    std::vector<PngText> stamp;           // the PNG's tEXt chunks
+    PngCompression compression;           // the PNG's zlib level and strategy
+    bool png_to_standard_output = false;  // the PNG goes to the standard output kept aside
+};
+
+// One kind of display. Key codes: ASCII where the key has one, 27 for Esc
+// and for a request to close, -1 for none. STATE is what the kind's open
+// made, handed to every other call of the kind.
+struct DisplayKind {
     const char *name;   // as QUENTAR_DISPLAY names it
     Argument argument;  // whether "name:ARGUMENT" passes one
     bool has_keys;      // a key is waited for through the display (it may show the screen then)
     bool terminal_keys; // a terminal on standard input gives keys
     bool pipe_keys;     // a pipe or a file on standard input gives keys
-    // Opens the display for IMAGE under TITLE; false with the reason.
-    bool (*open)(const char *argument, const char *title, const ScreenImage &image, std::string &reason);
+    // Opens the display for SCREEN, which it reads whenever it shows it
+    // until it is closed; false with the reason.
+    bool (*open)(const char *argument, const DisplayOptions &options, const Screen &screen, void *&state,
+                 std::string &reason);
     // A key pressed since the last call, or -1; shows the screen when due.
-    int (*poll_key)();
+    int (*poll_key)(void *state);
     // Shows the screen and waits up to TIMEOUT_MS (-1: no limit) for a key;
     // -1 when none came.
-    int (*wait_key)(int timeout_ms);
+    int (*wait_key)(void *state, int timeout_ms);
     // Closes the display; false with the reason when what it shows is lost.
-    bool (*close)(std::string &reason);
+    bool (*close)(void *state, std::string &reason);
     // Only for a display with a pointer, else null. As wait_key, but also
     // ends with POINTER_MOVED when the pointer did something.
-    int (*wait_input)(int timeout_ms);
+    int (*wait_input)(void *state, int timeout_ms);
     // Takes what the pointer did and where it is.
-    void (*take_pointer)(PointerInput &input);
+    void (*take_pointer)(void *state, PointerInput &input);
     // Gives the display a new title.
-    void (*set_title)(const char *title);
+    void (*set_title)(void *state, const char *title);
 };
 
-// Opens the display that QUENTAR_DISPLAY names (the window when it is unset
-// or empty). False with the reason and a hint for the user.
-bool display_open(const char *title, const ScreenImage &image, std::string &reason, std::string &hint);
-// Whether a display is open; whether a key is waited for through it; and
-// whether standard input gives keys, when it is a terminal or is not.
-bool display_is_open();
-bool display_has_keys();
-bool display_takes_input(bool terminal);
-int display_poll_key();
-int display_wait_key(int timeout_ms);
-// Whether the open display has a pointer; its wait for a key or the
-// pointer (wait_key where it has none); what the pointer did; a new title
-// (nothing where there is no pointer).
-bool display_has_pointer();
-int display_wait_input(int timeout_ms);
-void display_take_pointer(PointerInput &input);
-void display_set_title(const char *title);
-// Closes the open display; false with the reason. Nothing open: true.
-bool display_close(std::string &reason);
+// An open display: its kind and its state; no kind when none is open.
+struct OpenDisplay {
+    const DisplayKind *kind = nullptr;
+    void *state = nullptr;
+};
 
-// ON: the screen stays in memory, whatever QUENTAR_DISPLAY says (tests and
-// the fuzz target); OFF: QUENTAR_DISPLAY decides again.
-void use_memory_display(bool on = true);
+// Opens the display that SETTING (QUENTAR_DISPLAY's value; null or empty:
+// the window, else the terminal) names on SCREEN. False with the reason
+// and a hint for the user.
+bool open_display(const char *setting, const DisplayOptions &options, const Screen &screen, OpenDisplay &display,
+                  std::string &reason, std::string &hint);
+// The screen kept in memory and shown nowhere (tests, the fuzz target, the batch).
+OpenDisplay memory_display();
+// Closes DISPLAY; false with the reason. Nothing open: true.
+bool close_display(OpenDisplay &display, std::string &reason);
+
+// Whether DISPLAY has a pointer; its wait for a key or the pointer
+// (wait_key where it has none); what the pointer did; a new title
+// (nothing where there is no pointer).
+bool display_has_pointer(const OpenDisplay &display);
+int display_wait_input(const OpenDisplay &display, int timeout_ms);
+void display_take_pointer(const OpenDisplay &display, PointerInput &input);
+void display_set_title(const OpenDisplay &display, const char *title);
+
+// Where keys come from once DISPLAY is open: its own keys (a kind with
+// keys), and whether standard input's bytes count, TERMINAL_INPUT telling
+// whether that is a terminal (a window takes a terminal's keys but not a
+// pipe's, the PNG display a pipe's but not a terminal's, since nobody can
+// see that a terminal is waited for). Before any display opens, a
+// KeySource as made: standard input alone (the settings page).
+struct KeySource {
+    bool input_counts = true;                                 // the bytes of standard input are keys
+    void *state = nullptr;                                    // the display's, for the calls below
+    int (*poll_key)(void *state) = nullptr;                   // the display's keys; null: none
+    int (*wait_key)(void *state, int timeout_ms) = nullptr;
+    int (*wait_input)(void *state, int timeout_ms) = nullptr; // the same or the pointer; null: wait_key
+};
+KeySource key_source(const OpenDisplay &display, bool terminal_input);

@@ -3,7 +3,6 @@
 #include "platform/screen/keyboard.h"
 
 #include "platform/system/console.h"
-#include "platform/screen/display.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,57 +14,39 @@ const int CALLS_PER_CLOCK_LOOK = 32; // kbhit calls between two looks at the clo
 const int64_t ASK_EVERY_NS = 2000000; // the sources are asked at most every 2 ms
 const int WAIT_SLICE_MS = 100;       // a wait for the display's key looks at the terminal this often
 
-thread_local int PENDING = NO_KEY; // a key seen by kbhit and not yet taken by getch
-thread_local bool ENDED = false;   // the last Esc of getch was the end of the input
-
-// Standard input: what has been read and not taken, and whether it ended.
-thread_local unsigned char INPUT[4096];
-thread_local int INPUT_START = 0;
-thread_local int INPUT_END = 0;
-thread_local bool INPUT_ENDED = false;
-thread_local bool GIVEN_KEYS = false; // the input is keyboard_use_keys's
-thread_local int TERMINAL = -1;       // standard input is a terminal: 1, 0, or -1 not asked yet
-
-thread_local int CALLS_UNTIL_CLOCK = 0;
-thread_local bool ASKED = false; // the first look is at once, whatever the clock says
-thread_local int64_t LAST_ASKED_NS = 0;
-
-bool terminal()
+bool terminal(Keyboard &k)
 {
-    if (TERMINAL < 0)
-        TERMINAL = !GIVEN_KEYS && console_is_terminal();
-    return TERMINAL == 1;
+    if (k.terminal < 0)
+        k.terminal = !k.given_keys && console_is_terminal();
+    return k.terminal == 1;
 }
 
-// Whether the bytes of standard input are keys now: always before a
-// display opens (the settings page); then as the display has it (a window
-// takes a terminal's keys but not a pipe's, the PNG display a pipe's but
-// not a terminal's, since nobody can see that a terminal is waited for).
-bool input_counts()
+// Whether the bytes of standard input are keys now, as the key source has it.
+bool input_counts(const Keyboard &k)
 {
-    return display_takes_input(terminal());
+    return k.source.input_counts;
 }
 
-bool input_waiting()
+bool input_waiting(const Keyboard &k)
 {
-    return INPUT_START < INPUT_END;
+    return k.input_start < k.input_end;
 }
 
-// Reads what standard input holds into INPUT; marks its end.
-void fill_input(bool wait)
+// Reads what standard input holds into the keyboard's input; marks its end.
+void fill_input(Keyboard &k, bool wait)
 {
-    if (GIVEN_KEYS || INPUT_ENDED || input_waiting())
+    if (k.given_keys || k.input_ended || input_waiting(k))
         return;
-    int got = console_read(INPUT, int(sizeof INPUT), wait);
-    INPUT_START = 0;
-    INPUT_END = got > 0 ? got : 0;
+    int got = console_read(k.input, int(sizeof k.input), wait);
+    k.input_start = 0;
+    k.input_end = got > 0 ? got : 0;
     if (got == 0)
-        INPUT_ENDED = true;
+        k.input_ended = true;
 }
 
-int take_input()
+int take_input(Keyboard &k)
 {
-    return input_waiting() ? INPUT[INPUT_START++] : NO_KEY;
+    return input_waiting(k) ? k.input[k.input_start++] : NO_KEY;
 }
 
 int64_t now_ns()
@@ -76,128 +57,123 @@ int64_t now_ns()
 
 // True when enough time has passed to ask a source that may cost a system
 // call. The clock itself is read only every few calls.
-bool time_to_ask()
+bool time_to_ask(Keyboard &k)
 {
-    if (--CALLS_UNTIL_CLOCK > 0)
+    if (--k.calls_until_clock > 0)
         return false;
-    CALLS_UNTIL_CLOCK = CALLS_PER_CLOCK_LOOK;
+    k.calls_until_clock = CALLS_PER_CLOCK_LOOK;
     int64_t now = now_ns();
-    if (ASKED && now - LAST_ASKED_NS < ASK_EVERY_NS)
+    if (k.asked && now - k.last_asked_ns < ASK_EVERY_NS)
         return false;
-    ASKED = true;
-    LAST_ASKED_NS = now;
+    k.asked = true;
+    k.last_asked_ns = now;
     return true;
 }
 
-// Looks for a key without waiting and keeps it in PENDING.
-void look_for_key()
+// Looks for a key without waiting and keeps it as the pending one.
+void look_for_key(Keyboard &k)
 {
-    bool counts = input_counts();
-    if (counts && input_waiting()) {
-        PENDING = take_input();
+    bool counts = input_counts(k);
+    if (counts && input_waiting(k)) {
+        k.pending = take_input(k);
         return;
     }
-    if (!time_to_ask())
+    if (!time_to_ask(k))
         return;
-    if (display_has_keys())
-        PENDING = display_poll_key();
-    if (PENDING != NO_KEY || !counts || INPUT_ENDED)
+    if (k.source.poll_key)
+        k.pending = k.source.poll_key(k.source.state);
+    if (k.pending != NO_KEY || !counts || k.input_ended)
         return;
-    fill_input(false);
-    PENDING = take_input();
+    fill_input(k, false);
+    k.pending = take_input(k);
 }
 
 } // namespace
 
-bool keys_may_come()
+bool keys_may_come(const Keyboard &k)
 {
-    return PENDING != NO_KEY || display_has_keys() || (input_counts() && (input_waiting() || !INPUT_ENDED));
+    return k.pending != NO_KEY || k.source.poll_key || (input_counts(k) && (input_waiting(k) || !k.input_ended));
 }
 
-int kbhit()
+int kbhit(Keyboard &k)
 {
     // Between two looks at the clock, with nothing read ahead, no source
     // is asked: the plot polls once per step, millions of times.
-    if (PENDING == NO_KEY && !input_waiting() && CALLS_UNTIL_CLOCK > 1) {
-        CALLS_UNTIL_CLOCK--;
+    if (k.pending == NO_KEY && !input_waiting(k) && k.calls_until_clock > 1) {
+        k.calls_until_clock--;
         return 0;
     }
-    if (PENDING == NO_KEY)
-        look_for_key();
-    return PENDING != NO_KEY;
+    if (k.pending == NO_KEY)
+        look_for_key(k);
+    return k.pending != NO_KEY;
 }
 
 namespace {
 
 // getch, and with POINTER set getch_or_pointer.
-int read_key(bool pointer)
+int read_key(Keyboard &k, bool pointer)
 {
-    ENDED = false;
-    if (PENDING != NO_KEY) {
-        int key = PENDING;
-        PENDING = NO_KEY;
+    k.ended = false;
+    if (k.pending != NO_KEY) {
+        int key = k.pending;
+        k.pending = NO_KEY;
         return key;
     }
-    if (input_counts() && input_waiting())
-        return take_input();
-    if (display_has_keys()) {
+    if (input_counts(k) && input_waiting(k))
+        return take_input(k);
+    if (k.source.poll_key) {
         // The display's keys, and between them a look at the terminal.
         for (;;) {
-            int timeout_ms = input_counts() ? WAIT_SLICE_MS : -1;
-            int key = pointer ? display_wait_input(timeout_ms) : display_wait_key(timeout_ms);
+            int timeout_ms = input_counts(k) ? WAIT_SLICE_MS : -1;
+            int key = pointer && k.source.wait_input ? k.source.wait_input(k.source.state, timeout_ms)
+                                                : k.source.wait_key(k.source.state, timeout_ms);
             if (key != NO_KEY)
                 return key;
-            if (input_counts() && console_readable())
+            if (input_counts(k) && console_readable())
                 break;
         }
     }
-    if (!input_counts())
+    if (!input_counts(k))
         return KEY_ESC; // nothing can give a key: the end does not wait
-    fill_input(true);
-    if (!input_waiting()) {
-        ENDED = true; // the input has ended: nobody is left to press a key
+    fill_input(k, true);
+    if (!input_waiting(k)) {
+        k.ended = true; // the input has ended: nobody is left to press a key
         return KEY_ESC;
     }
-    return take_input();
+    return take_input(k);
 }
 
 } // namespace
 
-int getch()
+int getch(Keyboard &keyboard)
 {
-    return read_key(false);
+    return read_key(keyboard, false);
 }
 
-int getch_or_pointer()
+int getch_or_pointer(Keyboard &keyboard)
 {
-    return read_key(true);
+    return read_key(keyboard, true);
 }
 
-bool keys_ended()
+bool keys_ended(const Keyboard &keyboard)
 {
-    return ENDED;
+    return keyboard.ended;
 }
 
-void keyboard_use_keys(const char *keys, int count)
+bool input_is_terminal(Keyboard &keyboard)
 {
-    keyboard_reset();
-    GIVEN_KEYS = true;
-    TERMINAL = 0;
-    INPUT_END = count < 0 ? 0 : count > int(sizeof INPUT) ? int(sizeof INPUT) : count;
-    for (int i = 0; i < INPUT_END; i++)
-        INPUT[i] = static_cast<unsigned char>(keys[i]);
-    INPUT_ENDED = true; // nothing follows these keys
+    return terminal(keyboard);
 }
 
-void keyboard_reset()
+void keyboard_use_keys(Keyboard &keyboard, const char *keys, int count)
 {
-    PENDING = NO_KEY;
-    ENDED = false;
-    INPUT_START = INPUT_END = 0;
-    INPUT_ENDED = false;
-    GIVEN_KEYS = false;
-    TERMINAL = -1;
-    CALLS_UNTIL_CLOCK = 0;
-    ASKED = false;
-    LAST_ASKED_NS = 0;
+    KeySource source = keyboard.source;
+    keyboard = Keyboard();
+    keyboard.source = source;
+    keyboard.given_keys = true;
+    keyboard.terminal = 0;
+    keyboard.input_end = count < 0 ? 0 : count > int(sizeof keyboard.input) ? int(sizeof keyboard.input) : count;
+    for (int i = 0; i < keyboard.input_end; i++)
+        keyboard.input[i] = static_cast<unsigned char>(keys[i]);
+    keyboard.input_ended = true; // nothing follows these keys
 }

@@ -4,65 +4,66 @@
 
 #include "platform/screen/display.h"
 #include "platform/system/replace_file.h"
-#include "platform/system/start.h"
 #include "platform/system/streams.h"
 
 #include <cstring>
 
 namespace {
 
-std::string PATH;
-thread_local ScreenImage IMAGE;
-std::vector<PngText> STAMP;
-bool TO_STANDARD_OUTPUT = false; // the picture goes to the file kept aside
+// An open PNG display: where the picture goes and what it is written with.
+struct PngDisplay {
+    std::string path;
+    const Screen *screen;
+    std::vector<PngText> stamp;
+    PngCompression compression;
+    bool to_standard_output; // the picture goes to the file kept aside
+};
 
-bool png_open(const char *argument, const char *, const ScreenImage &image, std::string &)
+bool png_open(const char *argument, const DisplayOptions &options, const Screen &screen, void *&state,
+              std::string &)
 {
-    PATH = argument;
-    IMAGE = image;
+    state = new PngDisplay{argument, &screen, options.stamp, options.compression, options.png_to_standard_output};
     return true;
 }
 
-int png_no_key()
+int png_no_key(void *)
 {
     return -1;
 }
 
-int png_wait_key(int)
+int png_wait_key(void *, int)
 {
     return -1;
 }
 
-bool png_close(std::string &reason)
+bool png_close(void *state, std::string &reason)
 {
+    PngDisplay *display = static_cast<PngDisplay *>(state);
+    ScreenImage image = screen_image(*display->screen);
     std::vector<uint8_t> png;
     std::string why;
-    if (!encode_png(IMAGE.pixels, IMAGE.width, IMAGE.height, IMAGE.rgb, IMAGE.colours, STAMP, png, why)) {
-        reason = PATH + ": " + why;
-        return false;
-    }
-    if (TO_STANDARD_OUTPUT)
-        return write_aside(png.data(), png.size(), reason);
-    return replace_file(PATH.c_str(), png.data(), png.size(), reason);
+    bool written = false;
+    if (!encode_png(image.pixels, image.width, image.height, image.rgb, image.colours, display->stamp,
+                    display->compression, png, why))
+        reason = display->path + ": " + why;
+    else if (display->to_standard_output)
+        written = write_aside(png.data(), png.size(), reason);
+    else
+        written = replace_file(display->path.c_str(), png.data(), png.size(), reason);
+    delete display;
+    return written;
 }
 
 } // namespace
 
-void set_png_stamp(const std::vector<PngText> &texts)
+bool png_claim_standard_output(const char *setting)
 {
-    STAMP = texts;
-}
-
-bool png_claim_standard_output()
-{
-    const char *setting = environment("QUENTAR_DISPLAY");
     if (!setting || strncmp(setting, "png:", 4) != 0 || !setting[4] || !is_standard_output(setting + 4))
         return false;
-    TO_STANDARD_OUTPUT = set_output_aside();
-    return TO_STANDARD_OUTPUT;
+    return set_output_aside();
 }
 
-extern const Display PNG_DISPLAY = {
+extern const DisplayKind PNG_DISPLAY = {
     .name = "png",
     .argument = ARGUMENT,
     .has_keys = false,

@@ -8,10 +8,9 @@
 #include <csetjmp>
 #include <cstddef>
 
-int PNG_LEVEL = 1;
-int PNG_STRATEGY = Z_DEFAULT_STRATEGY;
-
 namespace {
+
+static_assert(PngCompression().strategy == Z_DEFAULT_STRATEGY, "the default strategy is zlib's");
 
 // libpng reports its own failures through a longjmp; keep its text.
 void png_failed(png_structp png, png_const_charp message)
@@ -44,15 +43,15 @@ void pack_row(const uint8_t *__restrict in, int width, uint8_t *__restrict out)
 // PALETTE are made beforehand, since a longjmp skips no destructor here.
 // False when libpng gave up.
 bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_bytes, const uint8_t *pixels,
-                 int width, int height, std::vector<uint8_t> &row, std::vector<png_color> &palette,
-                 std::vector<png_text> &texts)
+                 int width, int height, const PngCompression &compression, std::vector<uint8_t> &row,
+                 std::vector<png_color> &palette, std::vector<png_text> &texts)
 {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
     png_set_write_fn(png, &png_bytes, png_append, png_no_flush);
     png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_level(png, PNG_LEVEL);
-    png_set_compression_strategy(png, PNG_STRATEGY);
+    png_set_compression_level(png, compression.level);
+    png_set_compression_strategy(png, compression.strategy);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette.data(), int(palette.size()));
@@ -70,13 +69,14 @@ bool write_image(png_structp png, png_infop info, std::vector<uint8_t> &png_byte
 } // namespace
 
 bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
-                std::vector<uint8_t> &png_bytes, std::string &error)
+                const PngCompression &compression, std::vector<uint8_t> &png_bytes, std::string &error)
 {
-    return encode_png(pixels, width, height, rgb, colours, {}, png_bytes, error);
+    return encode_png(pixels, width, height, rgb, colours, {}, compression, png_bytes, error);
 }
 
 bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
-                const std::vector<PngText> &given_texts, std::vector<uint8_t> &png_bytes, std::string &error)
+                const std::vector<PngText> &given_texts, const PngCompression &compression,
+                std::vector<uint8_t> &png_bytes, std::string &error)
 {
     png_bytes.clear();
     if (colours > 16) {
@@ -105,7 +105,7 @@ bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rg
         texts[i].text = const_cast<char *>(given_texts[i].text.c_str());
         texts[i].text_length = given_texts[i].text.size();
     }
-    bool ok = write_image(png, info, png_bytes, pixels, width, height, row, palette, texts);
+    bool ok = write_image(png, info, png_bytes, pixels, width, height, compression, row, palette, texts);
     png_destroy_write_struct(&png, &info);
     return ok;
 }

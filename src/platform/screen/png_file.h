@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
-// zlib's level and strategy: 1 and the default, the fastest that compresses and
-// smaller than run lengths alone on these pictures (bench/png_levels.cpp measures them all).
-extern int PNG_LEVEL;
-extern int PNG_STRATEGY;
+// zlib's level and strategy: 1 and the default (Z_DEFAULT_STRATEGY), the fastest
+// that compresses and smaller than run lengths alone on these pictures
+// (bench/png_levels.cpp measures them all).
+struct PngCompression {
+    int level = 1;
+    int strategy = 0;
+};
 
 // A tEXt chunk: its keyword and its text (Latin-1 bytes, no NUL).
 struct PngText {
@@ -18,8 +21,10 @@ struct PngText {
 
 // Encodes WIDTH x HEIGHT palette indices (0 to 15) with a palette of COLOURS
 // entries, at most 16, into PNG of 4 bits a pixel; false with the reason.
+// COMPRESSION is zlib's level and strategy.
 bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
-                std::vector<uint8_t> &png, std::string &error);
+                const PngCompression &compression, std::vector<uint8_t> &png, std::string &error);
 // The same with TEXTS as tEXt chunks, in their order, before the pixels.
 bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
-                const std::vector<PngText> &texts, std::vector<uint8_t> &png, std::string &error);
+                const std::vector<PngText> &texts, const PngCompression &compression, std::vector<uint8_t> &png,
+                std::string &error);

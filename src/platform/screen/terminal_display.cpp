@@ -60,6 +60,7 @@ bool PRESENTED = false;
 bool READS_INPUT = false; // standard input is the terminal: its bytes are read here
 bool ASKED = false;       // questions were asked and their answers have not all come
 ScreenImage IMAGE;
+const ScreenCaption *CAPTIONS = nullptr;
 int CELL_WIDTH = 0, CELL_HEIGHT = 0; // a cell in pixels, as the terminal answered; 0: untold
 std::string TYPED;   // keys read, not yet taken
 std::string PENDING; // an answer or a key cut short, for the next read
@@ -232,7 +233,7 @@ void drain_answers()
 // it is shown reduced.
 void compose()
 {
-    const ScreenCaption *captions = display_captions();
+    const ScreenCaption *captions = CAPTIONS;
     int columns, rows, x_pixels, y_pixels;
     if (!console_size(columns, rows, x_pixels, y_pixels)) {
         // A file or a silent terminal: the whole screen in half blocks, at factor 1.
@@ -288,9 +289,10 @@ std::string plain_terminal()
     return "";
 }
 
-bool terminal_open(const char *argument, const char *, const ScreenImage &image, std::string &reason)
+bool terminal_open(const char *argument, const DisplayOptions &, const Screen &screen, void *&, std::string &reason)
 {
-    IMAGE = image;
+    IMAGE = screen_image(screen);
+    CAPTIONS = screen.captions;
     PRESENTED = ASKED = false;
     TYPED.clear();
     PENDING.clear();
@@ -336,7 +338,7 @@ bool terminal_open(const char *argument, const char *, const ScreenImage &image,
 
 // The screen is shown when the plot has ended, and again after a resize.
 // A terminal that takes no more output ends the run as Esc does.
-int terminal_poll_key()
+int terminal_poll_key(void *)
 {
     if (console_resized() && PRESENTED)
         present();
@@ -347,7 +349,7 @@ int terminal_poll_key()
     return typed_key();
 }
 
-int terminal_wait_key(int timeout_ms)
+int terminal_wait_key(void *, int timeout_ms)
 {
     if (console_resized() || !PRESENTED)
         present();
@@ -365,7 +367,7 @@ int terminal_wait_key(int timeout_ms)
     return typed_key();
 }
 
-bool terminal_close(std::string &reason)
+bool terminal_close(void *, std::string &reason)
 {
     drain_answers();
     console_on_end(nullptr, nullptr);
@@ -379,7 +381,7 @@ bool terminal_close(std::string &reason)
 
 } // namespace
 
-extern const Display TERMINAL_DISPLAY = {
+extern const DisplayKind TERMINAL_DISPLAY = {
     .name = "terminal",
     .argument = MAYBE_ARGUMENT,
     .has_keys = true,

@@ -191,7 +191,8 @@ std::string kitty_picture(const ScreenImage &image, PixelFit fit, const ScreenCa
     Shown shown = fitted(image, fit, captions);
     std::vector<uint8_t> png;
     std::string error;
-    if (!encode_png(shown.pixels.data(), shown.width, shown.height, image.rgb, image.colours, png, error))
+    if (!encode_png(shown.pixels.data(), shown.width, shown.height, image.rgb, image.colours, PngCompression(), png,
+                    error))
         return "";
     std::string text = base64(png);
     std::string out = "\x1b_Ga=d,q=2\x1b\\"; // the picture shown before, if any, goes

@@ -354,8 +354,10 @@ static bool start_video(std::string &reason)
     return true;
 }
 
-static bool window_open(const char *, const char *title, const ScreenImage &image, std::string &reason)
+static bool window_open(const char *, const DisplayOptions &options, const Screen &screen, void *&, std::string &reason)
 {
+    const char *title = options.title.c_str();
+    ScreenImage image = screen_image(screen);
     IMAGE = image;
     if (!start_video(reason))
         return false;
@@ -384,7 +386,7 @@ static bool window_open(const char *, const char *title, const ScreenImage &imag
 
 // Handles pending window events and presents the screen when 1/30 s has
 // passed since the last presentation.
-static int window_poll_key()
+static int window_poll_key(void *)
 {
     if (!WINDOW)
         return -1;
@@ -428,17 +430,17 @@ static int wait_for(int timeout_ms, bool pointer)
     }
 }
 
-static int window_wait_key(int timeout_ms)
+static int window_wait_key(void *, int timeout_ms)
 {
     return wait_for(timeout_ms, false);
 }
 
-static int window_wait_input(int timeout_ms)
+static int window_wait_input(void *, int timeout_ms)
 {
     return wait_for(timeout_ms, true);
 }
 
-static void window_take_pointer(PointerInput &input)
+static void window_take_pointer(void *, PointerInput &input)
 {
     input = POINTER;
     POINTER.wheel_down = 0;
@@ -447,13 +449,13 @@ static void window_take_pointer(PointerInput &input)
     POINTER_CHANGED = false;
 }
 
-static void window_set_title(const char *title)
+static void window_set_title(void *, const char *title)
 {
     if (WINDOW)
         SDL.SetWindowTitle(WINDOW, title);
 }
 
-static bool window_close_display(std::string &)
+static bool window_close_display(void *, std::string &)
 {
     window_close();
     return true;
@@ -481,7 +483,7 @@ static void window_close()
     SHIFT_HELD = false;
 }
 
-extern const Display WINDOW_DISPLAY = {
+extern const DisplayKind WINDOW_DISPLAY = {
     .name = "window",
     .argument = NO_ARGUMENT,
     .has_keys = true,
