@@ -42,7 +42,7 @@ struct Options {
 // Prints why the command line is refused and the usage line: status 2.
 int refused(const std::string &why)
 {
-    fprintf(stderr, "quentar: %s\n%s", why.c_str(), USAGE);
+    fprintf(message_stream(), "quentar: %s\n%s", why.c_str(), USAGE);
     return 2;
 }
 
@@ -201,12 +201,12 @@ size_t report(Batch &b, std::vector<std::thread> &threads)
         }
         if (progress) {
             double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            fprintf(stderr, "\r%s\033[K", progress_text(long(written), long(total), failures, elapsed).c_str());
+            fprintf(message_stream(), "\r%s\033[K", progress_text(long(written), long(total), failures, elapsed).c_str());
         }
         b.finished.wait_for(hold, std::chrono::milliseconds(PROGRESS_EVERY_MS));
     }
     if (progress)
-        fputs("\r\033[K", stderr);
+        fputs("\r\033[K", message_stream());
     return written;
 }
 

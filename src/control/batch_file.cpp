@@ -17,6 +17,7 @@
 #include "platform/system/replace_file.h"
 
 #include <chrono>
+#include <new>
 #include <vector>
 
 namespace {
@@ -58,6 +59,34 @@ Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const char *read
     return Outcome();
 }
 
+// Loads READ_NAME and, unless SKIP_EXISTING finds OUT stamped the same,
+// draws it into OUT; what the sound is goes into REPORT.
+Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const std::string &read_name,
+                      const std::string &out, bool skip_existing, Sound &sound, SpectrumView &view,
+                      FileReport &report)
+{
+    Outcome outcome = load_sound_file(read_name.c_str(), settings, sound);
+    if (outcome.ok)
+        outcome = open_sound_view(view, sound, settings);
+    if (!outcome.ok)
+        return outcome;
+    report.sound_known = true;
+    report.rate = sound.rate;
+    int64_t samples = sound.file_len - sound.data_off;
+    report.seconds = sound.rate > 0 ? double(samples) / sound.rate : 0;
+    PictureStamp stamp = picture_stamp(sound, settings, read_name.c_str());
+    std::vector<PngText> texts = {{"Software", stamp.software}, {"Source", stamp.source}};
+    std::vector<PngText> there = skip_existing ? existing_texts(out) : std::vector<PngText>();
+    bool same = there.size() == texts.size();
+    for (size_t i = 0; same && i < texts.size(); i++)
+        same = there[i].key == texts[i].key && there[i].text == texts[i].text;
+    if (same) {
+        report.status = FILE_SKIPPED;
+        return outcome;
+    }
+    return draw_and_write(worker, view, read_name.c_str(), texts, out);
+}
+
 } // namespace
 
 BatchWorker::BatchWorker() : screen(new Screen())
@@ -72,24 +101,11 @@ void draw_batch_file(BatchWorker &worker, const Settings &settings, const std::s
     auto start = std::chrono::steady_clock::now();
     Sound sound;
     SpectrumView view;
-    Outcome outcome = load_sound_file(read_name.c_str(), settings, sound);
-    if (outcome.ok)
-        outcome = open_sound_view(view, sound, settings);
-    if (outcome.ok) {
-        report.sound_known = true;
-        report.rate = sound.rate;
-        int64_t samples = sound.file_len - sound.data_off;
-        report.seconds = sound.rate > 0 ? double(samples) / sound.rate : 0;
-        PictureStamp stamp = picture_stamp(sound, settings, read_name.c_str());
-        std::vector<PngText> texts = {{"Software", stamp.software}, {"Source", stamp.source}};
-        std::vector<PngText> there = skip_existing ? existing_texts(out) : std::vector<PngText>();
-        bool same = there.size() == texts.size();
-        for (size_t i = 0; same && i < texts.size(); i++)
-            same = there[i].key == texts[i].key && there[i].text == texts[i].text;
-        if (same)
-            report.status = FILE_SKIPPED;
-        else
-            outcome = draw_and_write(worker, view, read_name.c_str(), texts, out);
+    Outcome outcome;
+    try {
+        outcome = load_and_draw(worker, settings, read_name, out, skip_existing, sound, view, report);
+    } catch (const std::bad_alloc &) { // this file's failure: the other files go on
+        outcome = failed(FAIL_OUT_OF_MEMORY);
     }
     close_view(view);
     release_sound(sound);

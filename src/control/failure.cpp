@@ -5,6 +5,7 @@
 #include "platform/system/console.h"
 #include "platform/system/error_text.h"
 #include "platform/system/file_map.h"
+#include "platform/system/streams.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -43,38 +44,43 @@ static_assert(sizeof MESSAGES / sizeof MESSAGES[0] == FAILURE_KINDS, "a message 
 
 } // namespace
 
-void fail(Failure failure, int error, const char *detail, const char *hint)
+int print_failure(Failure failure, int error, const char *detail, const char *hint)
 {
     const Message &message = MESSAGES[failure];
     switch (message.style) {
     case SYSTEM_ERROR:
         fflush(stdout);
-        fprintf(stderr, "%s: %s\n", "UhOh! ", error_text(error).c_str());
+        fprintf(message_stream(), "%s: %s\n", "UhOh! ", error_text(error).c_str());
         break;
     case OWN_MESSAGE:
         fputs(message.text, stdout);
         break;
     case OWN_ERROR:
         fflush(stdout);
-        fputs(message.text, stderr);
+        fputs(message.text, message_stream());
         break;
     case WITH_DETAIL:
         fflush(stdout);
-        fprintf(stderr, "UhOh! : %s%s\n", message.text, detail ? detail : "");
+        fprintf(message_stream(), "UhOh! : %s%s\n", message.text, detail ? detail : "");
         if (hint && *hint)
-            fprintf(stderr, "%s\n", hint);
+            fprintf(message_stream(), "%s\n", hint);
         break;
     case SAID_ALREADY:
         break;
     }
-    exit(message.status);
+    return message.status;
+}
+
+void fail(Failure failure, int error, const char *detail, const char *hint)
+{
+    exit(print_failure(failure, error, detail, hint));
 }
 
 void check_output()
 {
-    if (fflush(stdout) == 0 && !ferror(stdout))
+    if (fflush(stdout) == 0 && !ferror(stdout) && !output_was_closed())
         return;
-    int error = errno != 0 ? errno : EIO;
+    int error = output_was_closed() ? EBADF : errno != 0 ? errno : EIO;
     fail(FAIL_OUTPUT_WRITE, 0, error_text(error).c_str());
 }
 

@@ -23,6 +23,9 @@ enum Failure {
 // HINT are texts for the graphics failures.
 [[noreturn]] void fail(Failure failure, int error = 0, const char *detail = nullptr,
                        const char *hint = nullptr);
+// fail() without the end: prints the message and returns its status, for a
+// run that decides itself when to end.
+int print_failure(Failure failure, int error = 0, const char *detail = nullptr, const char *hint = nullptr);
 
 // Writes out what standard output holds; when it cannot be written, ends
 // the run with FAIL_OUTPUT_WRITE.
@@ -50,4 +53,6 @@ void watch_mapped_file();
 
 // From here on, memory that a request of the program or of a library it
 // uses cannot have ends the run with FAIL_OUT_OF_MEMORY, not an exception.
+// For the single run alone, on its one thread: the batch's threads have
+// each file's std::bad_alloc as that file's failure.
 void watch_memory();

@@ -14,6 +14,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/png_display.h"
 #include "platform/system/start.h"
+#include "platform/system/streams.h"
 #include "shared/settings.h"
 
 #include <cstring>
@@ -108,12 +109,14 @@ OpenDisplay open_screen(const char *file_name, const char *setting, DisplayOptio
 int main(int argc, char **argv)
 {
     start_program(argc, argv);
-    watch_memory();
+    open_closed_streams();
+    quiet_library_errors(); // before any library is loaded and any thread started
     const std::string setting = environment("QUENTAR_DISPLAY") ? environment("QUENTAR_DISPLAY") : "";
     DisplayOptions options;
     options.png_to_standard_output = png_claim_standard_output(setting.c_str());
     if (argc > 1 && strcmp(argv[1], "--batch") == 0)
         return run_batch(argc, argv);
+    watch_memory();
     if (argc == 1) {
         help_screen();
         return 0;

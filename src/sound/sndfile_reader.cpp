@@ -2,7 +2,6 @@
 // not a voice file, so that a classic run never pays for it and its codecs.
 #include "sound/sndfile_reader.h"
 
-#include "platform/system/console.h"
 #include "platform/system/library.h"
 
 #include <sndfile.h>
@@ -29,19 +28,6 @@ struct {
     SNDFILE_FUNCTIONS(SNDFILE_POINTER)
 #undef SNDFILE_POINTER
 } SF;
-
-// Standard error kept quiet while any thread is inside the library: the
-// first to come in silences it, the last to leave gives it back.
-std::mutex QUIET_LOCK;
-int QUIET_CALLS = 0;
-
-void quiet_errors(bool quiet)
-{
-    std::lock_guard<std::mutex> hold(QUIET_LOCK);
-    QUIET_CALLS += quiet ? 1 : -1;
-    if (QUIET_CALLS == (quiet ? 1 : 0))
-        console_quiet_errors(quiet);
-}
 
 bool load_sndfile(std::string &reason)
 {
@@ -172,11 +158,9 @@ SndfileOpen sndfile_open(SoundSource &source, int32_t &rate, std::string &reason
         return SNDFILE_MISSING;
     SF_INFO info = {};
     source.image_at = 0;
-    quiet_errors(true); // libraries print their complaints: only ours are shown
     SNDFILE *file = SF.sf_open_virtual(&IMAGE_IO, SFM_READ, &info, &source);
     if (file)
         SF.sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE); // beyond full scale shows as full scale
-    quiet_errors(false);
     if (!file)
         return SNDFILE_UNKNOWN;
     source.sndfile = file;
@@ -187,9 +171,7 @@ SndfileOpen sndfile_open(SoundSource &source, int32_t &rate, std::string &reason
     source.channels = info.channels;
     source.frames = info.frames;
     if (info.frames < 0 || info.frames / MOST_FRAMES_PER_BYTE > source.length) {
-        quiet_errors(true);
         source.frames = count_frames(file, info.channels);
-        quiet_errors(false);
     }
     source.exact_seek = seeks_exactly(info.format);
     source.float_data = holds_floats(info.format);
@@ -200,7 +182,6 @@ SndfileOpen sndfile_open(SoundSource &source, int32_t &rate, std::string &reason
 int64_t sndfile_read(SoundSource &source, int64_t first, int64_t count, int16_t *to)
 {
     SNDFILE *file = source.sndfile;
-    quiet_errors(true);
     int64_t got = 0;
     if (first != source.position && SF.sf_seek(file, first, SEEK_SET) != first) {
         got = 0;
@@ -212,16 +193,13 @@ int64_t sndfile_read(SoundSource &source, int64_t first, int64_t count, int16_t 
     } else {
         got = SF.sf_readf_short(file, to, count);
     }
-    quiet_errors(false);
     return got < 0 ? 0 : got;
 }
 
 void sndfile_close(SoundSource &source)
 {
     if (source.sndfile) {
-        quiet_errors(true);
         SF.sf_close(source.sndfile);
-        quiet_errors(false);
     }
     source.sndfile = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "platform/system/console.h"
 #include "platform/system/error_text.h"
 #include "platform/system/start.h"
+#include "platform/system/streams.h"
 #include "platform/screen/display.h"
 #include "platform/screen/terminal_answers.h"
 #include "platform/screen/terminal_encoders.h"
@@ -374,7 +375,7 @@ bool terminal_close(void *, std::string &reason)
     write_out(LEAVE);
     console_restore();
     if (!NOTE.empty())
-        fprintf(stderr, "%s\n", NOTE.c_str()); // once the terminal is given back, where it stays
+        fprintf(message_stream(), "%s\n", NOTE.c_str()); // once the terminal is given back, where it stays
     reason = FAILURE;
     return FAILURE.empty();
 }

@@ -50,18 +50,14 @@ const char *console_terminal_type();
 // display that takes the terminal's screen.
 void console_on_end(const char *leave, const char *enter);
 
-// While QUIET is true, what is written to standard error goes nowhere: a
-// library that prints its own complaints is kept from the user. Every end
-// of the run gives standard error back first.
-void console_quiet_errors(bool quiet);
-
 // NAME, a file of the run's own that is only half made (a temporary file),
 // is removed when a signal ends the run while it is kept: from before the
 // file is made until console_on_end_remove(nullptr), once it is renamed or
 // removed. A name longer than the system's longest path is not kept.
 void console_on_end_remove(const char *name);
-// From here on SIGINT and SIGTERM are the caller's to catch (a batch that
-// finishes the files it began): the ends leave them alone, and no name is
+// From here on the signals that end the run (SIGABRT aside) are the
+// caller's to catch or ignore (a batch that finishes the files it began):
+// the ends leave them alone, and no name is
 // kept for removal, since every file begun is finished or removed by the run.
 void console_leave_stop_requests();
 

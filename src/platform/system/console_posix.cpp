@@ -31,10 +31,7 @@ volatile sig_atomic_t MODE_SAVED = 0; // SAVED_MODE and RAW_MODE hold the termin
 volatile sig_atomic_t RAW = 0;        // the terminal is in raw mode now
 volatile sig_atomic_t WANT_RAW = 0;   // from the first key read to the end
 volatile sig_atomic_t RESIZED = 0;    // the terminal's screen is to be shown again
-volatile sig_atomic_t QUIET = 0;      // standard error goes to /dev/null now
-int SAVED_ERRORS = -1;                // standard error as it was, kept from the first quiet on
-int NOWHERE = -1;                     // /dev/null, opened once
-bool STOPS_LEFT = false;              // SIGINT and SIGTERM are the caller's
+bool STOPS_LEFT = false;              // the ending signals but SIGABRT are the caller's
 bool HANDLERS_SET = false;            // the handlers of the ends are in place
 
 // A temporary file that an ending signal removes: its name is written
@@ -90,21 +87,11 @@ void restore_mode()
     }
 }
 
-// Standard error as it was before console_quiet_errors.
-void speak_errors()
-{
-    if (!QUIET)
-        return;
-    QUIET = 0;
-    dup2(SAVED_ERRORS, 2);
-}
-
-// Every end of the run: standard error, the mode (tcsetattr does not wait
-// for the output), then the screen given back, waiting WAIT_MS at most for
-// room before each write (-1: as long as it takes).
+// Every end of the run: the mode (tcsetattr does not wait for the output),
+// then the screen given back, waiting WAIT_MS at most for room before each
+// write (-1: as long as it takes).
 void give_back_within(int wait_ms)
 {
-    speak_errors();
     WANT_RAW = 0;
     restore_mode();
     write_text(1, LEAVE_TEXT.exchange(nullptr), wait_ms);
@@ -330,24 +317,6 @@ void console_on_end(const char *leave, const char *enter)
         return;
     set_ending_handlers();
     set_handler(SIGWINCH, on_resize);
-}
-
-void console_quiet_errors(bool quiet)
-{
-    if (!quiet) {
-        speak_errors();
-        return;
-    }
-    if (QUIET)
-        return;
-    if (NOWHERE < 0 || SAVED_ERRORS < 0) { // once: each call after is one dup2 to go quiet, one back
-        NOWHERE = NOWHERE < 0 ? open("/dev/null", O_WRONLY | O_CLOEXEC) : NOWHERE;
-        SAVED_ERRORS = SAVED_ERRORS < 0 ? fcntl(2, F_DUPFD_CLOEXEC, 3) : SAVED_ERRORS;
-        if (NOWHERE < 0 || SAVED_ERRORS < 0)
-            return; // standard error stays as it is
-    }
-    if (dup2(NOWHERE, 2) >= 0)
-        QUIET = 1;
 }
 
 void console_restore()

@@ -93,21 +93,8 @@ bool write_console(HANDLE handle, const char *bytes, size_t size)
     return true;
 }
 
-volatile LONG SAVED_ERRORS = -1; // the C library's standard error while it is quiet, else -1
-
-// Standard error as it was before console_quiet_errors.
-void speak_errors()
-{
-    LONG saved = InterlockedExchange(&SAVED_ERRORS, -1);
-    if (saved < 0)
-        return;
-    _dup2(int(saved), 2);
-    _close(int(saved));
-}
-
 void restore_mode()
 {
-    speak_errors();
     const char *leave = static_cast<const char *>(InterlockedExchangePointer((void *volatile *)&LEAVE_TEXT, nullptr));
     if (leave)
         write_all(output(), leave, strlen(leave)); // ASCII: the same in any code page
@@ -369,25 +356,6 @@ int console_read(unsigned char *to, int room, bool wait)
     if (!ReadFile(handle, to, DWORD(room), &got, nullptr))
         return 0; // a broken pipe or a failing input ends like one that has ended
     return int(got);
-}
-
-void console_quiet_errors(bool quiet)
-{
-    if (!quiet) {
-        speak_errors();
-        return;
-    }
-    if (SAVED_ERRORS >= 0)
-        return;
-    fflush(stderr);
-    int nowhere = _open("NUL", _O_WRONLY);
-    int saved = _dup(2);
-    if (nowhere >= 0 && saved >= 0 && _dup2(nowhere, 2) == 0)
-        InterlockedExchange(&SAVED_ERRORS, saved);
-    else if (saved >= 0)
-        _close(saved);
-    if (nowhere >= 0)
-        _close(nowhere);
 }
 
 void console_restore()

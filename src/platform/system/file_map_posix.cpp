@@ -3,6 +3,7 @@
 #include "platform/system/file_map.h"
 
 #include "platform/system/console.h"
+#include "platform/system/streams.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,7 +41,7 @@ void on_bus_error(int number, siginfo_t *info, void *)
     if (info->si_code > 0 && start && address >= start && address - start < WATCH_LENGTH) {
         console_restore();
         if (FAULT_MESSAGE) {
-            ssize_t written = write(2, FAULT_MESSAGE, strlen(FAULT_MESSAGE));
+            ssize_t written = write(message_descriptor(), FAULT_MESSAGE, strlen(FAULT_MESSAGE));
             (void)written; // the end is the same either way
         }
         _exit(1);

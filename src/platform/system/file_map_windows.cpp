@@ -4,9 +4,11 @@
 
 #include "platform/system/console.h"
 #include "platform/system/error_text.h"
+#include "platform/system/streams.h"
 #include "platform/system/utf16.h"
 
 #include <windows.h>
+#include <io.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -196,7 +198,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS *info)
     console_restore();
     if (FAULT_MESSAGE) {
         DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), FAULT_MESSAGE, DWORD(strlen(FAULT_MESSAGE)), &written, nullptr);
+        WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(message_descriptor())), FAULT_MESSAGE, DWORD(strlen(FAULT_MESSAGE)), &written, nullptr);
     }
     _exit(1);
 }

@@ -22,6 +22,18 @@
 
 namespace {
 
+// The process's file mode creation mask, as the program found it.
+mode_t creation_mask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// Read once, as the program is loaded: before main and before any thread,
+// so that no folder or file made while it is read gets the mask of 0.
+const mode_t CREATION_MASK = creation_mask();
+
 bool failed(const std::string &path, int error, std::string &text)
 {
     text = path + ": " + strerror(error);
@@ -179,9 +191,7 @@ int replace_by_rename(const std::string &target, const struct stat *old, const u
         (void)ignored;
         mode = old->st_mode & 07777;
     } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~CREATION_MASK;
     }
     int status = fchmod(fd, mode) == 0 ? write_all(fd, bytes, size) : errno;
     if (close(fd) != 0 && status == 0 && errno != EINTR)

@@ -1,14 +1,33 @@
-// The standard streams in a pipeline or a batch: the names on standard
-// input, the picture on standard output with the texts moved to standard
-// error, and whether standard error is a terminal (for a progress line).
+// The standard streams in a pipeline or a batch: descriptors 0 to 2 made
+// sure of, the names on standard input, the picture on standard output with
+// the texts moved to standard error, and the program's messages kept apart
+// from the libraries' complaints.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+
+// Once, first in main: each of descriptors 0, 1 and 2 that is closed is
+// opened on /dev/null, so that no file of the run takes its number.
+void open_closed_streams();
+// Whether standard output was closed when the run began: a picture or a
+// report asked for on it cannot be delivered (writing it fails with EBADF).
+bool output_was_closed();
+
+// Once, before any library is used and any thread started: descriptor 2 is
+// pointed at /dev/null for the whole run, so that no library's complaint
+// reaches the user, and message_stream() is the standard error that was.
+void quiet_library_errors();
+// Where every message of the program and the progress line go: the user's
+// standard error (stderr itself until quiet_library_errors).
+FILE *message_stream();
+// The descriptor of message_stream(), for a signal handler's own message.
+int message_descriptor();
 
 // Reads standard input to its end into TEXT; 0, or the system's error number.
 int read_standard_input(std::string &text);
-// Whether standard error is a terminal.
+// Whether the user's standard error (message_stream) is a terminal.
 bool error_is_terminal();
 
 // Whether PATH names the file that standard output writes to; "-" does.
@@ -18,5 +37,6 @@ bool is_standard_output(const char *path);
 // Once set aside it stays so: a second call changes nothing.
 bool set_output_aside();
 // Writes the SIZE bytes at BYTES to the file kept aside; false with the
-// reason in ERROR.
-bool write_aside(const uint8_t *bytes, size_t size, std::string &error);
+// reason in ERROR ("standard output: <system text>") and, if asked, the
+// system's error number in NUMBER.
+bool write_aside(const uint8_t *bytes, size_t size, std::string &error, int *number = nullptr);

@@ -1,5 +1,6 @@
-// The standard streams on POSIX systems: file descriptors 0, 1 and 2, and
-// a copy of 1 kept for the picture while 1 writes to standard error.
+// The standard streams on POSIX systems: file descriptors 0, 1 and 2, a
+// copy of 1 kept for the picture while 1 writes to standard error, and a
+// copy of 2 for the program's messages while 2 itself goes to /dev/null.
 #include "platform/system/streams.h"
 
 #include <fcntl.h>
@@ -10,11 +11,70 @@
 #include <cstdio>
 #include <cstring>
 
+// Where a sanitizer's reports go, when the program is built with one.
+extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
+
 namespace {
 
-int ASIDE = -1; // standard output's file, kept for the picture
+int ASIDE = -1;            // standard output's file, kept for the picture
+bool OUTPUT_CLOSED = false; // descriptor 1 was closed when the run began
+int MESSAGES_FD = 2;       // the standard error that the user sees
+FILE *MESSAGES = nullptr;  // the program's messages, on MESSAGES_FD; null: stderr
 
 } // namespace
+
+void open_closed_streams()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int nowhere = open("/dev/null", O_RDWR); // the lowest free number: FD itself
+        if (nowhere >= 0 && nowhere != fd) {
+            dup2(nowhere, fd);
+            close(nowhere);
+        }
+        OUTPUT_CLOSED = OUTPUT_CLOSED || fd == 1;
+    }
+}
+
+bool output_was_closed()
+{
+    return OUTPUT_CLOSED;
+}
+
+void quiet_library_errors()
+{
+    if (MESSAGES)
+        return;
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    FILE *messages = saved >= 0 ? fdopen(saved, "w") : nullptr;
+    if (nowhere < 0 || !messages || dup2(nowhere, 2) < 0) {
+        if (messages)
+            fclose(messages);
+        else if (saved >= 0)
+            close(saved);
+        if (nowhere >= 0)
+            close(nowhere);
+        return; // standard error stays as it is, libraries' complaints and all
+    }
+    close(nowhere);
+    setvbuf(messages, nullptr, _IONBF, 0); // as unbuffered as standard error
+    MESSAGES = messages;
+    MESSAGES_FD = saved;
+    if (__sanitizer_set_report_fd)
+        __sanitizer_set_report_fd(reinterpret_cast<void *>(intptr_t(saved)));
+}
+
+FILE *message_stream()
+{
+    return MESSAGES ? MESSAGES : stderr;
+}
+
+int message_descriptor()
+{
+    return MESSAGES_FD;
+}
 
 int read_standard_input(std::string &text)
 {
@@ -33,7 +93,7 @@ int read_standard_input(std::string &text)
 
 bool error_is_terminal()
 {
-    return isatty(2) == 1;
+    return isatty(MESSAGES_FD) == 1;
 }
 
 bool is_standard_output(const char *path)
@@ -51,17 +111,20 @@ bool set_output_aside()
         return true; // set aside already
     fflush(stdout);
     ASIDE = fcntl(1, F_DUPFD_CLOEXEC, 3);
-    return ASIDE >= 0 && dup2(2, 1) >= 0;
+    return ASIDE >= 0 && dup2(MESSAGES_FD, 1) >= 0;
 }
 
-bool write_aside(const uint8_t *bytes, size_t size, std::string &error)
+bool write_aside(const uint8_t *bytes, size_t size, std::string &error, int *number)
 {
     while (size > 0) {
-        ssize_t done = write(ASIDE, bytes, size);
-        if (done < 0 && errno == EINTR)
+        ssize_t done = OUTPUT_CLOSED ? -1 : write(ASIDE, bytes, size);
+        if (done < 0 && errno == EINTR && !OUTPUT_CLOSED)
             continue;
         if (done <= 0) {
-            error = std::string("standard output: ") + strerror(done < 0 ? errno : EIO);
+            int why = OUTPUT_CLOSED ? EBADF : done < 0 ? errno : EIO;
+            error = std::string("standard output: ") + strerror(why);
+            if (number)
+                *number = why;
             return false;
         }
         bytes += done;

@@ -1,5 +1,6 @@
 // The standard streams on Windows: the C library's descriptors 0, 1 and 2 in
-// binary mode, and a copy of 1 kept for the picture while 1 writes to standard error.
+// binary mode, a copy of 1 kept for the picture while 1 writes to standard
+// error, and a copy of 2 for the program's messages while 2 goes to NUL.
 #include "platform/system/streams.h"
 
 #include "platform/system/error_text.h"
@@ -16,7 +17,12 @@
 
 namespace {
 
-int ASIDE = -1; // standard output's file, kept for the picture
+int ASIDE = -1;             // standard output's file, kept for the picture
+bool OUTPUT_CLOSED = false; // standard output had no handle when the run began
+int MESSAGES_FD = 2;        // the standard error that the user sees
+FILE *MESSAGES = nullptr;   // the program's messages, on MESSAGES_FD; null: stderr
+
+const DWORD STANDARD_HANDLES[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}; // of 0, 1, 2
 
 // The volume and index that name the file behind HANDLE.
 bool file_identity(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info)
@@ -26,6 +32,59 @@ bool file_identity(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info)
 }
 
 } // namespace
+
+void open_closed_streams()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        HANDLE handle = GetStdHandle(STANDARD_HANDLES[fd]);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+            continue;
+        int nowhere = _open("NUL", _O_RDWR | _O_BINARY);
+        if (nowhere >= 0 && nowhere != fd) {
+            _dup2(nowhere, fd);
+            _close(nowhere);
+        }
+        OUTPUT_CLOSED = OUTPUT_CLOSED || fd == 1;
+    }
+}
+
+bool output_was_closed()
+{
+    return OUTPUT_CLOSED;
+}
+
+void quiet_library_errors()
+{
+    if (MESSAGES)
+        return;
+    fflush(stderr);
+    int nowhere = _open("NUL", _O_WRONLY | _O_BINARY);
+    int saved = _dup(2);
+    FILE *messages = saved >= 0 ? _fdopen(saved, "wb") : nullptr;
+    if (nowhere < 0 || !messages || _dup2(nowhere, 2) != 0) {
+        if (messages)
+            fclose(messages);
+        else if (saved >= 0)
+            _close(saved);
+        if (nowhere >= 0)
+            _close(nowhere);
+        return; // standard error stays as it is, libraries' complaints and all
+    }
+    _close(nowhere);
+    setvbuf(messages, nullptr, _IONBF, 0); // as unbuffered as standard error
+    MESSAGES = messages;
+    MESSAGES_FD = saved;
+}
+
+FILE *message_stream()
+{
+    return MESSAGES ? MESSAGES : stderr;
+}
+
+int message_descriptor()
+{
+    return MESSAGES_FD;
+}
 
 int read_standard_input(std::string &text)
 {
@@ -44,7 +103,7 @@ int read_standard_input(std::string &text)
 bool error_is_terminal()
 {
     DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(MESSAGES_FD)), &mode) != 0;
 }
 
 bool is_standard_output(const char *path)
@@ -75,20 +134,23 @@ bool set_output_aside()
         return true; // set aside already
     fflush(stdout);
     ASIDE = _dup(1);
-    if (ASIDE < 0 || _dup2(2, 1) != 0)
+    if (ASIDE < 0 || _dup2(MESSAGES_FD, 1) != 0)
         return false;
     _setmode(ASIDE, _O_BINARY);
-    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(MESSAGES_FD)));
     return true;
 }
 
-bool write_aside(const uint8_t *bytes, size_t size, std::string &error)
+bool write_aside(const uint8_t *bytes, size_t size, std::string &error, int *number)
 {
     while (size > 0) {
         unsigned piece = size > (1u << 30) ? (1u << 30) : unsigned(size);
-        int done = _write(ASIDE, bytes, piece);
+        int done = OUTPUT_CLOSED ? -1 : _write(ASIDE, bytes, piece);
         if (done <= 0) {
-            error = "standard output: " + error_text(done < 0 ? errno : EIO);
+            int why = OUTPUT_CLOSED ? EBADF : done < 0 ? errno : EIO;
+            error = "standard output: " + error_text(why);
+            if (number)
+                *number = why;
             return false;
         }
         bytes += done;
