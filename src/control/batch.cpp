@@ -9,6 +9,7 @@
 #include "control/command_line.h"
 #include "control/failure.h"
 #include "platform/system/batch_system.h"
+#include "platform/system/error_text.h"
 #include "platform/system/streams.h"
 #include "shared/settings.h"
 
@@ -145,6 +146,7 @@ struct Batch {
     std::condition_variable finished;
     bool skip_existing = false;
     Settings settings; // settled before any thread starts, read-only after
+    bool report_lost = false; // standard output took no more of the report
 };
 
 // One thread of the batch: files drawn one after another on its own screen.
@@ -165,13 +167,19 @@ void work(Batch &b)
 
 // Writes the lines of the files done, in order, from WRITTEN on; the
 // count written in all, and the failures among them added to FAILURES.
+// A report that cannot be written any more stops the batch as SIGTERM
+// does, with status 1 and the reason on standard error.
 size_t write_done(Batch &b, size_t written, long &failures)
 {
     std::string error;
-    for (; written < b.reports.size() && b.done[written]; written++) {
+    int number = 0;
+    for (; !b.report_lost && written < b.reports.size() && b.done[written]; written++) {
         failures += b.reports[written].status == FILE_ERROR;
         std::string line = report_line(b.reports[written]);
-        write_aside(reinterpret_cast<const uint8_t *>(line.data()), line.size(), error);
+        if (!write_aside(reinterpret_cast<const uint8_t *>(line.data()), line.size(), error, &number)) {
+            b.report_lost = true;
+            request_stop(print_failure(FAIL_OUTPUT_WRITE, 0, error_text(number).c_str()));
+        }
     }
     return written;
 }

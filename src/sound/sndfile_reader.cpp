@@ -40,8 +40,10 @@ bool load_sndfile(std::string &reason)
         return loaded;
     }
     void *library = library_load(SNDFILE_LIBRARY, failure);
-    if (!library)
+    if (!library) {
+        reason = failure;
         return false;
+    }
 #define SNDFILE_LOOK_UP(name)                                                                 \
     SF.name = reinterpret_cast<decltype(SF.name)>(library_function(library, #name, failure)); \
     if (!SF.name) {                                                                          \

@@ -13,12 +13,22 @@ const char *const FOLDER_SEPARATORS = "/";
 
 namespace {
 
+// The signals that end a batch: each is a request to stop, whose status is
+// 128 + its number.
+const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 volatile sig_atomic_t STOP_STATUS = 0;
 
+// The first request notes its status; a second one (Ctrl-C pressed again)
+// ends the process at once, as the signal does by default.
 void on_stop_request(int number)
 {
-    if (STOP_STATUS == 0)
+    if (STOP_STATUS == 0) {
         STOP_STATUS = 128 + number;
+        return;
+    }
+    signal(number, SIG_DFL);
+    raise(number); // delivered as the handler returns
 }
 
 } // namespace
@@ -44,9 +54,24 @@ void catch_stop_requests()
     struct sigaction action = {};
     action.sa_handler = on_stop_request;
     sigemptyset(&action.sa_mask);
+    for (int number : STOP_SIGNALS)
+        sigaddset(&action.sa_mask, number); // one handler at a time
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int number : STOP_SIGNALS) {
+        struct sigaction old = {};
+        // A signal ignored from the start (nohup, a background job of a
+        // shell without job control) stays ignored.
+        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(number, &action, nullptr);
+    }
+    // A report that nobody reads any more is a failed write, not the end.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void request_stop(int status)
+{
+    if (STOP_STATUS == 0)
+        STOP_STATUS = status;
 }
 
 int stop_status()

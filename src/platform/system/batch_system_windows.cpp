@@ -53,6 +53,11 @@ void catch_stop_requests()
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+void request_stop(int status)
+{
+    InterlockedCompareExchange(&STOP_STATUS, status, 0);
+}
+
 int stop_status()
 {
     return int(STOP_STATUS);

@@ -168,7 +168,7 @@ void set_ending_handlers()
     // A signal ignored from the start (nohup, a shell without job control)
     // stays ignored.
     for (int number : ENDING_SIGNALS)
-        if (!ignored_from_the_start(number) && !(STOPS_LEFT && (number == SIGINT || number == SIGTERM)))
+        if (!ignored_from_the_start(number) && !(STOPS_LEFT && number != SIGABRT))
             set_handler(number, on_ending_signal, SA_RESETHAND | SA_NODEFER);
     if (!ignored_from_the_start(SIGTSTP)) {
         set_handler(SIGTSTP, on_stop);
