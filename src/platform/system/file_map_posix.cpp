@@ -122,6 +122,8 @@ int file_open(const char *name, OpenFile &file)
 
 int file_open_standard_input(OpenFile &file)
 {
+    if (input_was_closed())
+        return EBADF;
     int fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
     if (fd < 0)
         return errno;

@@ -234,6 +234,8 @@ int file_open(const char *name, struct OpenFile &file)
 
 int file_open_standard_input(struct OpenFile &file)
 {
+    if (input_was_closed())
+        return EBADF;
     HANDLE process = GetCurrentProcess();
     HANDLE copy = INVALID_HANDLE_VALUE;
     if (!DuplicateHandle(process, GetStdHandle(STD_INPUT_HANDLE), process, &copy, 0, FALSE,

@@ -11,6 +11,9 @@
 // Once, first in main: each of descriptors 0, 1 and 2 that is closed is
 // opened on /dev/null, so that no file of the run takes its number.
 void open_closed_streams();
+// Whether standard input was closed when the run began: reading it fails
+// with EBADF, as before it was opened on /dev/null.
+bool input_was_closed();
 // Whether standard output was closed when the run began: a picture or a
 // report asked for on it cannot be delivered (writing it fails with EBADF).
 bool output_was_closed();

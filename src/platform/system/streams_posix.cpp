@@ -17,6 +17,7 @@ extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
 namespace {
 
 int ASIDE = -1;            // standard output's file, kept for the picture
+bool INPUT_CLOSED = false;  // descriptor 0 was closed when the run began
 bool OUTPUT_CLOSED = false; // descriptor 1 was closed when the run began
 int MESSAGES_FD = 2;       // the standard error that the user sees
 FILE *MESSAGES = nullptr;  // the program's messages, on MESSAGES_FD; null: stderr
@@ -33,8 +34,14 @@ void open_closed_streams()
             dup2(nowhere, fd);
             close(nowhere);
         }
+        INPUT_CLOSED = INPUT_CLOSED || fd == 0;
         OUTPUT_CLOSED = OUTPUT_CLOSED || fd == 1;
     }
+}
+
+bool input_was_closed()
+{
+    return INPUT_CLOSED;
 }
 
 bool output_was_closed()
@@ -78,6 +85,8 @@ int message_descriptor()
 
 int read_standard_input(std::string &text)
 {
+    if (INPUT_CLOSED)
+        return EBADF;
     char piece[65536];
     for (;;) {
         ssize_t got = read(0, piece, sizeof piece);

@@ -18,6 +18,7 @@
 namespace {
 
 int ASIDE = -1;             // standard output's file, kept for the picture
+bool INPUT_CLOSED = false;  // standard input had no handle when the run began
 bool OUTPUT_CLOSED = false; // standard output had no handle when the run began
 int MESSAGES_FD = 2;        // the standard error that the user sees
 FILE *MESSAGES = nullptr;   // the program's messages, on MESSAGES_FD; null: stderr
@@ -44,8 +45,14 @@ void open_closed_streams()
             _dup2(nowhere, fd);
             _close(nowhere);
         }
+        INPUT_CLOSED = INPUT_CLOSED || fd == 0;
         OUTPUT_CLOSED = OUTPUT_CLOSED || fd == 1;
     }
+}
+
+bool input_was_closed()
+{
+    return INPUT_CLOSED;
 }
 
 bool output_was_closed()
@@ -88,6 +95,8 @@ int message_descriptor()
 
 int read_standard_input(std::string &text)
 {
+    if (INPUT_CLOSED)
+        return EBADF;
     _setmode(0, _O_BINARY);
     char piece[65536];
     for (;;) {
