@@ -42,7 +42,8 @@ def run(args, env=None, cwd=None, umask=None, redirect=b""):
     """The program's status, output and error; REDIRECT is a shell's
     redirection of its streams (b"2>&-", b">/dev/full")."""
     command = [b"sh", b"-c", b'exec "$0" "$@" ' + redirect, BINARY] + args
-    p = subprocess.run(command, capture_output=True, env=environment(env), cwd=cwd, timeout=LIMIT,
+    p = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, env=environment(env), cwd=cwd,
+                       timeout=LIMIT,
                        preexec_fn=(lambda: os.umask(umask)) if umask is not None else None)
     return p.returncode, p.stdout, p.stderr
 
@@ -92,7 +93,7 @@ def modes_under_a_umask(tmp):
     """Sixteen threads making nested folders: each folder and picture gets
     exactly what the umask gives, never 0777 or 0666."""
     hello = os.path.join(SAMPLES, b"hello.voc")
-    inputs = copies(os.path.join(tmp, b"modes-in"), hello, 400)
+    inputs = copies(os.path.join(tmp, b"modes-in"), hello, 1000)
     for mask, folder_mode, picture_mode in (
         (0o022, 0o755, 0o644),  # the usual umask
         (0o077, 0o700, 0o600),  # private
@@ -133,6 +134,8 @@ def closed_and_full_streams(tmp):
          [banner, b"UhOh! : Cannot write standard output: Bad file descriptor\n"], False),
         ("png:- on a full device", [hello], b"png:-", b">/dev/full", 1,
          [b"UhOh! : Cannot write standard output: No space left on device\n"], False),
+        ("the terminal with standard output closed", [hello], b"terminal:blocks", b">&-", 1,
+         [b"UhOh! : Cannot write to the terminal: Bad file descriptor\n"], False),
         ("png:FILE with standard output closed", [hello], b"png:file.png", b">&-", 0, [], False),
         ("png:FILE with every stream closed", [hello], b"png:file.png", b"<&- >&- 2>&-", 0, [], False),
         ("a sound on standard input that was closed", [b"-"], None, b"<&-", 1,
@@ -153,8 +156,8 @@ def closed_and_full_streams(tmp):
         batch = args[0] == b"--batch"
         if batch:
             args = args[:1] + [b"--out", where + b"/pics/{name}.png"] + args[1:]
-        status, out, err = run(args, env={b"QUENTAR_DISPLAY": display} if display else None, cwd=where,
-                               redirect=redirect)
+        status, out, err = run(args, env={b"TERM": b"xterm", b"QUENTAR_DISPLAY": display} if display else None,
+                               cwd=where, redirect=redirect)
         check(status == expected_status, "%s: status %d, not %d: %r" % (name, status, expected_status, err))
         for text in texts:
             check(text in err, "%s: %r not on standard error: %r" % (name, text, err))

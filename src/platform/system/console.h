@@ -25,8 +25,8 @@ bool console_readable();
 bool console_wait_readable(int timeout_ms);
 
 // Writes all SIZE bytes to standard output, past any buffer of stdio;
-// false when they cannot be written, with the error number of <cerrno> in
-// ERROR (if given).
+// false when they cannot be written (EBADF when standard output was closed
+// as the run began), with the error number of <cerrno> in ERROR (if given).
 bool console_write(const char *bytes, size_t size, int *error = nullptr);
 // The terminal's size on standard output: character cells and, where the
 // terminal tells, pixels (0 when it does not). False when it is no terminal.

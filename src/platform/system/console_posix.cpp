@@ -2,6 +2,8 @@
 // first key read to the end, restored on every end and around Ctrl-Z, resizes.
 #include "platform/system/console.h"
 
+#include "platform/system/streams.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -259,6 +261,11 @@ int console_read(unsigned char *to, int room, bool wait)
 
 bool console_write(const char *bytes, size_t size, int *error)
 {
+    if (output_was_closed() && size > 0) {
+        if (error)
+            *error = EBADF; // as it was before /dev/null took its place
+        return false;
+    }
     while (size > 0) {
         ssize_t done = write(1, bytes, size);
         if (done < 0 && errno == EINTR)

@@ -3,6 +3,7 @@
 // reading escape sequences for a display; each mode restored on every end.
 #include "platform/system/console.h"
 #include "platform/system/error_text.h"
+#include "platform/system/streams.h"
 
 #include "platform/system/utf16.h"
 
@@ -261,6 +262,11 @@ bool console_wait_readable(int timeout_ms)
 
 bool console_write(const char *bytes, size_t size, int *error)
 {
+    if (output_was_closed() && size > 0) {
+        if (error)
+            *error = EBADF; // as it was before NUL took its place
+        return false;
+    }
     HANDLE handle = output();
     // A console gets the characters, a pipe or a file the bytes as they are.
     bool written = is_console(handle) ? write_console(handle, bytes, size) : write_all(handle, bytes, size);
