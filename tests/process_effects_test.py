@@ -353,6 +353,8 @@ def progress_on_a_terminal(tmp):
     check(b"quentar: 0 of 401 files" in shown or b" of 401 files, " in shown, "progress: no progress line: %r" % shown[:200])
     check(shown.endswith(b"\r\x1b[K"), "progress: the line cleared at the end: %r" % shown[-40:])
     check(b"Xing" not in shown and b"Warning" not in shown, "progress: a library's complaint shown: %r" % shown[-300:])
+    status, _, err = run([inputs[200]], env={b"QUENTAR_DISPLAY": b"png:" + tmp + b"/mp3.png"})
+    check(status == 0 and b"Warning" not in err, "one run: a library's complaint shown: %d %r" % (status, err))
 
 
 def missing_libsndfile(tmp):

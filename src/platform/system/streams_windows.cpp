@@ -67,6 +67,8 @@ void quiet_library_errors()
     fflush(stderr);
     int nowhere = _open("NUL", _O_WRONLY | _O_BINARY);
     int saved = _dup(2);
+    if (saved >= 0)
+        _setmode(saved, _O_BINARY); // the bytes as they are, as on standard error
     FILE *messages = saved >= 0 ? _fdopen(saved, "wb") : nullptr;
     if (nowhere < 0 || !messages || _dup2(nowhere, 2) != 0) {
         if (messages)
