@@ -3,7 +3,7 @@
 # every report line parsed by Python's json (awkward names: spaces, newlines,
 # quotes, bytes that are not UTF-8), the names on standard input with --null,
 # SIGTERM and SIGINT in the middle of a batch, and a sound from standard input
-# or a FIFO with the PNG on standard output.
+# or a FIFO with the PNG on standard output; the shards and their places in the list.
 # Usage: batch_test.py BINARY SAMPLES_DIR SOUNDS_DIR
 import json
 import os
@@ -27,8 +27,7 @@ def check(ok, what):
 
 
 def run(args, stdin=b"", env=None, cwd=None):
-    full = dict(os.environ)
-    full.pop("QUENTAR_DISPLAY", None)
+    full = {k: v for k, v in os.environ.items() if k != "QUENTAR_DISPLAY" and not k.startswith("SLURM_ARRAY_")}
     full.update(env or {})
     p = subprocess.run([BINARY] + args, input=stdin, capture_output=True, env=full, cwd=cwd, timeout=120)
     return p.returncode, p.stdout, p.stderr
@@ -151,6 +150,66 @@ def stopped_in_the_middle(tmp):
         check(png_chunks(whole) is not None, "the last picture is a whole PNG")
 
 
+def without_times(lines):
+    return [{k: v for k, v in line.items() if k != "ms"} for line in lines]
+
+
+def shards_and_index(tmp):
+    """Every line's "index" is its input's place in the whole list, with and without --shard,
+    so that the shards' reports sorted on it are the unsharded report; --shard slurm takes K
+    and N from the job array's task, and refuses a run outside an array or with other indexes."""
+    folder = os.path.join(tmp, b"shards")
+    os.mkdir(folder)
+    names = [os.path.join(SAMPLES, n) for n in (b"hello.voc", b"sweep.voc", b"words22k.voc", b"extended.voc")]
+    names += [os.path.join(SOUNDS, n) for n in (b"wav_s16_mono_22k.wav", b"flac_s16_mono_22k.flac")]
+    names += [os.path.join(folder, b"missing.voc"), os.path.join(SAMPLES, b"hello.voc")]  # an error, a collision
+    args = [b"--batch", b"-j", b"2", b"--out", folder + b"/{stem}.png"]
+    stdin = b"\n".join(names) + b"\n"
+    status, out, err = run(args + [b"-"], stdin=stdin)
+    whole = report(out)
+    check(status == 1 and [l["index"] for l in whole] == list(range(len(names))), "unsharded: %r" % err)
+    merged = []
+    for k in range(3):
+        status, out, err = run(args + [b"--shard", b"%d/3" % k, b"-"], stdin=stdin)
+        lines = report(out)
+        check([l["index"] for l in lines] == list(range(k, len(names), 3)), "the indexes of shard %d/3" % k)
+        merged += lines
+    check(without_times(sorted(merged, key=lambda l: l["index"])) == without_times(whole),
+          "the shards' reports sorted by index are the unsharded report")
+    array = {"SLURM_ARRAY_TASK_ID": "4", "SLURM_ARRAY_TASK_MIN": "0", "SLURM_ARRAY_TASK_MAX": "6",
+             "SLURM_ARRAY_TASK_STEP": "2", "SLURM_ARRAY_TASK_COUNT": "4"}
+    CASES = [  # (what, the task's variables, the shard it is, or the refusal's message after "--shard slurm: ")
+        ("--array=0-3, task 2", dict(array, SLURM_ARRAY_TASK_ID="2", SLURM_ARRAY_TASK_MAX="3",
+                                     SLURM_ARRAY_TASK_STEP="1"), b"2/4"),
+        ("--array=1-4, task 1", dict(array, SLURM_ARRAY_TASK_ID="1", SLURM_ARRAY_TASK_MIN="1",
+                                     SLURM_ARRAY_TASK_STEP="1", SLURM_ARRAY_TASK_MAX="4"), b"0/4"),
+        ("--array=0-6:2, task 4", array, b"2/4"),
+        ("--array=7, its one task", dict(array, SLURM_ARRAY_TASK_ID="7", SLURM_ARRAY_TASK_MIN="7",
+                                         SLURM_ARRAY_TASK_MAX="7", SLURM_ARRAY_TASK_COUNT="1"), b"0/1"),
+        ("outside an array", {}, b"SLURM_ARRAY_TASK_ID is not set: this is not a task of a job array"),
+        ("no count", {k: v for k, v in array.items() if k != "SLURM_ARRAY_TASK_COUNT"},
+         b"SLURM_ARRAY_TASK_COUNT is not set"),
+        ("a count that is no number", dict(array, SLURM_ARRAY_TASK_COUNT="four"),
+         b'SLURM_ARRAY_TASK_COUNT is "four", not a number'),
+        ("a negative index", dict(array, SLURM_ARRAY_TASK_MIN="-2"), b'SLURM_ARRAY_TASK_MIN is "-2", not a number'),
+        ("an index beyond a long", dict(array, SLURM_ARRAY_TASK_ID="99999999999999999999"),
+         b'SLURM_ARRAY_TASK_ID is "99999999999999999999", not a number'),
+        ("--array=1,3,7: not a range", dict(array, SLURM_ARRAY_TASK_ID="3", SLURM_ARRAY_TASK_MIN="1",
+                                           SLURM_ARRAY_TASK_MAX="7", SLURM_ARRAY_TASK_STEP="1",
+                                           SLURM_ARRAY_TASK_COUNT="3"), b"the array's indexes are not a range"),
+        ("an index off the step", dict(array, SLURM_ARRAY_TASK_ID="3"), b"the array's indexes are not a range"),
+    ]
+    for what, variables, expected in CASES:
+        status, out, err = run(args + [b"--shard", b"slurm", b"-"], stdin=stdin, env=variables)
+        if b" " not in expected:
+            shard_status, shard_out, _ = run(args + [b"--shard", expected, b"-"], stdin=stdin)
+            check(status == shard_status and without_times(report(out)) == without_times(report(shard_out)),
+                  "--shard slurm in %s is --shard %r: %r" % (what, expected, err))
+        else:
+            check(status == 2 and out == b"" and err.startswith(b"quentar: --shard slurm: " + expected) and
+                  b"\nusage: quentar --batch" in err, "--shard slurm %s: status %d, %r" % (what, status, err))
+
+
 def pipelines(tmp):
     """A sound from standard input, the PNG on standard output and the banner on standard
     error; a FIFO given as the file gives the bytes that the file gives."""
@@ -202,6 +261,7 @@ def main():
     try:
         awkward_names(tmp)
         stopped_in_the_middle(tmp)
+        shards_and_index(tmp)
         pipelines(tmp)
     finally:
         shutil.rmtree(tmp)

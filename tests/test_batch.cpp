@@ -11,6 +11,7 @@
 #include <xxhash.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -48,6 +49,14 @@ std::string field(const std::string &line, const std::string &key)
         value += line[at];
     }
     return value;
+}
+
+// The value of the number field KEY of a report line, or -1 when it is not there.
+long number_field(const std::string &line, const std::string &key)
+{
+    std::string mark = "\"" + key + "\": ";
+    size_t at = line.find(mark);
+    return at == std::string::npos ? -1 : strtol(line.c_str() + at + mark.size(), nullptr, 10);
 }
 
 // The tEXt chunks of the PNG file at PATH, read by libpng.
@@ -116,6 +125,7 @@ TEST(Batch, PicturesAreThoseOfSingleRuns)
         for (size_t i = 0; i < inputs.size(); i++) {
             SCOPED_TRACE(inputs[i]);
             EXPECT_EQ(field(lines[i], "in"), inputs[i]);
+            EXPECT_EQ(number_field(lines[i], "index"), long(i)) << lines[i];
             if (inputs[i] == bad) {
                 EXPECT_EQ(field(lines[i], "status"), "error");
                 EXPECT_EQ(field(lines[i], "error"), "Unrecognized file format");
@@ -189,6 +199,7 @@ TEST(Batch, TemplateCollisionAndShard)
             ASSERT_LT(line, lines.size()) << run.out;
             const std::string &l = lines[line++];
             EXPECT_EQ(field(l, "in"), dir + "/" + c.inputs[i]);
+            EXPECT_EQ(number_field(l, "index"), long(i)) << l; // its place in the whole list
             if (expected == "!") {
                 EXPECT_EQ(field(l, "status"), "error") << l;
                 EXPECT_NE(field(l, "error").find("the same output as the earlier input"), std::string::npos) << l;
@@ -274,6 +285,8 @@ TEST(Batch, RefusedCommandLines)
     const std::vector<std::vector<std::string>> CASES = {
         {"/P", input}, {"/p", input}, {"/X", input}, {"/R200", input}, {"--jobs", "0", input},
         {"-j", "many", input}, {"--shard", "3/3", input}, {"--shard", "1", input}, {"--out", "{dir}/{base}.png", input},
+        {"--shard", "0/99999999999999999999", input}, {"--shard", "18446744073709551617/2", input}, // beyond a long
+        {"--shard", " 1/2", input}, {"--shard", "1/+2", input}, {"--shard", "Slurm", input},
         {"--frobnicate", input}, {}, {"--out"},
     };
     for (const std::vector<std::string> &c : CASES) {

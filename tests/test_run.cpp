@@ -174,6 +174,7 @@ const std::string HELP_REST =
     "  --jobs N, -j N   files worked on at once (default: one a core)\n"
     "  --skip-existing  leave a picture that carries this run's stamp alone\n"
     "  --shard K/N      only the inputs at positions p with p mod N = K\n"
+    "  --shard slurm    K and N from this task of a SLURM job array (sbatch --array)\n"
     "  --null           names on standard input end with NUL, not a newline\n"
     "  FILE -           the names come from standard input, one a line\n"
     "Status 0: all ok or skipped; 1: any failed; 2: refused; 130, 143: stopped.\n"

@@ -10,6 +10,7 @@
 #include "control/failure.h"
 #include "platform/system/batch_system.h"
 #include "platform/system/error_text.h"
+#include "platform/system/start.h"
 #include "platform/system/streams.h"
 #include "shared/settings.h"
 
@@ -76,6 +77,19 @@ bool is_switch(const char *argument)
            !strchr(argument, '.');
 }
 
+// Reads --shard's VALUE, "K/N" or "slurm" (from the job array's task), into
+// O; "" or why it is refused.
+std::string read_shard(const char *value, Options &o)
+{
+    if (strcmp(value, "slurm") == 0) {
+        std::string why = slurm_shard(environment, o.shard, o.shards);
+        return why.empty() ? why : "--shard slurm: " + why;
+    }
+    if (!parse_shard(value, o.shard, o.shards))
+        return std::string("--shard takes K/N with 0 <= K < N, or slurm, not \"") + value + "\"";
+    return "";
+}
+
 // Reads the options, the switches and the files; 0, or the refused status.
 int read_command_line(int argc, char **argv, Options &o)
 {
@@ -107,8 +121,9 @@ int read_command_line(int argc, char **argv, Options &o)
             if (!positive_number(value, o.jobs))
                 return refused(std::string("--jobs takes a number from 1 to 4096, not \"") + value + "\"");
         } else if ((value = option_value(argc, argv, i, "--shard", nullptr))) {
-            if (!parse_shard(value, o.shard, o.shards))
-                return refused(std::string("--shard takes K/N with 0 <= K < N, not \"") + value + "\"");
+            std::string why = read_shard(value, o);
+            if (!why.empty())
+                return refused(why);
         } else {
             return refused(std::string("unknown option ") + a);
         }
@@ -234,6 +249,7 @@ void plan(const Options &o, const std::vector<std::string> &inputs, Batch &b)
         if (long(p % size_t(o.shards)) != o.shard)
             continue;
         FileReport r;
+        r.index = p;
         r.in = inputs[p];
         r.out = all_outputs[p];
         if (earlier[p] >= 0)

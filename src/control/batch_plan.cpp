@@ -1,11 +1,11 @@
 // The batch's names: split from standard input, expanded from the output
-// template, compared for collisions. Folders end at the system's
-// separators ("/", and on Windows "\\" too).
+// template, compared for collisions; the shard read from its numbers.
+// Folders end at the system's separators ("/", and on Windows "\\" too).
 #include "control/batch_plan.h"
 
 #include "platform/system/batch_system.h"
 
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <map>
 
@@ -42,6 +42,20 @@ const FieldName *field_at(const std::string &output_template, size_t at)
         if (output_template.compare(at, std::string(f.text).size(), f.text) == 0)
             return &f;
     return nullptr;
+}
+
+// The whole number in the LENGTH bytes at TEXT: at least one decimal digit,
+// nothing else, and no more than a long holds.
+bool whole_number(const char *text, size_t length, long &value)
+{
+    value = 0;
+    for (size_t i = 0; i < length; i++) {
+        int digit = text[i] - '0';
+        if (digit < 0 || digit > 9 || value > (LONG_MAX - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    return length > 0;
 }
 
 } // namespace
@@ -121,11 +135,38 @@ std::vector<long> earlier_same_output(const std::vector<std::string> &outputs)
 
 bool parse_shard(const char *text, long &k, long &n)
 {
-    char *end = nullptr;
-    k = strtol(text, &end, 10);
-    if (end == text || *end != '/' || *text == '-' || *text == '+')
-        return false;
-    const char *rest = end + 1;
-    n = strtol(rest, &end, 10);
-    return end != rest && *end == '\0' && *rest != '-' && *rest != '+' && n >= 1 && k >= 0 && k < n;
+    const char *slash = strchr(text, '/');
+    return slash && whole_number(text, size_t(slash - text), k) && whole_number(slash + 1, strlen(slash + 1), n) &&
+           k < n;
+}
+
+std::string slurm_shard(const char *(*variable)(const char *name), long &k, long &n)
+{
+    enum { ID, MIN, MAX, STEP, COUNT };
+    // The task's variables, in the order of the enum; each must be set.
+    const char *const NAMES[] = {
+        "SLURM_ARRAY_TASK_ID",    // this task's index
+        "SLURM_ARRAY_TASK_MIN",   // the array's lowest index
+        "SLURM_ARRAY_TASK_MAX",   // its highest
+        "SLURM_ARRAY_TASK_STEP",  // the step between indexes (--array=0-30:2), 1 for a list
+        "SLURM_ARRAY_TASK_COUNT", // the number of tasks
+    };
+    long v[5];
+    for (int i = ID; i <= COUNT; i++) {
+        const char *text = variable(NAMES[i]);
+        if (!text)
+            return std::string(NAMES[i]) + " is not set: this is not a task of a job array (sbatch --array=0-15)";
+        if (!whole_number(text, strlen(text), v[i]))
+            return std::string(NAMES[i]) + " is \"" + text + "\", not a number";
+    }
+    // Evenly spaced indexes, as a range gives them, number the tasks from 0 to COUNT - 1.
+    long span = v[MAX] - v[MIN], from_min = v[ID] - v[MIN];
+    if (v[STEP] < 1 || v[COUNT] < 1 || span < 0 || span % v[STEP] != 0 || span / v[STEP] != v[COUNT] - 1 ||
+        from_min < 0 || from_min > span || from_min % v[STEP] != 0)
+        return "the array's indexes are not a range (index " + std::to_string(v[ID]) + ", " +
+               std::to_string(v[COUNT]) + " tasks from " + std::to_string(v[MIN]) + " to " +
+               std::to_string(v[MAX]) + " in steps of " + std::to_string(v[STEP]) + "): give --array a range, as 0-15";
+    k = from_min / v[STEP];
+    n = v[COUNT];
+    return "";
 }

@@ -23,5 +23,11 @@ std::string plain_path(const std::string &path);
 // path, or -1.
 std::vector<long> earlier_same_output(const std::vector<std::string> &outputs);
 
-// Parses "K/N" with 0 <= K < N; false when it is not that.
+// Parses "K/N" with 0 <= K < N, each in decimal digits alone; false when
+// it is not that or a number is beyond what a long holds.
 bool parse_shard(const char *text, long &k, long &n);
+// The shard of a task of a SLURM job array, from its variables as VARIABLE
+// gives them (null for one not set): K = (SLURM_ARRAY_TASK_ID -
+// SLURM_ARRAY_TASK_MIN) / SLURM_ARRAY_TASK_STEP, N = SLURM_ARRAY_TASK_COUNT.
+// "" when they give one, else why not, naming the variable.
+std::string slurm_shard(const char *(*variable)(const char *name), long &k, long &n);

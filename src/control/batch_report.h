@@ -1,6 +1,7 @@
 // The batch's report: one JSON object a line for each input, and the
 // progress line for a terminal. Pure functions of what each file gave.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -8,6 +9,7 @@ enum FileStatus { FILE_OK, FILE_SKIPPED, FILE_ERROR };
 
 // What one input gave.
 struct FileReport {
+    size_t index = 0;        // the input's position in the whole list, from 0
     std::string in;          // the name as given
     std::string out;         // the picture's path
     FileStatus status = FILE_ERROR;
@@ -23,7 +25,7 @@ struct FileReport {
 // (the byte plus 0xdc00, as Python's "surrogateescape" reads file names).
 std::string json_string(const std::string &bytes);
 // The report's line for REPORT, with its newline:
-// {"in": ..., "out": ..., "status": "ok", "rate": 8000, "seconds": 1.234, "ms": 2.345}
+// {"index": 0, "in": ..., "out": ..., "status": "ok", "rate": 8000, "seconds": 1.234, "ms": 2.345}
 // "error" only for an error; "rate" and "seconds" null when the sound was not read.
 std::string report_line(const FileReport &report);
 
