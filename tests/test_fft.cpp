@@ -23,7 +23,9 @@ std::vector<uint8_t> run_guarded(const std::vector<uint8_t> &frame)
     size_t n = frame.size();
     std::vector<uint8_t> buf(n + 2 * GUARD, GUARD_BYTE);
     std::copy(frame.begin(), frame.end(), buf.begin() + GUARD);
-    fft(buf.data() + GUARD, int16_t(n));
+    FftTables tables;
+    make_fft_tables(tables, int16_t(n));
+    fft(buf.data() + GUARD, int16_t(n), tables);
     for (int i = 0; i < GUARD; i++) {
         EXPECT_EQ(buf[size_t(i)], GUARD_BYTE) << "guard before, byte " << i;
         EXPECT_EQ(buf[GUARD + n + size_t(i)], GUARD_BYTE) << "guard after, byte " << i;
@@ -114,7 +116,9 @@ TEST(Fft, OtherSizesLeaveTheBufferAlone)
         b = noise.next();
     for (int16_t size : SIZES) {
         std::vector<uint8_t> buf = before;
-        fft(buf.data(), size);
+        FftTables tables;
+        make_fft_tables(tables, size);
+        fft(buf.data(), size, tables);
         EXPECT_EQ(buf, before) << "size " << size;
     }
 }

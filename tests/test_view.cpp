@@ -59,15 +59,17 @@ std::vector<uint8_t> wide_plot(const Sound &sound, const Settings &settings, con
     const int32_t VRES = settings.VRES;
     std::vector<uint8_t> spectra(size_t(buffer_size(sound.file_len, HI_RES ? 4 : 1, RESO)));
     std::vector<uint8_t> picture(size_t(width * VRES), 0);
+    FftTables tables;
+    make_fft_tables(tables, RESO);
     memcpy(spectra.data(), sound.sound_buf + sound.data_off, size_t(RESO));
-    fft(spectra.data(), RESO);
+    fft(spectra.data(), RESO, tables);
     int64_t end_pos = (HI_RES ? 4 * layout.sample_count : layout.sample_count) - RESO;
     uint8_t line[2048] = {}, column[512];
     for (int64_t pos = mode.step; pos < end_pos; pos += mode.step) {
         int64_t x0 = layout.margin + (pos >> mode.x_shift);
         uint8_t *frame = spectra.data() + pos;
         memcpy(frame, sound.sound_buf + sound.data_off + (HI_RES ? pos >> 2 : pos), size_t(RESO));
-        fft(frame, RESO);
+        fft(frame, RESO, tables);
         for (int16_t i = 1; i <= mode.cols && x0 + i < width; i++) {
             midbar(frame - mode.step, frame, line, mode.step, i, mode.cols);
             interpolate(line, mode.step, column, mode.m);

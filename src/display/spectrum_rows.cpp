@@ -3,7 +3,6 @@
 #include "display/spectrum_rows.h"
 
 #include "platform/system/file_map.h"
-#include "spectrum/fft.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +18,7 @@ bool open_view(SpectrumView &view, const Sound &sound, const Settings &settings)
         return false;
     int64_t rows = view.spec_len / (settings.RESO / 2) + 1;
     view.rows_there.assign(size_t(rows / 64 + 1), 0);
+    make_fft_tables(view.fft_tables, settings.RESO);
     return true;
 }
 
@@ -49,7 +49,7 @@ const uint8_t *spectrum_row(SpectrumView &view, int64_t k)
     int64_t start = frame_start(*view.settings, k);
     need_samples(sound, start, start + reso);
     memcpy(view.frame, sound.sound_buf + sound.data_off + start, size_t(reso));
-    fft(view.frame, reso);
+    fft(view.frame, reso, view.fft_tables);
     memcpy(row, view.frame, size_t(step));
     word |= bit;
     return row;

@@ -6,10 +6,11 @@
 
 #include "shared/settings.h"
 #include "sound/sound.h"
+#include "spectrum/fft.h"
 
 // One drawing of one sound at one run's settings: the spectrum history,
-// the record of its rows worked out so far and the working rows of the
-// column renderer. Its owner makes it with open_view; several threads may
+// the record of its rows worked out so far, the FFT's tables for its
+// frames and the working rows of the column renderer. Its owner makes it with open_view; several threads may
 // each own one over the same sound.
 struct SpectrumView {
     const Sound *sound = nullptr;
@@ -17,6 +18,7 @@ struct SpectrumView {
     uint8_t *spec_buf = nullptr;        // row k at spec_buf + k * RESO/2; contents undefined until there
     int64_t spec_len = 0;               // size of spec_buf
     std::vector<uint64_t> rows_there;   // bit k: row k is in spec_buf
+    FftTables fft_tables;               // for frames of RESO samples
     uint8_t frame[2048] = {};           // the frame being turned into its spectrum
     // The blended row, and the coloured column. Element RESO/2 of line_buf
     // is read by the resampling but never written: it stays 0 and is never drawn.

@@ -5,61 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-constexpr int16_t MAX_SIZE = 2048; // capacity of the working arrays
-constexpr int MAX_STAGES = 11;     // log2 of MAX_SIZE
+constexpr int16_t MAX_SIZE = FFT_MAX_SIZE; // capacity of the working arrays
 
 namespace {
-
-// Per size, made at its first frame instead of at every frame: the twiddle
-// factor of each group j, cos(k w) and -sin(k w) rounded to floats with
-// k = bit_reverse(2j) (the same values that working them out once per
-// group gives; a group's factor depends on j alone), and that k, which is
-// also the bin that the last stage leaves at position 2j.
-struct Twiddles {
-    float group_re[MAX_SIZE / 2];
-    float group_im[MAX_SIZE / 2];
-    uint16_t pair_bin[MAX_SIZE / 2];
-};
-
-Twiddles make_twiddles(uint16_t stages)
-{
-    Twiddles t;
-    uint16_t n_size = uint16_t(1 << stages);
-    float w = float(6.283185308 / n_size); // 2 pi / N, rounded to a float
-    for (uint16_t j = 0; j < n_size / 2; j++) {
-        t.pair_bin[j] = bit_reverse(uint16_t(2 * j), stages);
-        double angle = double(t.pair_bin[j]) * double(w); // exact in a double
-        t.group_re[j] = float(std::cos(angle));
-        t.group_im[j] = float(-std::sin(angle));
-    }
-    return t;
-}
-
-// The twiddles of 2^STAGES points: made once, by the first frame of that
-// size on any thread, and only read after.
-template <uint16_t STAGES>
-const Twiddles &twiddles_of()
-{
-    static const Twiddles TWIDDLES = make_twiddles(STAGES);
-    return TWIDDLES;
-}
-
-const Twiddles &twiddles(uint16_t stages)
-{
-    switch (stages) {
-    case 1: return twiddles_of<1>();
-    case 2: return twiddles_of<2>();
-    case 3: return twiddles_of<3>();
-    case 4: return twiddles_of<4>();
-    case 5: return twiddles_of<5>();
-    case 6: return twiddles_of<6>();
-    case 7: return twiddles_of<7>();
-    case 8: return twiddles_of<8>();
-    case 9: return twiddles_of<9>();
-    case 10: return twiddles_of<10>();
-    default: return twiddles_of<MAX_STAGES>();
-    }
-}
 
 // One butterfly on the pair (top, low) with the twiddle (wr, wi): the
 // products and their sum in double, rounded to a float when stored. A sum
@@ -124,6 +72,11 @@ inline void butterfly_groups(float *re, float *im, int first, int groups, int ha
     }
 }
 
+bool valid_size(int16_t size)
+{
+    return size >= 2 && size <= MAX_SIZE && (size & (size - 1)) == 0;
+}
+
 } // namespace
 
 uint16_t bit_reverse(uint16_t value, uint16_t bits)
@@ -134,6 +87,25 @@ uint16_t bit_reverse(uint16_t value, uint16_t bits)
     return result;
 }
 
+void make_fft_tables(FftTables &tables, int16_t size)
+{
+    tables.size = 0;
+    if (!valid_size(size))
+        return;
+    uint16_t n_size = uint16_t(size);
+    uint16_t stages = 1; // log2 of N
+    while ((1 << stages) < n_size)
+        stages++;
+    float w = float(6.283185308 / n_size); // 2 pi / N, rounded to a float
+    for (uint16_t j = 0; j < n_size / 2; j++) {
+        tables.pair_bin[j] = bit_reverse(uint16_t(2 * j), stages);
+        double angle = double(tables.pair_bin[j]) * double(w); // exact in a double
+        tables.group_re[j] = float(std::cos(angle));
+        tables.group_im[j] = float(-std::sin(angle));
+    }
+    tables.size = size;
+}
+
 // Where the processor has AVX2 the butterflies run four doubles wide; the
 // arithmetic is the same IEEE arithmetic (never fused), so is every byte.
 // The choice is made at load time through an ifunc, which only glibc on
@@ -141,9 +113,9 @@ uint16_t bit_reverse(uint16_t value, uint16_t bits)
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__GLIBC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void fft(uint8_t *data, int16_t size)
+void fft(uint8_t *data, int16_t size, const FftTables &tables)
 {
-    if (size < 2 || size > MAX_SIZE || (size & (size - 1)) != 0)
+    if (!valid_size(size) || tables.size != size)
         return;
     uint16_t n_size = uint16_t(size);
     float re[MAX_SIZE];
@@ -159,9 +131,8 @@ void fft(uint8_t *data, int16_t size)
     uint16_t stages = 1; // log2 of N
     while ((1 << stages) < n_size)
         stages++;
-    const Twiddles &t = twiddles(stages);
-    const float *group_re = t.group_re;
-    const float *group_im = t.group_im;
+    const float *group_re = tables.group_re;
+    const float *group_im = tables.group_im;
 
     // Every stage but the last. Group 0's twiddle is exactly (1, -0): its
     // butterflies are a sum and a difference, and as its inputs are real
@@ -212,7 +183,7 @@ void fft(uint8_t *data, int16_t size)
         m = m > 255.0f ? 255.0f : m;
         bytes[j] = uint8_t(int(m)); // integer part, not rounded
     }
-    const uint16_t *pair_bin = t.pair_bin;
+    const uint16_t *pair_bin = tables.pair_bin;
     for (int j = 0; j < n_size / 2; j++)
         data[pair_bin[j]] = bytes[j];
 }

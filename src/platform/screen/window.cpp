@@ -19,27 +19,31 @@ constexpr int FRAMES_PER_SECOND = 30;  // how often window_poll_key presents
 constexpr int KEY_QUEUE_SIZE = 16;     // keys seen but not yet taken
 constexpr int KEY_ESC = 27;
 
-static bool VIDEO_STARTED = false;  // SDL_Init succeeded; SDL_Quit is due
-static SDL_Window *WINDOW = nullptr;
-static SDL_Renderer *RENDERER = nullptr;
-static SDL_Texture *TEXTURE = nullptr;
-static ScreenImage IMAGE;          // what the window shows
-static uint64_t LAST_PRESENT = 0;  // SDL ticks (ms) of the last presentation
-static bool REPAINT = false;       // the window was exposed or resized
-static int KEY_QUEUE[KEY_QUEUE_SIZE];
-// The user asked to close the window: an Esc for the plot, and then also
-// the key that the last wait is for, so that one close ends the run.
-static bool CLOSE_REQUESTED = false;
-static int KEY_COUNT = 0;
-// The mouse: what it did since window_take_pointer last looked, and
-// whether the left button drags from DRAG_X (screen columns). SHIFT_HELD
-// follows the key events, which come in order with the wheel's, so a notch
-// between a Shift press and its release is known as one with Shift held.
-static PointerInput POINTER;
-static bool POINTER_CHANGED = false;
-static bool DRAGGING = false;
-static int DRAG_X = 0;
-static bool SHIFT_HELD = false;
+// An open window and what it has seen.
+struct Window {
+    bool video_started = false; // SDL_Init succeeded; SDL_Quit is due
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    ScreenImage image{};        // what the window shows
+    uint64_t last_present = 0;  // SDL ticks (ms) of the last presentation
+    bool repaint = false;       // the window was exposed or resized
+    int key_queue[KEY_QUEUE_SIZE] = {};
+    int key_count = 0;
+    // The user asked to close the window: an Esc for the plot, and then also
+    // the key that the last wait is for, so that one close ends the run.
+    bool close_requested = false;
+    // The mouse: what it did since window_take_pointer last looked, and
+    // whether the left button drags from drag_x (screen columns).
+    // shift_held follows the key events, which come in order with the
+    // wheel's, so a notch between a Shift press and its release is known as
+    // one with Shift held.
+    PointerInput pointer;
+    bool pointer_changed = false;
+    bool dragging = false;
+    int drag_x = 0;
+    bool shift_held = false;
+};
 
 // SDL is loaded only when a window opens: a run that writes a PNG file
 // never pays for it and the many libraries it brings along. These are the
@@ -101,55 +105,55 @@ static bool load_sdl(std::string &reason)
 }
 
 // The largest whole factor by which the screen fits the desktop, at least 1.
-static int opening_scale()
+static int opening_scale(const Window &w)
 {
     SDL_Rect usable;
     if (SDL.GetDisplayUsableBounds(0, &usable) != 0)
         return 1;
-    int scale = std::min((usable.w - FRAME_WIDTH) / IMAGE.width, (usable.h - FRAME_HEIGHT) / IMAGE.height);
+    int scale = std::min((usable.w - FRAME_WIDTH) / w.image.width, (usable.h - FRAME_HEIGHT) / w.image.height);
     return std::max(scale, 1);
 }
 
 // Whole-pixel scaling while the window holds the screen at least once;
 // a smaller window shrinks it instead of cutting it off.
-static void update_scale()
+static void update_scale(Window &w)
 {
     int width = 0;
     int height = 0;
-    if (SDL.GetRendererOutputSize(RENDERER, &width, &height) != 0)
+    if (SDL.GetRendererOutputSize(w.renderer, &width, &height) != 0)
         return;
-    bool fits = width >= IMAGE.width && height >= IMAGE.height;
-    SDL.RenderSetIntegerScale(RENDERER, fits ? SDL_TRUE : SDL_FALSE);
+    bool fits = width >= w.image.width && height >= w.image.height;
+    SDL.RenderSetIntegerScale(w.renderer, fits ? SDL_TRUE : SDL_FALSE);
 }
 
 // Converts the screen's palette indices into the texture and shows it on
 // black. A frame that fails is skipped; the next one paints everything.
-static void present_screen()
+static void present_screen(Window &w)
 {
-    LAST_PRESENT = SDL.GetTicks64();
-    REPAINT = false;
+    w.last_present = SDL.GetTicks64();
+    w.repaint = false;
     uint32_t argb[256];
     for (int i = 0; i < 256; i++) {
-        const uint8_t *rgb = IMAGE.rgb[i % IMAGE.colours];
+        const uint8_t *rgb = w.image.rgb[i % w.image.colours];
         argb[i] = 0xff000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
     }
 
     void *pixels = nullptr;
     int pitch = 0;
-    if (SDL.LockTexture(TEXTURE, nullptr, &pixels, &pitch) != 0)
+    if (SDL.LockTexture(w.texture, nullptr, &pixels, &pitch) != 0)
         return;
-    for (int y = 0; y < IMAGE.height; y++) {
+    for (int y = 0; y < w.image.height; y++) {
         uint32_t *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + y * pitch);
-        const uint8_t *source = IMAGE.pixels + y * IMAGE.width;
-        for (int x = 0; x < IMAGE.width; x++)
+        const uint8_t *source = w.image.pixels + y * w.image.width;
+        for (int x = 0; x < w.image.width; x++)
             row[x] = argb[source[x]];
     }
-    SDL.UnlockTexture(TEXTURE);
+    SDL.UnlockTexture(w.texture);
 
-    if (SDL.SetRenderDrawColor(RENDERER, 0, 0, 0, 255) != 0 || SDL.RenderClear(RENDERER) != 0 ||
-        SDL.RenderCopy(RENDERER, TEXTURE, nullptr, nullptr) != 0)
+    if (SDL.SetRenderDrawColor(w.renderer, 0, 0, 0, 255) != 0 || SDL.RenderClear(w.renderer) != 0 ||
+        SDL.RenderCopy(w.renderer, w.texture, nullptr, nullptr) != 0)
         return;
-    SDL.RenderPresent(RENDERER);
+    SDL.RenderPresent(w.renderer);
 }
 
 // The code of a pressed key: ASCII where the key has one, 0 for the rest,
@@ -190,34 +194,34 @@ static int key_code(const SDL_Keysym &key)
 
 // Keeps a key for window_poll_key or window_wait_key; a full queue drops it,
 // and a code below 0 is no key.
-static void queue_key(int code)
+static void queue_key(Window &w, int code)
 {
-    if (code >= 0 && KEY_COUNT < KEY_QUEUE_SIZE)
-        KEY_QUEUE[KEY_COUNT++] = code;
+    if (code >= 0 && w.key_count < KEY_QUEUE_SIZE)
+        w.key_queue[w.key_count++] = code;
 }
 
 // The oldest waiting key, or -1.
-static int take_key()
+static int take_key(Window &w)
 {
-    if (KEY_COUNT == 0)
+    if (w.key_count == 0)
         return -1;
-    int code = KEY_QUEUE[0];
-    KEY_COUNT--;
-    std::copy(KEY_QUEUE + 1, KEY_QUEUE + 1 + KEY_COUNT, KEY_QUEUE);
+    int code = w.key_queue[0];
+    w.key_count--;
+    std::copy(w.key_queue + 1, w.key_queue + 1 + w.key_count, w.key_queue);
     return code;
 }
 
 // The pointer at screen pixel (X, Y): the renderer has turned the window's
 // coordinates into the screen's already.
-static void point_at(int x, int y)
+static void point_at(Window &w, int x, int y)
 {
-    POINTER.x = x;
-    POINTER.y = y;
-    POINTER.inside = x >= 0 && x < IMAGE.width && y >= 0 && y < IMAGE.height;
-    POINTER_CHANGED = true;
+    w.pointer.x = x;
+    w.pointer.y = y;
+    w.pointer.inside = x >= 0 && x < w.image.width && y >= 0 && y < w.image.height;
+    w.pointer_changed = true;
 }
 
-static void handle_mouse(const SDL_Event &event)
+static void handle_mouse(Window &w, const SDL_Event &event)
 {
     switch (event.type) {
     case SDL_MOUSEWHEEL: {
@@ -225,87 +229,87 @@ static void handle_mouse(const SDL_Event &event)
         bool flipped = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED;
         int y = flipped ? -event.wheel.y : event.wheel.y;
         int x = flipped ? -event.wheel.x : event.wheel.x;
-        if (SHIFT_HELD)
-            POINTER.screens_later -= y;
+        if (w.shift_held)
+            w.pointer.screens_later -= y;
         else
-            POINTER.wheel_down -= y;
-        POINTER.screens_later += x;
-        POINTER_CHANGED = true;
+            w.pointer.wheel_down -= y;
+        w.pointer.screens_later += x;
+        w.pointer_changed = true;
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
-            DRAGGING = true;
-            DRAG_X = event.button.x;
+            w.dragging = true;
+            w.drag_x = event.button.x;
         }
-        point_at(event.button.x, event.button.y);
+        point_at(w, event.button.x, event.button.y);
         break;
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT)
-            DRAGGING = false;
-        point_at(event.button.x, event.button.y);
+            w.dragging = false;
+        point_at(w, event.button.x, event.button.y);
         break;
     case SDL_MOUSEMOTION:
-        if (DRAGGING) {
-            POINTER.drag_left += DRAG_X - event.motion.x;
-            DRAG_X = event.motion.x;
+        if (w.dragging) {
+            w.pointer.drag_left += w.drag_x - event.motion.x;
+            w.drag_x = event.motion.x;
         }
-        point_at(event.motion.x, event.motion.y);
+        point_at(w, event.motion.x, event.motion.y);
         break;
     }
 }
 
 // Queues key presses and close requests; notes when a repaint is due.
 // Held keys repeating and keys let go are ignored.
-static void handle_event(const SDL_Event &event)
+static void handle_event(Window &w, const SDL_Event &event)
 {
     switch (event.type) {
     case SDL_KEYDOWN:
-        SHIFT_HELD = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+        w.shift_held = (event.key.keysym.mod & KMOD_SHIFT) != 0;
         if (event.key.repeat == 0)
-            queue_key(key_code(event.key.keysym));
+            queue_key(w, key_code(event.key.keysym));
         break;
     case SDL_KEYUP:
-        SHIFT_HELD = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+        w.shift_held = (event.key.keysym.mod & KMOD_SHIFT) != 0;
         break;
     case SDL_QUIT:
-        queue_key(KEY_ESC);
-        CLOSE_REQUESTED = true;
+        queue_key(w, KEY_ESC);
+        w.close_requested = true;
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-            queue_key(KEY_ESC);
-            CLOSE_REQUESTED = true;
+            queue_key(w, KEY_ESC);
+            w.close_requested = true;
             break;
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            update_scale();
-            REPAINT = true;
+            update_scale(w);
+            w.repaint = true;
             break;
         case SDL_WINDOWEVENT_EXPOSED:
-            REPAINT = true;
+            w.repaint = true;
             break;
         case SDL_WINDOWEVENT_LEAVE:
-            POINTER.inside = false;
-            POINTER_CHANGED = true;
+            w.pointer.inside = false;
+            w.pointer_changed = true;
             break;
         }
         break;
     case SDL_RENDER_TARGETS_RESET:
-        REPAINT = true;
+        w.repaint = true;
         break;
     default:
-        handle_mouse(event);
+        handle_mouse(w, event);
         break;
     }
 }
 
-static void handle_pending_events()
+static void handle_pending_events(Window &w)
 {
     SDL_Event event;
     while (SDL.PollEvent(&event))
-        handle_event(event);
+        handle_event(w, event);
 }
 
 // Without a desktop SDL falls back to a video driver that shows nothing;
@@ -318,10 +322,10 @@ static bool invisible_driver()
            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-static void window_close();
+static void window_close(Window &w);
 
 // Starts SDL's video on the desktop that is named; false with the reason.
-static bool start_video(std::string &reason)
+static bool start_video(Window &w, std::string &reason)
 {
     if (!desktop_named(reason) || !load_sdl(reason))
         return false;
@@ -344,143 +348,152 @@ static bool start_video(std::string &reason)
         SDL.Quit();
         return false;
     }
-    VIDEO_STARTED = true;
+    w.video_started = true;
     if (invisible_driver()) {
         reason = "cannot reach " + desktop_name() + " (SDL has only its " + SDL.GetCurrentVideoDriver() +
                  " video driver)";
-        window_close();
+        window_close(w);
         return false;
     }
     return true;
 }
 
-static bool window_open(const char *, const DisplayOptions &options, const Screen &screen, void *&, std::string &reason)
+// Opens the window on W; false with the reason, everything closed again.
+static bool open_window(Window &w, const char *title, std::string &reason)
 {
-    const char *title = options.title.c_str();
-    ScreenImage image = screen_image(screen);
-    IMAGE = image;
-    if (!start_video(reason))
+    const ScreenImage &image = w.image;
+    if (!start_video(w, reason))
         return false;
-    int scale = opening_scale();
-    WINDOW = SDL.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, image.width * scale,
-                              image.height * scale, SDL_WINDOW_RESIZABLE);
-    if (WINDOW) {
-        RENDERER = SDL.CreateRenderer(WINDOW, -1, SDL_RENDERER_SOFTWARE);
-        if (!RENDERER)
-            RENDERER = SDL.CreateRenderer(WINDOW, -1, 0);
+    int scale = opening_scale(w);
+    w.window = SDL.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, image.width * scale,
+                                image.height * scale, SDL_WINDOW_RESIZABLE);
+    if (w.window) {
+        w.renderer = SDL.CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+        if (!w.renderer)
+            w.renderer = SDL.CreateRenderer(w.window, -1, 0);
     }
-    if (RENDERER && SDL.RenderSetLogicalSize(RENDERER, image.width, image.height) == 0)
-        TEXTURE = SDL.CreateTexture(RENDERER, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    image.width, image.height);
-    if (!TEXTURE) {
+    if (w.renderer && SDL.RenderSetLogicalSize(w.renderer, image.width, image.height) == 0)
+        w.texture = SDL.CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      image.width, image.height);
+    if (!w.texture) {
         reason = SDL.GetError();
-        window_close();
+        window_close(w);
         return false;
     }
-    update_scale();
-    KEY_COUNT = 0;
-    CLOSE_REQUESTED = false;
-    present_screen();
+    update_scale(w);
+    present_screen(w);
+    return true;
+}
+
+static bool window_open(const char *, const DisplayOptions &options, const Screen &screen, void *&state,
+                        std::string &reason)
+{
+    Window *w = new Window();
+    w->image = screen_image(screen);
+    if (!open_window(*w, options.title.c_str(), reason)) {
+        delete w;
+        return false;
+    }
+    state = w;
     return true;
 }
 
 // Handles pending window events and presents the screen when 1/30 s has
 // passed since the last presentation.
-static int window_poll_key(void *)
+static int window_poll_key(void *state)
 {
-    if (!WINDOW)
+    Window &w = *static_cast<Window *>(state);
+    if (!w.window)
         return -1;
-    handle_pending_events();
-    if (REPAINT || (SDL.GetTicks64() - LAST_PRESENT) * FRAMES_PER_SECOND >= 1000)
-        present_screen();
-    return take_key();
+    handle_pending_events(w);
+    if (w.repaint || (SDL.GetTicks64() - w.last_present) * FRAMES_PER_SECOND >= 1000)
+        present_screen(w);
+    return take_key(w);
 }
 
 // Presents the screen, then waits for a key (or with POINTER set also for
 // the mouse), repainting the window whenever it is exposed or resized.
-static int wait_for(int timeout_ms, bool pointer)
+static int wait_for(Window &w, int timeout_ms, bool pointer)
 {
-    if (!WINDOW)
+    if (!w.window)
         return KEY_ESC;
-    present_screen();
+    present_screen(w);
     uint64_t start = SDL.GetTicks64();
     for (;;) {
-        handle_pending_events();
-        if (REPAINT)
-            present_screen();
-        int key = take_key();
+        handle_pending_events(w);
+        if (w.repaint)
+            present_screen(w);
+        int key = take_key(w);
         if (key >= 0)
             return key;
-        if (CLOSE_REQUESTED)
+        if (w.close_requested)
             return KEY_ESC; // the close's own Esc was taken by the plot
-        if (pointer && POINTER_CHANGED)
+        if (pointer && w.pointer_changed)
             return POINTER_MOVED;
         SDL_Event event;
         if (timeout_ms < 0) {
             if (!SDL.WaitEvent(&event))
                 return KEY_ESC; // no events can come any more
-            handle_event(event);
+            handle_event(w, event);
             continue;
         }
         uint64_t waited = SDL.GetTicks64() - start;
         if (waited >= uint64_t(timeout_ms))
             return -1;
         if (SDL.WaitEventTimeout(&event, int(uint64_t(timeout_ms) - waited)))
-            handle_event(event);
+            handle_event(w, event);
     }
 }
 
-static int window_wait_key(void *, int timeout_ms)
+static int window_wait_key(void *state, int timeout_ms)
 {
-    return wait_for(timeout_ms, false);
+    return wait_for(*static_cast<Window *>(state), timeout_ms, false);
 }
 
-static int window_wait_input(void *, int timeout_ms)
+static int window_wait_input(void *state, int timeout_ms)
 {
-    return wait_for(timeout_ms, true);
+    return wait_for(*static_cast<Window *>(state), timeout_ms, true);
 }
 
-static void window_take_pointer(void *, PointerInput &input)
+static void window_take_pointer(void *state, PointerInput &input)
 {
-    input = POINTER;
-    POINTER.wheel_down = 0;
-    POINTER.screens_later = 0;
-    POINTER.drag_left = 0;
-    POINTER_CHANGED = false;
+    Window &w = *static_cast<Window *>(state);
+    input = w.pointer;
+    w.pointer.wheel_down = 0;
+    w.pointer.screens_later = 0;
+    w.pointer.drag_left = 0;
+    w.pointer_changed = false;
 }
 
-static void window_set_title(void *, const char *title)
+static void window_set_title(void *state, const char *title)
 {
-    if (WINDOW)
-        SDL.SetWindowTitle(WINDOW, title);
+    Window &w = *static_cast<Window *>(state);
+    if (w.window)
+        SDL.SetWindowTitle(w.window, title);
 }
 
-static bool window_close_display(void *, std::string &)
+static bool window_close_display(void *state, std::string &)
 {
-    window_close();
+    Window *w = static_cast<Window *>(state);
+    window_close(*w);
+    delete w;
     return true;
 }
 
-static void window_close()
+static void window_close(Window &w)
 {
-    if (TEXTURE)
-        SDL.DestroyTexture(TEXTURE);
-    if (RENDERER)
-        SDL.DestroyRenderer(RENDERER);
-    if (WINDOW)
-        SDL.DestroyWindow(WINDOW);
-    if (VIDEO_STARTED)
+    if (w.texture)
+        SDL.DestroyTexture(w.texture);
+    if (w.renderer)
+        SDL.DestroyRenderer(w.renderer);
+    if (w.window)
+        SDL.DestroyWindow(w.window);
+    if (w.video_started)
         SDL.Quit();
-    VIDEO_STARTED = false;
-    TEXTURE = nullptr;
-    RENDERER = nullptr;
-    WINDOW = nullptr;
-    KEY_COUNT = 0;
-    CLOSE_REQUESTED = false;
-    POINTER = PointerInput();
-    POINTER_CHANGED = false;
-    DRAGGING = false;
-    SHIFT_HELD = false;
+    w.video_started = false;
+    w.texture = nullptr;
+    w.renderer = nullptr;
+    w.window = nullptr;
 }
 
 extern const DisplayKind WINDOW_DISPLAY = {
