@@ -120,6 +120,13 @@ TEST(Fft, OtherSizesLeaveTheBufferAlone)
         make_fft_tables(tables, size);
         fft(buf.data(), size, tables);
         EXPECT_EQ(buf, before) << "size " << size;
+    }    // A size of its own, with the tables of another.
+    for (int16_t size : {int16_t(128), int16_t(256), int16_t(2048)}) {
+        std::vector<uint8_t> buf = before;
+        FftTables tables;
+        make_fft_tables(tables, int16_t(size / 2));
+        fft(buf.data(), size, tables);
+        EXPECT_EQ(buf, before) << "size " << size << " with the tables of " << size / 2;
     }
 }
 

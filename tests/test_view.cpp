@@ -9,6 +9,7 @@
 #include "display/view.h"
 #include "display/view_title.h"
 #include "platform/screen/graphics.h"
+#include "platform/screen/keyboard.h"
 #include "sound/voice_file.h"
 #include "spectrum/fft.h"
 #include "picture_model.h"
@@ -18,6 +19,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -162,6 +164,52 @@ TEST(View, RowsOnceWorkedOutAreKept)
                 lit += getpixel(*screen, x, plan.base_y - j) != 0;
         EXPECT_EQ(lit, 0) << mode.name;
         close_view(view);
+        release_sound(sound);
+    }
+}
+
+// Views of one sound on threads of their own, each with its own screen,
+// drawing at once: each screen is what the same drawing gives alone.
+TEST(View, ViewsOfOneSoundOnThreadsAtOnce)
+{
+    std::vector<uint8_t> file = voc_type1(156, noise(4 * 640 * 64 + 555, 17));
+    for (const ModeCase &mode : MODES) {
+        const Settings settings = settings_of(mode);
+        Sound sound;
+        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound),
+                  LOAD_OK);
+        const Sound &shared = sound;
+        // Thread t draws the plot, then the views from FIRSTS[t] on.
+        const int THREADS = 4;
+        const int64_t FIRSTS[THREADS] = {0, 333, 900, 1777};
+        auto draw = [&](int t, std::vector<uint8_t> &pixels) {
+            SpectrumView view;
+            if (!open_view(view, shared, settings))
+                return;
+            std::unique_ptr<Screen> screen(new Screen());
+            initgraph(*screen);
+            Keyboard keyboard;
+            keyboard_use_keys(keyboard, "", 0);
+            Layout layout = set_up_screen(*screen, view, "noise.voc");
+            plot(*screen, view, layout, keyboard);
+            const int64_t last = last_view_start(layout, settings);
+            for (int64_t first = FIRSTS[t] < last ? FIRSTS[t] : last; first <= last; first += 251)
+                draw_view(*screen, view, layout, first);
+            pixels.assign(&screen->pixels[0][0], &screen->pixels[0][0] + 640 * 480);
+            close_view(view);
+        };
+        std::vector<uint8_t> alone[THREADS], together[THREADS];
+        for (int t = 0; t < THREADS; t++)
+            draw(t, alone[t]);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; t++)
+            threads.emplace_back(draw, t, std::ref(together[t]));
+        for (std::thread &thread : threads)
+            thread.join();
+        for (int t = 0; t < THREADS; t++) {
+            ASSERT_EQ(alone[t].size(), size_t(640 * 480)) << mode.name << ": no view on thread " << t;
+            EXPECT_TRUE(alone[t] == together[t]) << mode.name << ": thread " << t << " drew another screen";
+        }
         release_sound(sound);
     }
 }

@@ -168,15 +168,6 @@ bool display_has_pointer(const OpenDisplay &display)
     return display.kind && display.kind->take_pointer;
 }
 
-int display_wait_input(const OpenDisplay &display, int timeout_ms)
-{
-    if (!display.kind)
-        return -1;
-    if (display.kind->wait_input)
-        return display.kind->wait_input(display.state, timeout_ms);
-    return display.kind->wait_key(display.state, timeout_ms);
-}
-
 void display_take_pointer(const OpenDisplay &display, PointerInput &input)
 {
     input = PointerInput();

@@ -92,11 +92,9 @@ OpenDisplay memory_display();
 // Closes DISPLAY; false with the reason. Nothing open: true.
 bool close_display(OpenDisplay &display, std::string &reason);
 
-// Whether DISPLAY has a pointer; its wait for a key or the pointer
-// (wait_key where it has none); what the pointer did; a new title
+// Whether DISPLAY has a pointer; what the pointer did; a new title
 // (nothing where there is no pointer).
 bool display_has_pointer(const OpenDisplay &display);
-int display_wait_input(const OpenDisplay &display, int timeout_ms);
 void display_take_pointer(const OpenDisplay &display, PointerInput &input);
 void display_set_title(const OpenDisplay &display, const char *title);
 
