@@ -82,6 +82,23 @@ std::vector<uint8_t> wide_plot(const Sound &sound, const Settings &settings, con
     return picture;
 }
 
+// A drawing of a sound as the run sets it up: its view, and a screen with
+// the captions drawn and the first row worked out.
+struct Drawing {
+    SpectrumView view;
+    std::unique_ptr<Screen> screen{new Screen()};
+    Layout layout;
+};
+
+testing::AssertionResult set_up_drawing(Drawing &drawing, const Sound &sound, const Settings &settings)
+{
+    if (!open_view(drawing.view, sound, settings))
+        return testing::AssertionFailure() << "no view";
+    initgraph(*drawing.screen);
+    drawing.layout = set_up_screen(*drawing.screen, drawing.view, "noise.voc");
+    return testing::AssertionSuccess();
+}
+
 TEST(View, ColumnsOfTheWidePlotInAnyOrder)
 {
     // Five screens and a bit of noise at 10000 Hz in every mode; the views
@@ -93,13 +110,11 @@ TEST(View, ColumnsOfTheWidePlotInAnyOrder)
         Sound sound;
         ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound),
                   LOAD_OK);
-        SpectrumView view;
-        ASSERT_TRUE(open_view(view, sound, settings));
-        std::unique_ptr<Screen> screen_of_view(new Screen());
-        initgraph(*screen_of_view);
-        Layout layout = set_up_screen(*screen_of_view, view, "noise.voc");
+        Drawing drawing;
+        ASSERT_TRUE(set_up_drawing(drawing, sound, settings));
+        const Layout &layout = drawing.layout;
         const Mode plan = plan_mode(settings);
-        const uint8_t *screen = &screen_of_view->pixels[0][0];
+        const uint8_t *screen = &drawing.screen->pixels[0][0];
         std::vector<uint8_t> first_screen(screen, screen + 640 * 480);
         const int64_t last = last_view_start(layout, settings);
         // The last column any step draws is last + 639, in every mode.
@@ -112,7 +127,7 @@ TEST(View, ColumnsOfTheWidePlotInAnyOrder)
         EXPECT_EQ(drawn_last, last + 639) << mode.name;
 
         for (int64_t first : {last, last / 2 + 13, int64_t(64), int64_t(0), int64_t(1), last - 1, last / 3}) {
-            draw_view(*screen_of_view, view, layout, first);
+            draw_view(*drawing.screen, drawing.view, layout, first);
             for (int y = 0; y < 480; y++) {
                 int j = plan.base_y - y;
                 bool plotted = j >= FIRST_PLOTTED_ROW && j < VRES;
@@ -122,7 +137,7 @@ TEST(View, ColumnsOfTheWidePlotInAnyOrder)
                 }
             }
         }
-        close_view(view);
+        close_view(drawing.view);
         release_sound(sound);
     }
 }
@@ -138,30 +153,30 @@ TEST(View, RowsOnceWorkedOutAreKept)
         Sound sound;
         ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound),
                   LOAD_OK);
-        SpectrumView view;
-        ASSERT_TRUE(open_view(view, sound, settings));
-        std::unique_ptr<Screen> screen(new Screen());
-        initgraph(*screen);
-        Layout layout = set_up_screen(*screen, view, "noise.voc");
+        Drawing drawing;
+        ASSERT_TRUE(set_up_drawing(drawing, sound, settings));
+        Screen &screen = *drawing.screen;
+        SpectrumView &view = drawing.view;
+        const Layout &layout = drawing.layout;
         const int64_t last = last_view_start(layout, settings);
         const int64_t firsts[] = {0, 700, 1300};
-        const uint8_t *pixels = &screen->pixels[0][0];
+        const uint8_t *pixels = &screen.pixels[0][0];
         std::vector<std::vector<uint8_t>> seen;
         for (int64_t first : firsts) {
-            draw_view(*screen, view, layout, first);
+            draw_view(screen, view, layout, first);
             seen.emplace_back(pixels, pixels + 640 * 480);
         }
         memset(sound.sound_buf + sound.data_off, 128, size_t(sound.file_len - sound.data_off));
         for (size_t n = 0; n < 3; n++) {
-            draw_view(*screen, view, layout, firsts[n]);
+            draw_view(screen, view, layout, firsts[n]);
             ASSERT_TRUE(std::equal(seen[n].begin(), seen[n].end(), pixels)) << mode.name << " " << firsts[n];
         }
-        draw_view(*screen, view, layout, last);
+        draw_view(screen, view, layout, last);
         const Mode plan = plan_mode(settings);
         int lit = 0;
         for (int j = FIRST_PLOTTED_ROW; j < settings.VRES; j++)
             for (int x = plan.cols; x < 640; x++)
-                lit += getpixel(*screen, x, plan.base_y - j) != 0;
+                lit += getpixel(screen, x, plan.base_y - j) != 0;
         EXPECT_EQ(lit, 0) << mode.name;
         close_view(view);
         release_sound(sound);
@@ -183,20 +198,17 @@ TEST(View, ViewsOfOneSoundOnThreadsAtOnce)
         const int THREADS = 4;
         const int64_t FIRSTS[THREADS] = {0, 333, 900, 1777};
         auto draw = [&](int t, std::vector<uint8_t> &pixels) {
-            SpectrumView view;
-            if (!open_view(view, shared, settings))
+            Drawing drawing;
+            if (!set_up_drawing(drawing, shared, settings))
                 return;
-            std::unique_ptr<Screen> screen(new Screen());
-            initgraph(*screen);
             Keyboard keyboard;
             keyboard_use_keys(keyboard, "", 0);
-            Layout layout = set_up_screen(*screen, view, "noise.voc");
-            plot(*screen, view, layout, keyboard);
-            const int64_t last = last_view_start(layout, settings);
+            plot(*drawing.screen, drawing.view, drawing.layout, keyboard);
+            const int64_t last = last_view_start(drawing.layout, settings);
             for (int64_t first = FIRSTS[t] < last ? FIRSTS[t] : last; first <= last; first += 251)
-                draw_view(*screen, view, layout, first);
-            pixels.assign(&screen->pixels[0][0], &screen->pixels[0][0] + 640 * 480);
-            close_view(view);
+                draw_view(*drawing.screen, drawing.view, drawing.layout, first);
+            pixels.assign(&drawing.screen->pixels[0][0], &drawing.screen->pixels[0][0] + 640 * 480);
+            close_view(drawing.view);
         };
         std::vector<uint8_t> alone[THREADS], together[THREADS];
         for (int t = 0; t < THREADS; t++)

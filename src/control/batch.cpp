@@ -168,6 +168,7 @@ struct Batch {
 void work(Batch &b)
 {
     BatchWorker worker;
+    start_batch_worker(worker);
     for (;;) {
         size_t i = b.next++;
         if (i >= b.reports.size() || stop_status() != 0)

@@ -89,10 +89,11 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const std::
 
 } // namespace
 
-BatchWorker::BatchWorker() : screen(new Screen())
+void start_batch_worker(BatchWorker &worker)
 {
-    keyboard.source = key_source(memory_display(), false);
-    keyboard_use_keys(keyboard, "", 0);
+    worker.screen.reset(new Screen); // its pixels are set by initgraph, file by file
+    worker.keyboard.source = key_source(memory_display(), false);
+    keyboard_use_keys(worker.keyboard, "", 0);
 }
 
 void draw_batch_file(BatchWorker &worker, const Settings &settings, const std::string &read_name,

@@ -13,10 +13,11 @@
 // What one thread of the batch draws with, file after file: a screen in
 // memory, and a keyboard without keys.
 struct BatchWorker {
-    BatchWorker();
     std::unique_ptr<Screen> screen;
     Keyboard keyboard;
 };
+// Makes WORKER ready for its first file.
+void start_batch_worker(BatchWorker &worker);
 
 // Draws the sound READ_NAME (the input's name completed) at SETTINGS into
 // the picture OUT with WORKER; with SKIP_EXISTING an OUT that carries the

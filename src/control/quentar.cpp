@@ -138,7 +138,7 @@ int main(int argc, char **argv)
     SpectrumView view;
     load_and_stamp(file_name, settings, sound, view, options);
     fflush(stdout); // every console text comes before the screen opens
-    std::unique_ptr<Screen> screen(new Screen());
+    std::unique_ptr<Screen> screen(new Screen); // its pixels are set by initgraph
     OpenDisplay display = open_screen(file_name, setting.c_str(), options, *screen);
     keyboard.source = key_source(display, input_is_terminal(keyboard));
     Layout layout = set_up_screen(*screen, view, file_name);
