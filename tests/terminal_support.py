@@ -8,6 +8,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import zlib
@@ -151,7 +152,12 @@ def png_picture(binary, args, path, keys=b""):
     """The picture of the PNG display for the run of ARGS, written to PATH,
     with KEYS on standard input (the PNG display takes them)."""
     env = dict(os.environ, QUENTAR_DISPLAY="png:" + path)
-    subprocess.run([binary] + args, env=env, input=keys, stdout=subprocess.DEVNULL, check=True, timeout=LIMIT)
+    # The keys are in a file before the run starts: its first look finds
+    # them, however late a pipe's writer would have come.
+    with tempfile.TemporaryFile() as given:
+        given.write(keys)
+        given.seek(0)
+        subprocess.run([binary] + args, env=env, stdin=given, stdout=subprocess.DEVNULL, check=True, timeout=LIMIT)
     return read_png(path)
 
 
