@@ -19,6 +19,8 @@ constexpr int FRAMES_PER_SECOND = 30;  // how often window_poll_key presents
 constexpr int KEY_QUEUE_SIZE = 16;     // keys seen but not yet taken
 constexpr int KEY_ESC = 27;
 
+namespace {
+
 // An open window and what it has seen.
 struct Window {
     bool video_started = false; // SDL_Init succeeded; SDL_Quit is due
@@ -44,6 +46,8 @@ struct Window {
     int drag_x = 0;
     bool shift_held = false;
 };
+
+} // namespace
 
 // SDL is loaded only when a window opens: a run that writes a PNG file
 // never pays for it and the many libraries it brings along. These are the
