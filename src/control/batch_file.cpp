@@ -41,6 +41,8 @@ std::vector<PngText> existing_texts(const std::string &path)
 Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const char *read_name,
                        const std::vector<PngText> &texts, const std::string &out)
 {
+    if (!worker.screen) // made at the first picture, where running out of memory is that file's failure
+        worker.screen.reset(new Screen); // its pixels are set by initgraph, file by file
     Screen &screen = *worker.screen;
     initgraph(screen);
     Layout layout = set_up_screen(screen, view, read_name);
@@ -91,7 +93,6 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const std::
 
 void start_batch_worker(BatchWorker &worker)
 {
-    worker.screen.reset(new Screen); // its pixels are set by initgraph, file by file
     worker.keyboard.source = key_source(memory_display(), false);
     keyboard_use_keys(worker.keyboard, "", 0);
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 // What one thread of the batch draws with, file after file: a screen in
-// memory, and a keyboard without keys.
+// memory (made for its first picture), and a keyboard without keys.
 struct BatchWorker {
     std::unique_ptr<Screen> screen;
     Keyboard keyboard;
