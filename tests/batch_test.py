@@ -7,6 +7,7 @@
 # Usage: batch_test.py BINARY SAMPLES_DIR SOUNDS_DIR
 import json
 import os
+import select
 import shutil
 import signal
 import struct
@@ -14,10 +15,12 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import zlib
 
 BINARY, SAMPLES, SOUNDS = (os.fsencode(a) for a in sys.argv[1:4])
 FAILURES = []
+LIMIT = 120  # seconds for a run, and for any other wait
 
 
 def check(ok, what):
@@ -29,8 +32,40 @@ def check(ok, what):
 def run(args, stdin=b"", env=None, cwd=None):
     full = {k: v for k, v in os.environ.items() if k != "QUENTAR_DISPLAY" and not k.startswith("SLURM_ARRAY_")}
     full.update(env or {})
-    p = subprocess.run([BINARY] + args, input=stdin, capture_output=True, env=full, cwd=cwd, timeout=120)
+    p = subprocess.run([BINARY] + args, input=stdin, capture_output=True, env=full, cwd=cwd, timeout=LIMIT)
     return p.returncode, p.stdout, p.stderr
+
+
+def read_until(p, done, what):
+    """What P writes on its standard output and error until DONE(output) holds or
+    both end; within LIMIT seconds, else P is killed and the failure says so."""
+    out, err = bytearray(), bytearray()
+    open_fds = {p.stdout.fileno(): out, p.stderr.fileno(): err}
+    deadline = time.monotonic() + LIMIT
+    while open_fds and not done(out):
+        left = deadline - time.monotonic()
+        ready = select.select(list(open_fds), [], [], max(left, 0))[0] if left > 0 else []
+        if not ready:
+            p.kill()
+            check(False, "%s: nothing more within %d s: killed" % (what, LIMIT))
+            break
+        for fd in ready:
+            chunk = os.read(fd, 65536)
+            if chunk:
+                open_fds[fd] += chunk
+            else:
+                del open_fds[fd]
+    return bytes(out), bytes(err)
+
+
+def wait_within(p, what):
+    """P's status once it has ended, within LIMIT seconds; else killed, with a failure."""
+    try:
+        return p.wait(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        check(False, "%s: still running after %d s: killed" % (what, LIMIT))
+        return p.wait()
 
 
 def report(out):
@@ -133,11 +168,11 @@ def stopped_in_the_middle(tmp):
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=full)
         p.stdin.write(b"\n".join(paths) + b"\n")
         p.stdin.close()
-        first = p.stdout.readline()  # one file is done: the run is in the middle
+        # One file is done: the run is in the middle.
+        first, _ = read_until(p, lambda out: b"\n" in out, "the first report line")
         p.send_signal(number)
-        rest = p.stdout.read()
-        p.wait(timeout=60)
-        p.stderr.read()
+        rest, _ = read_until(p, lambda out: False, "the report after signal %d" % number)
+        wait_within(p, "after signal %d" % number)
         check(p.returncode == expected, "status %d after signal %d, not %d" % (expected, number, p.returncode))
         lines = report(first + rest)
         check(0 < len(lines) < len(paths), "stopped in the middle: %d lines" % len(lines))
@@ -240,14 +275,21 @@ def pipelines(tmp):
         data = read(sound)
 
         def feed():
-            with open(name, "wb") as f:
-                for at in range(0, len(data), 1000):  # in small pieces, as a pipe gives them
-                    f.write(data[at:at + 1000])
-                    f.flush()
+            try:
+                with open(name, "wb") as f:
+                    for at in range(0, len(data), 1000):  # in small pieces, as a pipe gives them
+                        f.write(data[at:at + 1000])
+                        f.flush()
+            except BrokenPipeError:
+                pass  # the reader has gone: its picture tells
         writer = threading.Thread(target=feed)
         writer.start()
         got = single_png(name, [b"/W"], tmp)
-        writer.join()
+        writer.join(LIMIT)
+        if writer.is_alive():  # still opening: nobody read the FIFO; a reader of ours lets it end
+            os.close(os.open(name, os.O_RDONLY | os.O_NONBLOCK))
+            writer.join(LIMIT)
+        check(not writer.is_alive(), "the FIFO's writer still writes %d s after the run: %r" % (LIMIT, sound))
         check(got == expected, "a FIFO gives the file's picture: %r" % sound)
         status, out, _ = run([b"-", b"/W"], stdin=data, env={b"QUENTAR_DISPLAY": b"png:-"})
         check(png_chunks(out) is not None and source_text(out).rsplit(b"\n", 1)[0] ==

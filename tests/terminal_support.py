@@ -13,7 +13,7 @@ import termios
 import time
 import zlib
 
-from terminal_test import JOB, LIMIT, drain, sleeping_call, take_terminal
+from terminal_test import JOB, LIMIT, drain, read_pid, sleeping_call, take_terminal
 
 # What the terminal display writes around its screen, and its questions.
 ENTER = b"\x1b[?1049h\x1b[?25l"
@@ -220,8 +220,11 @@ class Run:
             os.close(fd)
         self.pid = self.child.pid
         if job:
-            self.pid = int(os.read(pid_reader, 32) or b"0")
+            self.pid = read_pid(pid_reader)
             os.close(pid_reader)
+            if not self.pid:
+                self.faults.append(f"the job told no program's id within {LIMIT} s")
+                self.pid = self.child.pid
 
     @property
     def output(self):

@@ -22,6 +22,14 @@ EXTPROC = 0o200000  # with it, each change of the mode is told to the master in 
 LIMIT = 30  # seconds for each stage of a run
 
 
+def read_pid(reader):
+    """The number that the job writes to READER: its program's id; 0 when
+    none comes within LIMIT seconds."""
+    if not select.select([reader], [], [], LIMIT)[0]:
+        return 0
+    return int(os.read(reader, 32) or b"0")
+
+
 def drain(master, into):
     """Takes what the program has written to the terminal so far."""
     while select.select([master], [], [], 0)[0]:
@@ -138,7 +146,7 @@ def run(binary, work, name, args, then, status, picture, where):
         os.close(fd)
     program = child.pid
     if where == "job":
-        program = int(os.read(pid_reader, 32) or b"0")
+        program = read_pid(pid_reader)
         os.close(pid_reader)
     shown = []
     steps = then if isinstance(then, list) else [] if then is None else [then]

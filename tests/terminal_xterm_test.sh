@@ -66,6 +66,10 @@ end_started() {
         while kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
             sleep 0.02
         done
+        if kill -0 "$pid" 2>/dev/null; then
+            echo "terminal_xterm_test: $(ps -o args= -p "$pid") still running ${WAIT_SECONDS} s after SIGTERM: killed" >&2
+            kill -KILL "$pid" 2>/dev/null
+        fi
     done
 }
 

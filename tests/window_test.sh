@@ -88,6 +88,9 @@ window_run() {
     [ "$scale" -eq "$EXPECTED_SCALE" ] || fail "window scaled $scale times, not $EXPECTED_SCALE"
 
     kill -0 "$pid" 2>/dev/null || fail "ended before a key was pressed"
+    # The picture is whole before the plot has ended where its last columns
+    # are black, and the plot would take the key.
+    wait_for_browsing "$pid"
     if [ "$how" = key ]; then
         key_down "$WINDOW" space
         expect_exit_0 "$pid" "a key"

@@ -14,7 +14,17 @@ rm -rf "$work" && mkdir -p "$work"
 # The nine modes: band, then plain, enhanced time or hi-res; three of them.
 ALL_MODES=("/W" "/M" "/N" "/W /T" "/M /T" "/N /T" "/W /H" "/M /H" "/N /H")
 SOME_MODES=("/M" "/N /H" "/W /T")
+WAIT_SECONDS=60 # for one run, Wine's start included
 passed=0 failed=0
+
+# bounded WHAT COMMAND...: COMMAND, which fails saying so when it still
+# runs after WAIT_SECONDS.
+bounded() {
+  local what=$1 status=0
+  shift
+  timeout "$WAIT_SECONDS" "$@" </dev/null >/dev/null 2>&1 || status=$?
+  [ "$status" -ne 124 ] || echo "still running after $WAIT_SECONDS s, ended: $what" >&2
+}
 
 # compare FILE MODE...: both builds' pictures of FILE in each MODE.
 compare() {
@@ -23,9 +33,9 @@ compare() {
   for mode in "$@"; do
     name=$(basename "$sound")-${mode//[\/ ]/}
     # shellcheck disable=SC2086 # the mode is one or two switches
-    QUENTAR_DISPLAY=png:$work/$name-linux.png "$linux" "$sound" $mode </dev/null >/dev/null 2>&1 || true
+    QUENTAR_DISPLAY=png:$work/$name-linux.png bounded "Linux: $sound $mode" "$linux" "$sound" $mode
     # shellcheck disable=SC2086
-    QUENTAR_DISPLAY=png:$work/$name-windows.png "${windows[@]}" "$sound" $mode </dev/null >/dev/null 2>&1 || true
+    QUENTAR_DISPLAY=png:$work/$name-windows.png bounded "Windows: $sound $mode" "${windows[@]}" "$sound" $mode
     if [ -s "$work/$name-linux.png" ] && cmp -s "$work/$name-linux.png" "$work/$name-windows.png"; then
       passed=$((passed + 1))
     else
