@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # The batch mode's report and ends, and the pipelines, through the real binary:
 # every report line parsed by Python's json (awkward names: spaces, newlines,
-# quotes, bytes that are not UTF-8), the names on standard input with --null,
+# quotes, control characters, bytes that are not UTF-8; their stamps valid
+# text, checked with pngcheck -t), the names on standard input with --null,
 # SIGTERM and SIGINT in the middle of a batch, and a sound from standard input
 # or a FIFO with the PNG on standard output; the shards and their places in the list.
 # Usage: batch_test.py BINARY SAMPLES_DIR SOUNDS_DIR
@@ -16,6 +17,7 @@ import sys
 import tempfile
 import threading
 import time
+import unicodedata
 import zlib
 
 BINARY, SAMPLES, SOUNDS = (os.fsencode(a) for a in sys.argv[1:4])
@@ -92,11 +94,32 @@ def png_chunks(data):
     return None
 
 
+# The stamp's Source: an iTXt chunk, uncompressed (flag and method 0), with
+# no language and no translated keyword.
+SOURCE_ITXT = b"Source\0\0\0\0\0"
+
+
 def source_text(data):
     for kind, body in png_chunks(data) or []:
-        if kind == b"tEXt" and body.startswith(b"Source\0"):
-            return body[len(b"Source\0"):]
+        if kind == b"iTXt" and body.startswith(SOURCE_ITXT):
+            return body[len(SOURCE_ITXT):]
     return None
+
+
+def check_stamp_text(path):
+    """The stamp of the picture at PATH is valid text: pngcheck -t passes it, and
+    Source is UTF-8 with no control character but the newlines between its lines."""
+    if shutil.which("pngcheck"):
+        p = subprocess.run(["pngcheck", "-t", path], capture_output=True, timeout=LIMIT)
+        check(p.returncode == 0, "pngcheck -t %r: %r" % (path, p.stdout + p.stderr))
+    source = source_text(read(path))
+    try:
+        text = source.decode("utf-8")
+    except (AttributeError, UnicodeDecodeError) as e:
+        check(False, "the Source of %r is no UTF-8: %r (%s)" % (path, source, e))
+        return
+    bad = [c for c in text if unicodedata.category(c) == "Cc" and c != "\n"]
+    check(not bad, "control characters in the Source of %r: %r" % (path, bad))
 
 
 def single_png(path, switches, tmp):
@@ -119,7 +142,8 @@ def awkward_names(tmp):
     folder = os.path.join(tmp, b"awk ward")
     os.mkdir(folder)
     names = [b"two  spaces.voc", b'say "hi".voc', b"back\\slash.voc", b"caf\xc3\xa9.voc", b"latin\xe9\xff.voc",
-             b"tab\there.voc", b"new\nline.voc", b"bad.voc", b"missing.voc"]
+             b"tab\there.voc", b"new\nline.voc", b"esc\x1b[1m.voc", b"cr\r.voc", b"one\x01.voc", b"del\x7f.voc",
+             b"emoji\xf0\x9f\x98\x80.voc", b"line\xe2\x80\xa8sep.voc", b"bad.voc", b"missing.voc"]
     for n in names[:-1]:
         with open(os.path.join(folder, n), "wb") as f:
             f.write(b"not a sound" * 10 if n == b"bad.voc" else hello)
@@ -139,6 +163,7 @@ def awkward_names(tmp):
         check(line["status"] == "ok" and line["rate"] == 10989, "ok for %r: %r" % (base, line))
         check(abs(line["seconds"] - 26213 / 10989) < 0.001, "the length of %r" % base)
         check(read(os.fsencode(line["out"])) == single_png(path, [], tmp), "the picture of %r" % base)
+        check_stamp_text(os.fsencode(line["out"]))
     errors = {os.path.basename(os.fsencode(l["in"])): l.get("error") for l in lines}
     check(errors[b"bad.voc"] == "Unrecognized file format", "the bad file's error: %r" % errors[b"bad.voc"])
     check(errors[b"missing.voc"] == "No such file or directory", "the missing file's error")

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace {
@@ -59,7 +61,8 @@ long number_field(const std::string &line, const std::string &key)
     return at == std::string::npos ? -1 : strtol(line.c_str() + at + mark.size(), nullptr, 10);
 }
 
-// The tEXt chunks of the PNG file at PATH, read by libpng.
+// The text chunks of the PNG file at PATH, read by libpng, each under its
+// chunk's type and keyword ("tEXt Software", "iTXt Source").
 std::map<std::string, std::string> png_texts_of(const std::string &path)
 {
     std::map<std::string, std::string> texts;
@@ -73,8 +76,11 @@ std::map<std::string, std::string> png_texts_of(const std::string &path)
         png_read_info(png, info);
         png_textp text = nullptr;
         int count = png_get_text(png, info, &text, nullptr);
-        for (int i = 0; i < count; i++)
-            texts[text[i].key] = std::string(text[i].text, text[i].text_length);
+        for (int i = 0; i < count; i++) {
+            bool itxt = text[i].compression >= PNG_ITXT_COMPRESSION_NONE;
+            texts[std::string(itxt ? "iTXt " : "tEXt ") + text[i].key] =
+                std::string(text[i].text, itxt ? text[i].itxt_length : text[i].text_length);
+        }
     }
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(file);
@@ -327,26 +333,239 @@ TEST(Batch, StampReadBack)
         {"a", {"/h", "/n", "/R7"}, "/N /R7 /V400 /H"},
         {"a", {"/T", "/W", "/V123"}, "/W /R50 /V123 /T"},
     };
+    // The caption as the stamp writes it: a backslash (of a Windows folder) doubled.
+    std::string caption;
+    for (char ch : dir + "/a.voc")
+        caption += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
     for (const Case &c : CASES) {
         std::vector<std::string> args = {dir + "/" + c.name + ".voc"};
         args.insert(args.end(), c.switches.begin(), c.switches.end());
         ASSERT_EQ(run_quentar(args, "", "png:" + dir + "/a.png").status, 0);
         std::map<std::string, std::string> texts = png_texts_of(dir + "/a.png");
         ASSERT_EQ(texts.size(), 2u);
-        EXPECT_EQ(texts["Software"], "quentar " QUENTAR_VERSION);
+        EXPECT_EQ(texts["tEXt Software"], "quentar " QUENTAR_VERSION);
         // The classic reader takes every byte after the first sample's offset (32) as a sample.
-        EXPECT_EQ(texts["Source"], std::string("switches: ") + c.shown + "\nrate: 10989\nsamples: " +
+        EXPECT_EQ(texts["iTXt Source"], std::string("switches: ") + c.shown + "\nrate: 10989\nsamples: " +
                                        std::to_string(samples.size()) + "\nxxh3-128: " +
-                                       xxh3_128_hex(samples.data(), READ) + "\ncaption: " + dir + "/a.voc");
+                                       xxh3_128_hex(samples.data(), READ) + "\ncaption: " + caption);
     }
     std::vector<std::string> args = {"--batch", "--out", dir + "/out/{stem}.png", dir + "/a.voc", dir + "/b.voc",
                                      dir + "/c.voc"};
     ASSERT_EQ(run_quentar(args, "", "").status, 0);
     std::map<std::string, std::string> a = png_texts_of(dir + "/out/a.png"), b = png_texts_of(dir + "/out/b.png"),
                                        c = png_texts_of(dir + "/out/c.png");
-    auto digest = [](std::map<std::string, std::string> &t) { return t["Source"].substr(t["Source"].find("xxh3")); };
+    auto digest = [](std::map<std::string, std::string> &t) {
+        return t["iTXt Source"].substr(t["iTXt Source"].find("xxh3"));
+    };
     EXPECT_EQ(digest(a).substr(0, 42), digest(b).substr(0, 42));
     EXPECT_NE(digest(a).substr(0, 42), digest(c).substr(0, 42));
+}
+
+// A PNG file's chunks, taken apart and put together again with their CRCs,
+// so that a test can damage one part of a picture.
+struct Chunk {
+    std::string type;
+    std::vector<uint8_t> data;
+};
+const size_t PNG_SIGNATURE = 8;
+
+std::vector<Chunk> chunks_of(const std::vector<uint8_t> &png)
+{
+    std::vector<Chunk> chunks;
+    for (size_t at = PNG_SIGNATURE; at + 12 <= png.size();) {
+        size_t length = size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3];
+        chunks.push_back({std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8),
+                          std::vector<uint8_t>(png.begin() + long(at) + 8, png.begin() + long(at + 8 + length))});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// A chunk's numbers are big-endian.
+void put_be32(std::vector<uint8_t> &to, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        to.push_back(uint8_t(v >> shift));
+}
+
+std::vector<uint8_t> png_of(const std::vector<Chunk> &chunks)
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    for (const Chunk &c : chunks) {
+        std::vector<uint8_t> typed(c.type.begin(), c.type.end());
+        typed.insert(typed.end(), c.data.begin(), c.data.end());
+        put_be32(png, uint32_t(c.data.size()));
+        png.insert(png.end(), typed.begin(), typed.end());
+        put_be32(png, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+    }
+    return png;
+}
+
+// The index of the first chunk of TYPE in CHUNKS.
+size_t chunk_index(const std::vector<Chunk> &chunks, const std::string &type)
+{
+    for (size_t i = 0; i < chunks.size(); i++)
+        if (chunks[i].type == type)
+            return i;
+    ADD_FAILURE() << "no " << type << " chunk";
+    return 0;
+}
+
+// --skip-existing skips only a whole, valid PNG file that carries the
+// stamp this run would write: a picture cut short, with a wrong CRC, with
+// a chunk missing or out of place, with bytes behind its end, or with the
+// stamp in its earlier tEXt form is drawn again, whole.
+TEST(Batch, SkipExistingDrawsDamagedPicturesAgain)
+{
+    std::string dir = quentar_dir("damaged");
+    write_file(dir + "/one.voc", read_file(sample_path("hello.voc")));
+    RunResult made = run_quentar({"--batch", dir + "/one.voc"}, "", "");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<uint8_t> whole = read_file(dir + "/one.png");
+    const std::vector<Chunk> chunks = chunks_of(whole);
+    ASSERT_EQ(png_of(chunks), whole) << "the chunks taken apart give the file back";
+    using Damage = std::function<std::vector<uint8_t>()>;
+    auto with = [&](const std::function<void(std::vector<Chunk> &)> &change) {
+        return [&chunks, change]() {
+            std::vector<Chunk> c = chunks;
+            change(c);
+            return png_of(c);
+        };
+    };
+    struct Case {
+        const char *what;
+        Damage damage;
+        const char *status;
+    };
+    const Case CASES[] = {
+        {"whole, as written", [&] { return whole; }, "skipped"},
+        {"cut to 300 bytes", [&] { return std::vector<uint8_t>(whole.begin(), whole.begin() + 300); }, "ok"},
+        {"cut before IEND", [&] { return std::vector<uint8_t>(whole.begin(), whole.end() - 12); }, "ok"},
+        {"a wrong CRC in the image data",
+         [&] {
+             std::vector<uint8_t> bytes = whole;
+             bytes[bytes.size() - 12 - 4 - 100] ^= 0x20; // inside the last IDAT, whose CRC stays
+             return bytes;
+         },
+         "ok"},
+        {"a wrong CRC of the stamp", [&] {
+             std::vector<uint8_t> bytes = whole;
+             size_t at = PNG_SIGNATURE;
+             for (size_t i = 0; i <= chunk_index(chunks, "iTXt"); i++)
+                 at += 12 + chunks[i].data.size();
+             bytes[at - 1] ^= 1; // the last byte of the stamp's CRC
+             return bytes;
+         },
+         "ok"},
+        {"only the signature and the two text chunks", with([](std::vector<Chunk> &c) {
+             c = {c[chunk_index(c, "tEXt")], c[chunk_index(c, "iTXt")]};
+         }),
+         "ok"},
+        {"no IEND", with([](std::vector<Chunk> &c) { c.pop_back(); }), "ok"},
+        {"an IDAT chunk left out, the CRCs right",
+         with([](std::vector<Chunk> &c) { c.erase(c.begin() + long(chunk_index(c, "IDAT"))); }), "ok"},
+        {"no IDAT at all", with([](std::vector<Chunk> &c) {
+             for (size_t i = c.size(); i-- > 0;)
+                 if (c[i].type == "IDAT")
+                     c.erase(c.begin() + long(i));
+         }),
+         "ok"},
+        {"the image data ten bytes short, the CRCs right", with([](std::vector<Chunk> &c) {
+             for (size_t i = c.size(); i-- > 0;)
+                 if (c[i].type == "IDAT") {
+                     c[i].data.resize(c[i].data.size() - 10);
+                     break;
+                 }
+         }),
+         "ok"},
+        {"IHDR not first", with([](std::vector<Chunk> &c) { std::swap(c[0], c[chunk_index(c, "tEXt")]); }), "ok"},
+        {"the image data split by another chunk", with([](std::vector<Chunk> &c) {
+             size_t i = chunk_index(c, "IDAT");
+             Chunk rest = c[i];
+             c[i].data.resize(c[i].data.size() / 2);
+             rest.data.erase(rest.data.begin(), rest.data.begin() + long(c[i].data.size()));
+             c.insert(c.begin() + long(i) + 1, {{"tEXt", {'N', 0, 'x'}}, rest});
+         }),
+         "ok"},
+        {"a byte after IEND", [&] {
+             std::vector<uint8_t> bytes = whole;
+             bytes.push_back(0);
+             return bytes;
+         },
+         "ok"},
+        {"the stamp in the earlier tEXt form", with([](std::vector<Chunk> &c) {
+             Chunk &source = c[chunk_index(c, "iTXt")];
+             source.type = "tEXt"; // "Source", NUL, then the text without iTXt's four bytes
+             source.data.erase(source.data.begin() + 7, source.data.begin() + 11);
+         }),
+         "ok"},
+    };
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.what);
+        write_file(dir + "/one.png", c.damage());
+        RunResult run = run_quentar({"--batch", "--skip-existing", dir + "/one.voc"}, "", "");
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 1u) << run.out;
+        EXPECT_EQ(field(lines[0], "status"), c.status) << lines[0];
+        EXPECT_EQ(read_file(dir + "/one.png"), whole);
+    }
+}
+
+// The stamp's Source is UTF-8 text (an iTXt chunk) whatever the name: in
+// the caption a control character and a byte that is not part of valid
+// UTF-8 are written as \xNN, a backslash as \\, and every other character
+// as it is; Software stays a tEXt chunk. Single runs and the batch alike.
+TEST(Batch, StampOfAwkwardNames)
+{
+    std::string dir = quentar_dir("awkward");
+    std::vector<uint8_t> hello = read_file(sample_path("hello.voc"));
+    struct Case {
+        const char *name;
+        const char *caption;
+        bool posix_only; // a name Windows does not allow
+    };
+    const Case CASES[] = {
+        {"esc\x1b[31m.voc", "esc\\x1b[31m.voc", true},
+        {"cr\r.voc", "cr\\x0d.voc", true},
+        {"one\x01.voc", "one\\x01.voc", true},
+        {"new\nline.voc", "new\\x0aline.voc", true},
+        {"tab\t.voc", "tab\\x09.voc", true},
+        {"del\x7f.voc", "del\\x7f.voc", false},
+        {"nel\xc2\x85.voc", "nel\\xc2\\x85.voc", false},             // U+0085, a C1 control
+        {"back\\slash.voc", "back\\\\slash.voc", true},               // a folder's end on Windows
+        {"emoji\xf0\x9f\x98\x80.voc", "emoji\xf0\x9f\x98\x80.voc", false}, // U+1F600
+        {"line\xe2\x80\xa8sep.voc", "line\xe2\x80\xa8sep.voc", false},     // U+2028
+        {"caf\xc3\xa9.voc", "caf\xc3\xa9.voc", false},
+        {"latin\xe9\xff.voc", "latin\\xe9\\xff.voc", true},          // no UTF-8
+        {"cut\xe2\x80.voc", "cut\\xe2\\x80.voc", true},              // a sequence cut short
+        {"overlong\xc0\xaf.voc", "overlong\\xc0\\xaf.voc", true},
+        {"surrogate\xed\xa0\x80.voc", "surrogate\\xed\\xa0\\x80.voc", true},
+    };
+    std::string here = current_dir();
+    ASSERT_TRUE(change_dir(dir));
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.caption);
+        if (c.posix_only && !POSIX_SYSTEM)
+            continue;
+        write_file(c.name, hello);
+        ASSERT_TRUE(file_exists(c.name));
+        ASSERT_EQ(run_quentar({c.name}, "", "png:single.png").status, 0);
+        RunResult batch = run_quentar({"--batch", "--out", "batch.png", c.name}, "", "");
+        EXPECT_EQ(batch.status, 0) << batch.out << batch.err;
+        for (const char *picture : {"single.png", "batch.png"}) {
+            std::map<std::string, std::string> texts = png_texts_of(picture);
+            EXPECT_EQ(texts.size(), 2u) << picture;
+            EXPECT_EQ(texts["tEXt Software"], "quentar " QUENTAR_VERSION) << picture;
+            const std::string &source = texts["iTXt Source"];
+            size_t line = source.rfind("\ncaption: ");
+            ASSERT_NE(line, std::string::npos) << source;
+            EXPECT_EQ(source.substr(line + 10), c.caption) << picture;
+        }
+        EXPECT_EQ(read_file("single.png"), read_file("batch.png"));
+        remove_path(c.name);
+    }
+    EXPECT_TRUE(change_dir(here));
 }
 
 } // namespace

@@ -22,7 +22,7 @@
 
 namespace {
 
-// The tEXt chunks of the PNG file at PATH; empty when there is none to read.
+// The text chunks of the PNG file at PATH; empty when it is no whole PNG file.
 std::vector<PngText> existing_texts(const std::string &path)
 {
     std::vector<PngText> texts;
@@ -76,12 +76,11 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const std::
     report.rate = sound.rate;
     int64_t samples = sound.file_len - sound.data_off;
     report.seconds = sound.rate > 0 ? double(samples) / sound.rate : 0;
-    PictureStamp stamp = picture_stamp(sound, settings, read_name.c_str());
-    std::vector<PngText> texts = {{"Software", stamp.software}, {"Source", stamp.source}};
+    std::vector<PngText> texts = stamp_texts(picture_stamp(sound, settings, read_name.c_str()));
     std::vector<PngText> there = skip_existing ? existing_texts(out) : std::vector<PngText>();
     bool same = there.size() == texts.size();
     for (size_t i = 0; same && i < texts.size(); i++)
-        same = there[i].key == texts[i].key && there[i].text == texts[i].text;
+        same = there[i].key == texts[i].key && there[i].text == texts[i].text && there[i].utf8 == texts[i].utf8;
     if (same) {
         report.status = FILE_SKIPPED;
         return outcome;

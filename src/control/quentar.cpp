@@ -87,8 +87,7 @@ void load_and_stamp(const char *file_name, const Settings &settings, Sound &soun
         loaded = open_sound_view(view, sound, settings);
     if (!loaded.ok)
         fail(loaded);
-    PictureStamp stamp = picture_stamp(sound, settings, file_name);
-    options.stamp = {{"Software", stamp.software}, {"Source", stamp.source}};
+    options.stamp = stamp_texts(picture_stamp(sound, settings, file_name));
 }
 
 // Opens the display that SETTING chose on SCREEN, titled after the file,

@@ -1,5 +1,7 @@
-// The picture's stamp, one "name: value" line each, the caption last since
-// it may hold any byte but NUL (a newline of a file name included):
+// The picture's stamp, one "name: value" line each, the caption last. It
+// goes into an iTXt chunk, which is UTF-8: in the caption a control
+// character (C0, DEL, C1) and a byte that is not part of valid UTF-8 are
+// written as \xNN, each of its bytes so, and "\" as "\\":
 //   switches: /M /R50 /V200        the band, the range, the rows, then /T or /H
 //   rate: 8000                     the sound's rate in Hz
 //   samples: 12345                 its 8-bit samples, all of them
@@ -9,6 +11,7 @@
 
 #include "display/layout.h"
 #include "display/screen_setup.h"
+#include "platform/screen/text_glyphs.h"
 #include "sound/sound_digest.h"
 
 #include <cinttypes>
@@ -27,6 +30,28 @@ std::string switches_text(const Settings &settings)
     return text;
 }
 
+// TEXT as valid UTF-8 without control characters: those and the bytes
+// that begin no valid sequence as \xNN, and "\" as "\\".
+std::string escaped(const char *text)
+{
+    std::string out;
+    int32_t code;
+    for (int length; (length = utf8_character(text, code)) > 0; text += length) {
+        if (code == '\\') {
+            out += "\\\\";
+        } else if (code < 0x20 || (code >= 0x7f && code < 0xa0)) { // not valid (-1), or a control character
+            for (int i = 0; i < length; i++) {
+                char hex[5];
+                snprintf(hex, sizeof hex, "\\x%02x", unsigned((unsigned char)text[i]));
+                out += hex;
+            }
+        } else {
+            out.append(text, size_t(length));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name)
@@ -39,6 +64,13 @@ PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const c
     PictureStamp stamp;
     stamp.software = "quentar " QUENTAR_VERSION;
     stamp.source = "switches: " + switches_text(settings) + "\n" + numbers + "xxh3-128: " + sound_digest(sound) +
-                   "\ncaption: " + caption;
+                   "\ncaption: " + escaped(caption);
     return stamp;
+}
+
+std::vector<PngText> stamp_texts(const PictureStamp &stamp)
+{
+    std::vector<PngText> texts = {{"Software", stamp.software}, {"Source", stamp.source}};
+    texts[1].utf8 = true;
+    return texts;
 }

@@ -100,7 +100,7 @@ bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rg
     std::vector<uint8_t> row((size_t(width) + 1) / 2);
     std::vector<png_text> texts(given_texts.size());
     for (size_t i = 0; i < texts.size(); i++) {
-        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].compression = given_texts[i].utf8 ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
         texts[i].key = const_cast<char *>(given_texts[i].key.c_str());
         texts[i].text = const_cast<char *>(given_texts[i].text.c_str());
         texts[i].text_length = given_texts[i].text.size();

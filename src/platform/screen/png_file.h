@@ -13,10 +13,12 @@ struct PngCompression {
     int strategy = 0;
 };
 
-// A tEXt chunk: its keyword and its text (Latin-1 bytes, no NUL).
+// A text chunk: its keyword and its text (no NUL), in a tEXt chunk as
+// Latin-1 bytes or, with UTF8, in an uncompressed iTXt chunk as UTF-8.
 struct PngText {
     std::string key;
     std::string text;
+    bool utf8 = false;
 };
 
 // Encodes WIDTH x HEIGHT palette indices (0 to 15) with a palette of COLOURS
@@ -24,7 +26,7 @@ struct PngText {
 // COMPRESSION is zlib's level and strategy.
 bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
                 const PngCompression &compression, std::vector<uint8_t> &png, std::string &error);
-// The same with TEXTS as tEXt chunks, in their order, before the pixels.
+// The same with TEXTS as text chunks, in their order, before the pixels.
 bool encode_png(const uint8_t *pixels, int width, int height, const uint8_t (*rgb)[3], int colours,
                 const std::vector<PngText> &texts, const PngCompression &compression, std::vector<uint8_t> &png,
                 std::string &error);
