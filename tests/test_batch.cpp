@@ -512,6 +512,131 @@ TEST(Batch, SkipExistingDrawsDamagedPicturesAgain)
     }
 }
 
+// Two inputs whose outputs are one file spelled otherwise: through "..",
+// as an absolute and a relative path, through folders still to be made,
+// through a symbolic link to the folder, in another case where names
+// ignore case (Windows). The second is the collision's error, and the
+// first's picture stays; outputs in two folders are two.
+TEST(Batch, CollisionsInOtherSpellings)
+{
+    std::string dir = quentar_dir("spellings");
+    ASSERT_TRUE(make_dir(dir + "/a") && make_dir(dir + "/b"));
+    std::vector<uint8_t> hello = read_file(sample_path("hello.voc"));
+    write_file(dir + "/a/x.voc", hello);
+    write_file(dir + "/a/x.snd", read_file(sample_path("sweep.voc"))); // the same stem, another sound
+    write_file(dir + "/b/X.snd", read_file(sample_path("words22k.voc")));
+    bool linked = make_symlink(dir + "/a", dir + "/link");
+    struct Case {
+        const char *what;
+        std::vector<std::string> options; // "@" for DIR
+        std::vector<std::string> inputs;  // relative to DIR, "@" for DIR
+        bool collides;                    // the second input
+    };
+    const bool WINDOWS = !POSIX_SYSTEM;
+    const Case CASES[] = {
+        {"through ..", {}, {"a/x.voc", "a/../a/x.snd"}, true},
+        {"absolute and relative", {}, {"@/a/x.voc", "a/x.snd"}, true},
+        {"relative and absolute", {}, {"a/x.voc", "@/a/x.snd"}, true},
+        {"through . and ..", {}, {"./a/x.voc", "b/../a/./x.snd"}, true},
+        {"folders still to be made", {"--out", "@/new/{dir}/../x.png"}, {"a/x.voc", "b/X.snd"}, true},
+        {"a folder still to be made and one there", {"--out", "@/{dir}/new/../x.png"}, {"a/x.voc", "a/x.snd"}, true},
+        {"through a symbolic link", {}, {"a/x.voc", "link/x.snd"}, true},
+        {"names in other cases", {"--out", "@/cases/{stem}.png"}, {"a/x.voc", "b/X.snd"}, WINDOWS},
+        {"two folders", {"--out", "@/two/{dir}/{stem}.png"}, {"a/x.voc", "b/X.snd"}, false},
+    };
+    std::string here = current_dir();
+    ASSERT_TRUE(change_dir(dir));
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "through a symbolic link" && !linked)
+            continue; // no symbolic links for this user here
+        auto at_dir = [&](std::string text) {
+            for (size_t at; (at = text.find('@')) != std::string::npos;)
+                text.replace(at, 1, dir);
+            return text;
+        };
+        std::vector<std::string> args = {"--batch", "-j2"};
+        for (const std::string &option : c.options)
+            args.push_back(at_dir(option));
+        for (const std::string &input : c.inputs)
+            args.push_back(at_dir(input));
+        RunResult run = run_quentar(args, "", "");
+        EXPECT_EQ(run.status, c.collides ? 1 : 0) << run.err;
+        std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 2u) << run.out;
+        EXPECT_EQ(field(lines[0], "status"), "ok") << lines[0];
+        ASSERT_EQ(run_quentar({args[c.options.size() + 2]}, "", "png:" + dir + "/single.png").status, 0);
+        EXPECT_EQ(read_file(field(lines[0], "out")), read_file(dir + "/single.png")) << "the first's picture stays";
+        if (c.collides) {
+            EXPECT_EQ(field(lines[1], "status"), "error") << lines[1];
+            EXPECT_EQ(field(lines[1], "error"), "the same output as the earlier input " + args[c.options.size() + 2]);
+        } else {
+            EXPECT_EQ(field(lines[1], "status"), "ok") << lines[1];
+        }
+        for (const std::string &line : lines)
+            remove_path(field(line, "out"));
+    }
+    EXPECT_TRUE(change_dir(here));
+}
+
+// In a batch a name is read as it is given, since find gives names without
+// an extension: no ".voc" is added, as the single run adds it, and a folder
+// is "Is a directory". The report's out is the plain path of the picture
+// ("o/x.png" for the template "o/{dir}/x.png" and a name without a folder).
+TEST(Batch, NamesTakenAsGiven)
+{
+    std::string dir = quentar_dir("as-given");
+    std::vector<uint8_t> hello = read_file(sample_path("hello.voc"));
+    write_file(dir + "/recording", hello);
+    write_file(dir + "/other.voc", hello);
+    ASSERT_TRUE(make_dir(dir + "/folder"));
+    struct Case {
+        const char *what;
+        std::vector<std::string> options;
+        const char *input;
+        const char *out;   // as the report gives it
+        const char *error; // null for a picture made
+    };
+    const Case CASES[] = {
+        {"a name without an extension", {}, "recording", "recording.png", nullptr},
+        {"no .voc added", {}, "other", "other.png", "No such file or directory"},
+        {"a folder", {}, "folder", "folder.png", "Is a directory"},
+        {"a folder in a folder", {"--out", "pics/{name}.png"}, "../as-given/folder", "pics/folder.png",
+         "Is a directory"},
+        {"{dir} of a name without a folder", {"--out", "o/{dir}/x-{stem}.png"}, "recording", "o/x-recording.png",
+         nullptr},
+        {"a doubled separator", {"--out", "o//{dir}//y.png"}, "recording", "o/y.png", nullptr},
+    };
+    std::string here = current_dir();
+    ASSERT_TRUE(change_dir(dir));
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--batch"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(c.input);
+        RunResult run = run_quentar(args, "", "");
+        EXPECT_EQ(run.status, c.error ? 1 : 0) << run.err;
+        std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 1u) << run.out;
+        EXPECT_EQ(field(lines[0], "out"), c.out) << lines[0];
+        if (c.error) {
+            EXPECT_EQ(field(lines[0], "error"), c.error) << lines[0];
+            EXPECT_FALSE(file_exists(c.out));
+            continue;
+        }
+        EXPECT_EQ(field(lines[0], "status"), "ok") << lines[0];
+        std::map<std::string, std::string> texts = png_texts_of(c.out);
+        const std::string caption = std::string("\ncaption: ") + c.input;
+        EXPECT_TRUE(texts["iTXt Source"].size() > caption.size() &&
+                    texts["iTXt Source"].compare(texts["iTXt Source"].size() - caption.size(), caption.size(),
+                                                 caption) == 0)
+            << texts["iTXt Source"];
+    }
+    // The single run still adds the extension.
+    EXPECT_EQ(run_quentar({"other"}, "", "png:single.png").status, 0);
+    EXPECT_TRUE(change_dir(here));
+}
+
 // The stamp's Source is UTF-8 text (an iTXt chunk) whatever the name: in
 // the caption a control character and a byte that is not part of valid
 // UTF-8 are written as \xNN, a backslash as \\, and every other character

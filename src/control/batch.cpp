@@ -238,13 +238,11 @@ size_t report(Batch &b, std::vector<std::thread> &threads)
 // an output that an earlier input (of any shard) takes.
 void plan(const Options &o, const std::vector<std::string> &inputs, Batch &b)
 {
-    std::vector<std::string> all_outputs, read_names;
-    for (const std::string &input : inputs) {
-        std::vector<char> completed(input.size() + 5);
-        make_valid(completed.data(), input.c_str());
-        read_names.push_back(completed.data());
-        all_outputs.push_back(expand_template(o.output_template, read_names.back()));
-    }
+    // A name is read as it is given (find gives names without an
+    // extension): the single run's ".voc" is not added.
+    std::vector<std::string> all_outputs;
+    for (const std::string &input : inputs)
+        all_outputs.push_back(plain_path(expand_template(o.output_template, input)));
     std::vector<long> earlier = earlier_same_output(all_outputs);
     for (size_t p = 0; p < inputs.size(); p++) {
         if (long(p % size_t(o.shards)) != o.shard)
@@ -256,7 +254,7 @@ void plan(const Options &o, const std::vector<std::string> &inputs, Batch &b)
         if (earlier[p] >= 0)
             r.error = "the same output as the earlier input " + inputs[size_t(earlier[p])];
         b.reports.push_back(r);
-        b.read_names.push_back(read_names[p]);
+        b.read_names.push_back(inputs[p]);
         b.outputs.push_back(all_outputs[p]);
     }
     b.done.assign(b.reports.size(), 0);

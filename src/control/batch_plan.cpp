@@ -4,6 +4,7 @@
 #include "control/batch_plan.h"
 
 #include "platform/system/batch_system.h"
+#include "platform/system/file_identity.h"
 
 #include <climits>
 #include <cstring>
@@ -22,6 +23,30 @@ const FieldName FIELDS[] = {
     {"{stem}", STEM}, // the last part without its last extension
     {"{name}", NAME}, // the last part
 };
+
+bool is_separator(char c)
+{
+    return c != '\0' && strchr(FOLDER_SEPARATORS, c);
+}
+
+// The part of PATH after its last separator.
+std::string last_part(const std::string &path)
+{
+    size_t slash = path.find_last_of(FOLDER_SEPARATORS);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder that PATH is in: "." for a name without one; a root ("/",
+// "C:\\") is its own.
+std::string folder_of(const std::string &path)
+{
+    size_t slash = path.find_last_of(FOLDER_SEPARATORS);
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0 || path[slash - 1] == ':')
+        return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
 
 std::string field_value(Field field, const std::string &name)
 {
@@ -103,17 +128,16 @@ std::string expand_template(const std::string &output_template, const std::strin
     return out;
 }
 
-std::string plain_path(const std::string &spelled)
+std::string plain_path(const std::string &path)
 {
-    std::string path = spelled, out;
-    for (char &c : path) // every separator spelled as "/"
-        if (strchr(FOLDER_SEPARATORS, c) && c != '\0')
-            c = '/';
+    std::string out;
     for (size_t at = 0; at < path.size(); at++) {
-        if (path[at] == '/' && !out.empty() && out.back() == '/')
-            continue; // "//"
-        if (path[at] == '.' && (out.empty() || out.back() == '/') && at + 1 < path.size() && path[at + 1] == '/') {
-            at++; // "./" at the start or after a slash
+        bool after_separator = out.empty() || is_separator(out.back());
+        if (is_separator(path[at]) && at > 1 && after_separator)
+            continue; // a doubled separator (a leading pair stays: a network path on Windows)
+        bool device = at == 2 && is_separator(path[0]) && is_separator(path[1]);
+        if (path[at] == '.' && after_separator && !device && at + 1 < path.size() && is_separator(path[at + 1])) {
+            at++; // a "." folder, but the "\\.\" of a Windows device
             continue;
         }
         out += path[at];
@@ -121,12 +145,65 @@ std::string plain_path(const std::string &spelled)
     return out;
 }
 
+namespace {
+
+// The folders' identities asked of the system so far, by spelling: the
+// outputs of a batch share their folders.
+using KnownFolders = std::map<std::string, std::string>;
+
+std::string known_identity(const std::string &folder, KnownFolders &known)
+{
+    auto found = known.find(folder);
+    if (found == known.end())
+        found = known.emplace(folder, folder_identity(folder)).first;
+    return found->second;
+}
+
+// What names the file PATH however spelled: the identity of the deepest
+// folder of PATH that exists, then the parts below it as compared there.
+std::string output_identity(const std::string &path, KnownFolders &known)
+{
+    std::vector<std::string> below = {last_part(path)};
+    std::string folder = folder_of(path);
+    while (known_identity(folder, known).empty() && folder != folder_of(folder)) {
+        below.insert(below.begin(), last_part(folder));
+        folder = folder_of(folder);
+    }
+    // The folders below are made when the picture is written, so that a
+    // ".." among them goes back one; a ".." beyond them leaves the folder.
+    std::vector<std::string> parts;
+    for (const std::string &part : below) {
+        if (part == "." || part.empty())
+            continue;
+        if (part != "..")
+            parts.push_back(part);
+        else if (!parts.empty())
+            parts.pop_back();
+        else
+            folder += "/..";
+    }
+    // A folder of PARTS that exists after all (named as "new/../old").
+    while (parts.size() > 1 && !known_identity(folder + "/" + parts[0], known).empty()) {
+        folder += "/" + parts[0];
+        parts.erase(parts.begin());
+    }
+    std::string identity = known_identity(folder, known);
+    if (identity.empty())
+        identity = folder; // nothing of it exists: as spelled
+    for (const std::string &part : parts)
+        identity += "/" + name_as_compared(part);
+    return identity;
+}
+
+} // namespace
+
 std::vector<long> earlier_same_output(const std::vector<std::string> &outputs)
 {
+    KnownFolders known;
     std::map<std::string, long> first;
     std::vector<long> earlier(outputs.size(), -1);
     for (size_t i = 0; i < outputs.size(); i++) {
-        auto placed = first.emplace(plain_path(outputs[i]), long(i));
+        auto placed = first.emplace(output_identity(outputs[i], known), long(i));
         if (!placed.second)
             earlier[i] = placed.first->second;
     }

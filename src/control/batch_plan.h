@@ -1,6 +1,7 @@
 // The batch's plan, worked out before any file is read: the names of the
 // inputs, the picture each one goes to, the shard's part, and which
-// outputs an earlier input takes already. Pure functions of the names.
+// outputs an earlier input takes already (the only one that asks the
+// system, which folders exist); the others are pure functions of the names.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,11 +17,15 @@ bool template_valid(const std::string &output_template, std::string &bad);
 // last part, {stem} that without its last extension.
 std::string expand_template(const std::string &output_template, const std::string &name);
 
-// PATH with "//" and "/./" made single and a leading "./" dropped: two
-// spellings of one output compare equal.
+// PATH with its "." folders left out and each doubled separator made
+// single, the separators as spelled: the same file, named plainly ("o/./x"
+// is "o/x", "./x" is "x"). A leading pair of separators stays (a network
+// path on Windows), and so does the "." of a Windows device (\\.\pipe\NAME).
 std::string plain_path(const std::string &path);
 // For each output, the index of the first earlier one that is the same
-// path, or -1.
+// file, or -1: the same folder on the disk, however spelled (through "..",
+// a symbolic link, an absolute path; folders still to be made as named),
+// and the same name there as the system compares names.
 std::vector<long> earlier_same_output(const std::vector<std::string> &outputs);
 
 // Parses "K/N" with 0 <= K < N, each in decimal digits alone; false when
