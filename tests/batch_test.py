@@ -8,7 +8,6 @@
 # Usage: batch_test.py BINARY SAMPLES_DIR SOUNDS_DIR
 import json
 import os
-import select
 import shutil
 import signal
 import struct
@@ -19,6 +18,8 @@ import threading
 import time
 import unicodedata
 import zlib
+
+from bounded_reads import read_pipes, wait_for
 
 BINARY, SAMPLES, SOUNDS = (os.fsencode(a) for a in sys.argv[1:4])
 FAILURES = []
@@ -36,38 +37,6 @@ def run(args, stdin=b"", env=None, cwd=None):
     full.update(env or {})
     p = subprocess.run([BINARY] + args, input=stdin, capture_output=True, env=full, cwd=cwd, timeout=LIMIT)
     return p.returncode, p.stdout, p.stderr
-
-
-def read_until(p, done, what):
-    """What P writes on its standard output and error until DONE(output) holds or
-    both end; within LIMIT seconds, else P is killed and the failure says so."""
-    out, err = bytearray(), bytearray()
-    open_fds = {p.stdout.fileno(): out, p.stderr.fileno(): err}
-    deadline = time.monotonic() + LIMIT
-    while open_fds and not done(out):
-        left = deadline - time.monotonic()
-        ready = select.select(list(open_fds), [], [], max(left, 0))[0] if left > 0 else []
-        if not ready:
-            p.kill()
-            check(False, "%s: nothing more within %d s: killed" % (what, LIMIT))
-            break
-        for fd in ready:
-            chunk = os.read(fd, 65536)
-            if chunk:
-                open_fds[fd] += chunk
-            else:
-                del open_fds[fd]
-    return bytes(out), bytes(err)
-
-
-def wait_within(p, what):
-    """P's status once it has ended, within LIMIT seconds; else killed, with a failure."""
-    try:
-        return p.wait(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        p.kill()
-        check(False, "%s: still running after %d s: killed" % (what, LIMIT))
-        return p.wait()
 
 
 def report(out):
@@ -194,10 +163,13 @@ def stopped_in_the_middle(tmp):
         p.stdin.write(b"\n".join(paths) + b"\n")
         p.stdin.close()
         # One file is done: the run is in the middle.
-        first, _ = read_until(p, lambda out: b"\n" in out, "the first report line")
+        (first,), fault = read_pipes(p, [p.stdout], LIMIT, lambda out: b"\n" in out)
+        check(fault is None, "the first report line: %s" % fault)
         p.send_signal(number)
-        rest, _ = read_until(p, lambda out: False, "the report after signal %d" % number)
-        wait_within(p, "after signal %d" % number)
+        (rest, _), fault = read_pipes(p, [p.stdout, p.stderr], LIMIT)
+        check(fault is None, "the report after signal %d: %s" % (number, fault))
+        fault = wait_for(p, LIMIT)
+        check(fault is None, "the end after signal %d: %s" % (number, fault))
         check(p.returncode == expected, "status %d after signal %d, not %d" % (expected, number, p.returncode))
         lines = report(first + rest)
         check(0 < len(lines) < len(paths), "stopped in the middle: %d lines" % len(lines))

@@ -19,6 +19,8 @@ import termios
 import threading
 import time
 
+from bounded_reads import read_pipes, wait_for
+
 BINARY, SAMPLES, SOUNDS = (os.fsencode(a) for a in sys.argv[1:4])
 NO_BIG_MEMORY = sys.argv[4]
 LIMIT = 60  # seconds that any one wait of a case may take
@@ -187,10 +189,15 @@ def report_nobody_reads(tmp):
         out = os.path.join(tmp, b"head-%d" % attempt)
         p = subprocess.Popen([BINARY, b"--batch", b"-j", b"8", b"--out", out + b"/{stem}.png"] + inputs,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment())
-        first = p.stdout.readline()
+        (first,), fault = read_pipes(p, [p.stdout], LIMIT, lambda out: b"\n" in out)
+        first = first.split(b"\n")[0] + b"\n"
         p.stdout.close()  # as head does after its line
-        err = p.stderr.read()
-        p.wait(timeout=LIMIT)
+        if fault is None:
+            (err,), fault = read_pipes(p, [p.stderr], LIMIT)
+            fault = fault or wait_for(p, LIMIT)
+        if fault is not None:
+            check(False, "| head -1: %s" % fault)
+            continue
         check(json.loads(first)["status"] == "ok", "| head -1: the first line %r" % first)
         check(p.returncode == 1, "| head -1: status %d, not 1" % p.returncode)
         check(b"UhOh! : Cannot write the standard output: Broken pipe\n" in err, "| head -1: the reason: %r" % err)
@@ -214,6 +221,18 @@ def start_batch(inputs, out, ignore=()):
     return p
 
 
+def read_after_signal(p, number, name):
+    """The report of the batch P up to its first line, then signal NUMBER
+    sent and the rest of the report up to P's end: each within LIMIT seconds."""
+    (first,), fault = read_pipes(p, [p.stdout], LIMIT, lambda out: b"\n" in out)
+    if fault is None:
+        p.send_signal(number)
+        (rest,), fault = read_pipes(p, [p.stdout], LIMIT)
+        fault = fault or wait_for(p, LIMIT)
+    check(fault is None, "%s: %s" % (name, fault))
+    return first, rest if fault is None else b""
+
+
 def ending_signals(tmp):
     """SIGHUP and SIGQUIT end a batch as SIGTERM does: the files begun
     finished, whole report lines, status 128 + the signal's number."""
@@ -221,11 +240,8 @@ def ending_signals(tmp):
     for number in (signal.SIGHUP, signal.SIGQUIT, signal.SIGTERM, signal.SIGINT):
         out = os.path.join(tmp, b"signal-%d" % number)
         p = start_batch(inputs, out)
-        first = p.stdout.readline()  # one file is done: the run is in the middle
-        p.send_signal(number)
-        rest = p.stdout.read()
-        p.wait(timeout=LIMIT)
         name = signal.Signals(number).name
+        first, rest = read_after_signal(p, number, name)
         check(p.returncode == 128 + number, "%s: status %d, not %d" % (name, p.returncode, 128 + number))
         lines = report(first + rest)
         check(0 < len(lines) < len(inputs), "%s: stopped in the middle: %d lines" % (name, len(lines)))
@@ -237,10 +253,7 @@ def ending_signals(tmp):
     # A background job's SIGINT, ignored by the shell, stays ignored.
     out = os.path.join(tmp, b"ignored")
     p = start_batch(inputs[:300], out, ignore=(signal.SIGINT,))
-    first = p.stdout.readline()
-    p.send_signal(signal.SIGINT)
-    rest = p.stdout.read()
-    p.wait(timeout=LIMIT)
+    first, rest = read_after_signal(p, signal.SIGINT, "an ignored SIGINT")
     check(p.returncode == 0 and len(report(first + rest)) == 300,
           "an ignored SIGINT: status %d, %d lines, not 0 and 300" % (p.returncode, len(report(first + rest))))
 
@@ -342,8 +355,9 @@ def progress_on_a_terminal(tmp):
             shown.append(chunk)
     reader = threading.Thread(target=take_terminal)
     reader.start()
-    out = p.stdout.read()  # to its end: the batch is done
-    p.wait(timeout=LIMIT)
+    (out,), fault = read_pipes(p, [p.stdout], LIMIT)  # to its end: the batch is done
+    fault = fault or wait_for(p, LIMIT)
+    check(fault is None, "progress: %s" % fault)
     reader.join(LIMIT)
     check(not reader.is_alive(), "progress: the terminal still open %d s after the end" % LIMIT)
     shown = b"".join(shown)
