@@ -130,6 +130,21 @@ find_window() {
     [ -n "$WINDOW" ] || fail "no window of $TERMINAL within ${WAIT_SECONDS} s"
 }
 
+# Whether the program in the terminal sits in the wait for a key after the
+# plot: a poll of its standard input for 100 ms at a time (on x86_64
+# poll(fds, 1, 100), elsewhere ppoll(fds, 1, ...)), which the plot never makes.
+waits_for_last_key() {
+    local pid fields
+    pid=$(cat "$WORK/status.pid" 2>/dev/null) && [ -n "$pid" ] || return 1
+    grep -q '^State:\s*S' "/proc/$pid/status" 2>/dev/null || return 1
+    read -r -a fields <"/proc/$pid/syscall" 2>/dev/null && [ ${#fields[@]} -gt 3 ] || return 1
+    if [ "$(uname -m)" = x86_64 ]; then
+        [ "${fields[0]}" = 7 ] && [ $((fields[2])) -eq 1 ] && [ $((fields[3])) -eq 100 ]
+    else
+        [ "${fields[0]}" = 73 ] && [ $((fields[2])) -eq 1 ]
+    fi
+}
+
 # grab_until NAME CHECK...: grabs the window until two grabs a moment apart
 # agree and CHECK GRAB passes; the last grab stays as $WORK/NAME.xwd.
 grab_until() {
@@ -182,7 +197,7 @@ started=$(now_ms)
 # shellcheck disable=SC2016 # expanded by the terminal's shell
 start_terminal run sh -c '"$1" -c "import fcntl, struct, termios
 print(*struct.unpack(\"4H\", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))" >"$2.size"
-env -u DISPLAY -u WAYLAND_DISPLAY -u QUENTAR_DISPLAY -u TMUX "$3" samples/hello.voc 2>"$2.err"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QUENTAR_DISPLAY -u TMUX sh -c "echo \$\$ >\"\$0.pid\"; exec \"\$1\" samples/hello.voc" "$2" "$3" 2>"$2.err"
 echo $? >"$2.tmp" && mv "$2.tmp" "$2"
 read line' sh "$PYTHON" "$WORK/status" "$QUENTAR"
 find_window run
@@ -219,6 +234,14 @@ echo "$TERMINAL: $columns x $rows cells, $x_pixels x $y_pixels pixels: factor $F
 grab_until picture shows_picture
 [ -e "$WORK/status" ] && fail "the run ended before a key: status $(cat "$WORK/status"), $(cat "$WORK/status.err")"
 echo "$TERMINAL: the picture after $(($(now_ms) - started)) ms"
+# The picture is whole before the plot has ended where its last columns are
+# black, and the plot would take the key: it waits for the wait after it.
+deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
+until waits_for_last_key; do
+    [ -e "$WORK/status" ] && fail "the run ended before a key: status $(cat "$WORK/status"), $(cat "$WORK/status.err")"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "the program never waited for its last key within $WAIT_SECONDS s"
+    sleep 0.02
+done
 
 # xterm takes no events sent to a window: the key goes to the focus.
 xdotool windowfocus --sync "$WINDOW" || fail "xdotool could not focus $TERMINAL"
