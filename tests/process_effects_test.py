@@ -8,6 +8,7 @@
 import fcntl
 import json
 import os
+import platform
 import pty
 import shutil
 import signal
@@ -273,13 +274,33 @@ def pending_signals(pid):
     return 0
 
 
+# write(), by number: the report's writer sleeps in it while nobody reads.
+WRITE_CALL = {"x86_64": 1, "aarch64": 64, "riscv64": 64}
+
+
+def report_blocked(p):
+    """Whether the batch P's main thread, the report's writer, sleeps in a
+    write(): its pipe is full, and the lines of the files done wait."""
+    try:
+        with open("/proc/%d/stat" % p.pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        with open("/proc/%d/syscall" % p.pid) as f:
+            call = f.read().split()[0]
+    except (OSError, IndexError):
+        return False
+    return state == "S" and call == str(WRITE_CALL.get(platform.machine()))
+
+
 def second_interrupt(p):
     faults = []
     deadline = time.monotonic() + LIMIT
     waiting = struct.pack("i", 0)
-    while p.poll() is None and time.monotonic() < deadline and \
-            struct.unpack("i", fcntl.ioctl(p.stdout.fileno(), termios.FIONREAD, waiting))[0] < 60000:
-        time.sleep(0.01)  # until the pipe is full: the report's writer sleeps in write
+    # Until the pipe is full and the report's writer sleeps in its write: a
+    # pipe nearly full may still take the last lines, and the batch would end.
+    while p.poll() is None and time.monotonic() < deadline and not (
+            struct.unpack("i", fcntl.ioctl(p.stdout.fileno(), termios.FIONREAD, waiting))[0] >= 60000 and
+            report_blocked(p)):
+        time.sleep(0.01)
     p.send_signal(signal.SIGINT)
     while p.poll() is None and time.monotonic() < deadline and pending_signals(p.pid) & (1 << (signal.SIGINT - 1)):
         time.sleep(0.01)
