@@ -58,6 +58,14 @@ Loaded load(const std::vector<uint8_t> &file, int reso = 256)
     return loaded;
 }
 
+// COUNT samples of SOUND from FROM on, as the picture reads them.
+std::vector<uint8_t> samples_of(const Sound &sound, int64_t from, int64_t count)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(count));
+    read_samples(sound, from, count, out.data());
+    return out;
+}
+
 // The stream as a straight read from the start gives it.
 std::vector<uint8_t> straight(const std::vector<uint8_t> &wav, int64_t frames)
 {
@@ -135,17 +143,17 @@ TEST(SoundFile, DecodedWhenFirstNeeded)
     Loaded loaded = load(wav);
     ASSERT_EQ(loaded.result, LOAD_OK);
     const Sound &sound = loaded.sound;
-    const std::vector<uint8_t> &there = sound.source->chunk_there;
-    size_t decoded = size_t(std::count(there.begin(), there.end(), 1));
+    const std::vector<int64_t> &held = sound.source->slot_chunk;
+    size_t decoded = size_t(std::count_if(held.begin(), held.end(), [](int64_t c) { return c >= 0; }));
     EXPECT_LT(decoded * 8192, size_t(64 * 1024)) << "more than the first screen decoded";
-    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 40000, sound.sound_buf));
+    EXPECT_EQ(samples_of(sound, 0, 40000), std::vector<uint8_t>(expected.begin(), expected.begin() + 40000));
     struct Stretch {
         int64_t from, to;
     } stretches[] = {{300000, 300512}, {8191, 8193}, {frames - 100, frames + 256}, {123457, 180000}};
     for (const Stretch &s : stretches) {
-        need_samples(sound, s.from, s.to);
+        std::vector<uint8_t> got = samples_of(sound, s.from, s.to - s.from);
         for (int64_t i = s.from; i < s.to; i++)
-            ASSERT_EQ(sound.sound_buf[i], expected[size_t(std::min(i, frames - 1))]) << i;
+            ASSERT_EQ(got[size_t(i - s.from)], expected[size_t(std::min(i, frames - 1))]) << i;
     }
     release_sound(loaded.sound);
 }
@@ -159,9 +167,10 @@ TEST(SoundFile, ClaimsBeyondTheFileAreCut)
     ASSERT_EQ(loaded.result, LOAD_OK);
     EXPECT_EQ(loaded.sound.file_len, 5000);
     std::vector<uint8_t> expected = straight(wav, 5000);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), loaded.sound.sound_buf));
+    std::vector<uint8_t> got = samples_of(loaded.sound, 0, 5000 + 256);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
     for (int i = 0; i < 256; i++)
-        ASSERT_EQ(loaded.sound.sound_buf[5000 + i], expected.back()) << i;
+        ASSERT_EQ(got[size_t(5000 + i)], expected.back()) << i;
     release_sound(loaded.sound);
 }
 
@@ -174,7 +183,7 @@ TEST(SoundFile, FloatsAtFullScale)
     Loaded a = load(floats), b = load(shorts);
     ASSERT_EQ(a.result, LOAD_OK);
     ASSERT_EQ(b.result, LOAD_OK);
-    EXPECT_TRUE(std::equal(b.sound.sound_buf, b.sound.sound_buf + 3000 + 256, a.sound.sound_buf));
+    EXPECT_EQ(samples_of(a.sound, 0, 3000 + 256), samples_of(b.sound, 0, 3000 + 256));
     release_sound(a.sound);
     release_sound(b.sound);
 }

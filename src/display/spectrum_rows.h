@@ -1,5 +1,6 @@
 // The spectrum history's rows: each frame's spectrum worked out once, when
-// first needed, and kept in the view's spec_buf, with a record of which rows are there.
+// first needed, and kept in a slot of the view's spec_buf, with a record of
+// which rows are there.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -15,9 +16,11 @@
 struct SpectrumView {
     const Sound *sound = nullptr;
     const Settings *settings = nullptr;
-    uint8_t *spec_buf = nullptr;        // row k at spec_buf + k * RESO/2; contents undefined until there
+    uint8_t *spec_buf = nullptr;        // slot n at spec_buf + n * RESO/2; contents undefined until there
     int64_t spec_len = 0;               // size of spec_buf
-    std::vector<uint64_t> rows_there;   // bit k: row k is in spec_buf
+    // The row in each slot, -1 for none: row k has slot k modulo the slots
+    // (k itself where the sound is short enough); a later row may take it.
+    std::vector<int64_t> row_in_slot;
     FftTables fft_tables;               // for frames of RESO samples
     uint8_t frame[2048] = {};           // the frame being turned into its spectrum
     // The blended row, and the coloured column. Element RESO/2 of line_buf
@@ -33,9 +36,9 @@ bool open_view(SpectrumView &view, const Sound &sound, const Settings &settings)
 // Gives back what open_view took.
 void close_view(SpectrumView &view);
 
-// Row K of the history (RESO/2 intensities at spec_buf + K * RESO/2): the
-// spectrum of the frame that analysis step K takes, worked out the first
-// time it is asked for. Only that frame's samples are read.
+// Row K of the history (RESO/2 intensities in a slot of spec_buf): the
+// spectrum of the frame that analysis step K takes, worked out when it is
+// not in its slot. Only that frame's samples are read.
 const uint8_t *spectrum_row(SpectrumView &view, int64_t k);
 // The first sample of the frame of step K, counted from the sound's first.
 int64_t frame_start(const Settings &settings, int64_t k);

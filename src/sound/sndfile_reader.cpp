@@ -56,31 +56,38 @@ bool load_sndfile(std::string &reason)
     return true;
 }
 
-// The image in memory as the file libsndfile reads.
+// The image in memory as the file libsndfile reads; a read or seek that
+// reaches past its bytes is noted (a stream's start may need more of it).
 sf_count_t image_length(void *data)
 {
-    return static_cast<SoundSource *>(data)->length;
+    return static_cast<SndfileImage *>(data)->claimed;
 }
 
 sf_count_t image_seek(sf_count_t offset, int whence, void *data)
 {
-    SoundSource &source = *static_cast<SoundSource *>(data);
-    sf_count_t base = whence == SEEK_CUR ? source.image_at : whence == SEEK_END ? source.length : 0;
-    if (offset < -base || offset > source.length - base)
+    SndfileImage &image = *static_cast<SndfileImage *>(data);
+    sf_count_t base = whence == SEEK_CUR ? image.at : whence == SEEK_END ? image.claimed : 0;
+    if (offset < -base || offset > image.claimed - base)
         return -1;
-    source.image_at = base + offset;
-    return source.image_at;
+    image.at = base + offset;
+    if (image.at > image.length)
+        image.read_past = true;
+    return image.at;
 }
 
 sf_count_t image_read(void *to, sf_count_t count, void *data)
 {
-    SoundSource &source = *static_cast<SoundSource *>(data);
-    sf_count_t left = source.length - source.image_at;
-    if (count > left)
+    SndfileImage &image = *static_cast<SndfileImage *>(data);
+    sf_count_t left = image.length - image.at;
+    if (count > left) {
+        image.read_past = true;
         count = left;
+    }
     if (count > 0)
-        memcpy(to, source.bytes + source.image_at, size_t(count));
-    source.image_at += count;
+        memcpy(to, image.bytes + image.at, size_t(count));
+    else
+        count = 0;
+    image.at += count;
     return count;
 }
 
@@ -91,7 +98,7 @@ sf_count_t image_write(const void *, sf_count_t, void *)
 
 sf_count_t image_tell(void *data)
 {
-    return static_cast<SoundSource *>(data)->image_at;
+    return static_cast<SndfileImage *>(data)->at;
 }
 
 SF_VIRTUAL_IO IMAGE_IO = {image_length, image_seek, image_read, image_write, image_tell};
@@ -154,54 +161,55 @@ int64_t count_frames(SNDFILE *file, int channels)
 
 } // namespace
 
-SndfileOpen sndfile_open(SoundSource &source, int32_t &rate, std::string &reason)
+SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason)
 {
     if (!load_sndfile(reason))
         return SNDFILE_MISSING;
     SF_INFO info = {};
-    source.image_at = 0;
-    SNDFILE *file = SF.sf_open_virtual(&IMAGE_IO, SFM_READ, &info, &source);
+    image.at = 0;
+    SNDFILE *file = SF.sf_open_virtual(&IMAGE_IO, SFM_READ, &info, &image);
     if (file)
         SF.sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE); // beyond full scale shows as full scale
     if (!file)
         return SNDFILE_UNKNOWN;
-    source.sndfile = file;
+    image.file = file;
     if (info.channels <= 0 || info.samplerate <= 0) {
-        sndfile_close(source);
+        sndfile_close(image);
         return SNDFILE_UNKNOWN;
     }
-    source.channels = info.channels;
-    source.frames = info.frames;
-    if (info.frames < 0 || info.frames / MOST_FRAMES_PER_BYTE > source.length) {
-        source.frames = count_frames(file, info.channels);
-    }
-    source.exact_seek = seeks_exactly(info.format);
-    source.float_data = holds_floats(info.format);
+    image.channels = info.channels;
+    image.frames = info.frames;
+    if (info.frames < 0 || info.frames / MOST_FRAMES_PER_BYTE > image.length)
+        image.frames = count_frames(file, info.channels);
+    image.exact_seek = seeks_exactly(info.format);
+    image.float_data = holds_floats(info.format);
+    image.position = 0;
     rate = info.samplerate;
     return SNDFILE_OPENED;
 }
 
-int64_t sndfile_read(SoundSource &source, int64_t first, int64_t count, int16_t *to)
+int64_t sndfile_read(SndfileImage &image, int64_t first, int64_t count, int16_t *to)
 {
-    SNDFILE *file = source.sndfile;
+    SNDFILE *file = image.file;
     int64_t got = 0;
-    if (first != source.position && SF.sf_seek(file, first, SEEK_SET) != first) {
+    if (first != image.position && SF.sf_seek(file, first, SEEK_SET) != first) {
         got = 0;
-    } else if (source.float_data) {
-        source.floats.resize(size_t(count * source.channels));
-        got = SF.sf_readf_double(file, source.floats.data(), count);
-        for (int64_t i = 0; i < got * source.channels; i++)
-            to[i] = float_sample(source.floats[size_t(i)]);
+    } else if (image.float_data) {
+        image.floats.resize(size_t(count * image.channels));
+        got = SF.sf_readf_double(file, image.floats.data(), count);
+        for (int64_t i = 0; i < got * image.channels; i++)
+            to[i] = float_sample(image.floats[size_t(i)]);
     } else {
         got = SF.sf_readf_short(file, to, count);
     }
-    return got < 0 ? 0 : got;
+    got = got < 0 ? 0 : got;
+    image.position = first + got;
+    return got;
 }
 
-void sndfile_close(SoundSource &source)
+void sndfile_close(SndfileImage &image)
 {
-    if (source.sndfile) {
-        SF.sf_close(source.sndfile);
-    }
-    source.sndfile = nullptr;
+    if (image.file)
+        SF.sf_close(image.file);
+    image.file = nullptr;
 }

@@ -1,20 +1,38 @@
 // Sounds that libsndfile decodes (WAV, FLAC, Ogg, MP3, AIFF and the rest):
 // the library loaded at run time, fed from the file's image in memory.
 #pragma once
-#include "sound/sound_source.h"
-
+#include <cstdint>
 #include <string>
+#include <vector>
+
+struct sf_private_tag; // libsndfile's SNDFILE
+
+// A file's image as libsndfile reads it, and what it found there.
+struct SndfileImage {
+    const uint8_t *bytes = nullptr; // the image
+    int64_t length = 0;             // its size in bytes
+    int64_t claimed = 0;            // the size that libsndfile is told: more than LENGTH while a stream's start is probed
+    bool read_past = false;         // libsndfile asked for a byte at LENGTH or beyond
+    int64_t at = 0;                 // libsndfile's read position in the image
+    sf_private_tag *file = nullptr;
+    bool exact_seek = false;        // a read may begin at any frame
+    bool float_data = false;        // libsndfile reads floats: scaled to 16 bits here
+    int channels = 1;
+    int64_t frames = 0;             // the sound's frames, as far as they are known
+    int64_t position = 0;           // the next frame that a read gives
+    std::vector<double> floats;     // one read's frames as floats, for float data
+};
 
 enum SndfileOpen {
-    SNDFILE_OPENED,  // the source reads through libsndfile from here
+    SNDFILE_OPENED,  // the image reads through libsndfile from here
     SNDFILE_UNKNOWN, // libsndfile does not know the file, or it holds no sound
     SNDFILE_MISSING, // libsndfile cannot be loaded; REASON says why
 };
 
-// Opens SOURCE's image through libsndfile: its channels, frames and how it
-// seeks into SOURCE, its rate into RATE.
-SndfileOpen sndfile_open(SoundSource &source, int32_t &rate, std::string &reason);
+// Opens IMAGE (bytes, length and claimed set) through libsndfile: its
+// channels, frames and how it seeks, its rate into RATE.
+SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason);
 // Frames FIRST to FIRST + COUNT - 1 into TO (interleaved 16-bit, clipped
 // at full scale): the count read, fewer where the file ends early.
-int64_t sndfile_read(SoundSource &source, int64_t first, int64_t count, int16_t *to);
-void sndfile_close(SoundSource &source);
+int64_t sndfile_read(SndfileImage &image, int64_t first, int64_t count, int16_t *to);
+void sndfile_close(SndfileImage &image);

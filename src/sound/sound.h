@@ -1,5 +1,5 @@
-// The sound as the picture reads it: 8-bit unsigned mono samples in one
-// buffer, and how samples not yet there are made.
+// The sound as the picture reads it: 8-bit unsigned mono samples, read from
+// the file's image or made by a decoder as they are read.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,15 +18,15 @@ enum LoadResult {
 // first: 640 columns of at most 64 samples, and the longest frame behind the last.
 constexpr int64_t PICTURE_SAMPLES = 640 * 64 + 2048;
 
-struct SoundSource; // a decoder behind the buffer (sound_source.h)
+struct SoundSource; // a decoder behind the samples (sound_source.h)
 
 struct Sound {
-    uint8_t *sound_buf = nullptr; // the samples from data_off on, then RESO pad bytes
+    uint8_t *sound_buf = nullptr; // a classic file's image: the samples from data_off on, then RESO pad bytes
     int64_t file_len = 0;         // data_off + the count of samples
     int16_t data_off = 0;         // offset of the first sample: 32 or 40 in a classic voice file, else 0
     int32_t rate = 0;             // sample rate in Hz
     int reso = 0;                 // the pad behind the samples
-    SoundSource *source = nullptr; // null: sound_buf holds every sample already
+    SoundSource *source = nullptr; // null: sound_buf holds every sample; else sound_buf is null
 };
 
 // COUNT times TIMES plus PAD bytes, or -1 when that is more than 63 bits
@@ -38,9 +38,21 @@ inline int64_t buffer_size(int64_t count, int times, int pad)
     return count * times + pad;
 }
 
-// Makes sure that bytes FROM to TO - 1 of sound_buf (counted from data_off,
-// the pad included) hold their samples; a decoded sound decodes them now.
-void need_samples(const Sound &sound, int64_t from, int64_t to);
+// The size of the spectrum history for COUNT samples: a row of RESO / 2
+// bytes for each analysis step (four times as many in hi-res mode), at most
+// HISTORY_ROWS rows. A longer sound's rows share them (spectrum_rows.cpp).
+constexpr int64_t HISTORY_ROWS = 16384;
+inline int64_t history_size(int64_t count, int reso, bool hi_res)
+{
+    int64_t size = buffer_size(count, hi_res ? 4 : 1, reso);
+    int64_t most = HISTORY_ROWS * (reso / 2);
+    return size < 0 || size > most ? most : size;
+}
+
+// Samples FROM to FROM + COUNT - 1 (counted from the first, the pad of
+// copies of the last one behind them) into TO; a decoded sound decodes
+// those it does not hold now.
+void read_samples(const Sound &sound, int64_t from, int64_t count, uint8_t *to);
 
 // Releases sound_buf, and the decoder with what it holds.
 void release_sound(Sound &sound);

@@ -5,11 +5,12 @@
 #include "sound/sound_file.h"
 
 #include "platform/system/file_map.h"
-#include "sound/sndfile_reader.h"
+#include "platform/system/temporary_file.h"
 #include "sound/sound_source.h"
 #include "sound/voice_blocks.h"
 #include "sound/voice_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -51,7 +52,13 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, bool hi_res, Sou
         rate = source->voice.rate;
         opened = SNDFILE_OPENED;
     } else if (kind == VOICE_NONE) {
-        opened = sndfile_open(*source, rate, reason);
+        SndfileImage &decoded = source->sndfile;
+        decoded.bytes = image;
+        decoded.length = decoded.claimed = length;
+        opened = sndfile_open(decoded, rate, reason);
+        source->channels = decoded.channels;
+        source->frames = decoded.frames;
+        source->exact_seek = decoded.exact_seek;
     }
     if (opened != SNDFILE_OPENED) {
         delete source;
@@ -65,78 +72,10 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, bool hi_res, Sou
     return start_decoded_sound(sound, source, rate, reso, hi_res);
 }
 
-// A stream's first bytes, looked at before the rest is read: enough for
-// every header that the readers know.
-const int64_t PROBE_BYTES = 65536;
-
-// Whether a reader may take a file that begins with the LENGTH bytes at
-// BYTES: a voice file, a file that libsndfile opens, or one whose byte 26
-// names a sound block. LOAD_OK, LOAD_BAD_FORMAT or LOAD_NO_DECODER.
-LoadResult probe_start(const uint8_t *bytes, int64_t length, std::string &reason)
+// Places the file's bytes in a block of its own (with room for RESO more)
+// and reads them.
+LoadResult load_placed(OpenFile &file, int reso, bool hi_res, Sound &sound, int &error, std::string &reason)
 {
-    if (voice_kind(bytes, length) != VOICE_NONE || classic_type_at_26(bytes, length))
-        return LOAD_OK;
-    SoundSource probe;
-    probe.bytes = bytes;
-    probe.length = length;
-    int32_t rate = 0;
-    SndfileOpen opened = sndfile_open(probe, rate, reason);
-    sndfile_close(probe);
-    return opened == SNDFILE_OPENED ? LOAD_OK : opened == SNDFILE_MISSING ? LOAD_NO_DECODER : LOAD_BAD_FORMAT;
-}
-
-// Reads a stream to its end into BYTES, once; a start that no reader can
-// take ends the read there (a device such as /dev/zero never ends).
-LoadResult read_stream(const OpenFile &file, std::vector<uint8_t> &bytes, int &error, std::string &reason)
-{
-    try {
-        bool probed = false;
-        size_t length = 0;
-        bytes.resize(size_t(PROBE_BYTES));
-        for (;;) {
-            if (length == bytes.size())
-                bytes.resize(bytes.size() * 2);
-            int64_t got = file_read(file, bytes.data() + length, int64_t(bytes.size() - length), error);
-            if (got < 0)
-                return LOAD_CANNOT_READ;
-            length += size_t(got);
-            if (!probed && (got == 0 || length >= size_t(PROBE_BYTES))) {
-                probed = true;
-                LoadResult start = probe_start(bytes.data(), int64_t(length), reason);
-                if (start != LOAD_OK && length > 0)
-                    return start;
-            }
-            if (got == 0)
-                break;
-        }
-        bytes.resize(length);
-    } catch (const std::bad_alloc &) {
-        return LOAD_OUT_OF_MEMORY;
-    }
-    return LOAD_OK;
-}
-
-// Loads a stream: read whole, then read as a file image in memory.
-LoadResult load_stream(OpenFile &file, int reso, bool hi_res, Sound &sound, int &error, std::string &reason)
-{
-    std::vector<uint8_t> bytes;
-    LoadResult result = read_stream(file, bytes, error, reason);
-    file_close(file);
-    if (result != LOAD_OK)
-        return result;
-    return load_sound_bytes(bytes.data(), int64_t(bytes.size()), reso, hi_res, sound, reason);
-}
-
-} // namespace
-
-LoadResult load_sound(const char *file_name, int reso, bool hi_res, Sound &sound, int &error, std::string &reason)
-{
-    OpenFile file;
-    error = strcmp(file_name, "-") == 0 ? file_open_standard_input(file) : file_open(file_name, file);
-    if (error != 0)
-        return LOAD_CANNOT_OPEN;
-    if (file.stream)
-        return load_stream(file, reso, hi_res, sound, error, reason);
     uint8_t *image = map_block(buffer_size(file.length, 1, reso));
     if (!image) {
         file_close(file);
@@ -149,6 +88,111 @@ LoadResult load_sound(const char *file_name, int reso, bool hi_res, Sound &sound
         return LOAD_CANNOT_READ;
     }
     return load_image(image, file.length, reso, hi_res, sound, reason);
+}
+
+// A stream's start is looked at once this much of it is there, and again at
+// four times as much while libsndfile asks for more than there is (cover art
+// and tags before the sound), up to the largest such header.
+const int64_t FIRST_PROBE = 65536;
+const int64_t LAST_PROBE = int64_t(1) << 30;
+// What libsndfile is told of a stream's length while its start is probed.
+const int64_t PROBED_LENGTH = int64_t(1) << 40;
+
+// Whether a reader may take a file that begins with the LENGTH bytes at
+// BYTES: a voice file, a file that libsndfile opens, or one whose byte 26
+// names a sound block. LOAD_OK, LOAD_BAD_FORMAT or LOAD_NO_DECODER; MORE
+// tells whether libsndfile asked for bytes beyond them.
+LoadResult probe_start(const uint8_t *bytes, int64_t length, bool &more, std::string &reason)
+{
+    more = false;
+    if (voice_kind(bytes, length) != VOICE_NONE || classic_type_at_26(bytes, length))
+        return LOAD_OK;
+    SndfileImage probe;
+    probe.bytes = bytes;
+    probe.length = length;
+    probe.claimed = PROBED_LENGTH;
+    int32_t rate = 0;
+    SndfileOpen opened = sndfile_open(probe, rate, reason);
+    sndfile_close(probe);
+    more = probe.read_past;
+    return opened == SNDFILE_OPENED ? LOAD_OK : opened == SNDFILE_MISSING ? LOAD_NO_DECODER : LOAD_BAD_FORMAT;
+}
+
+// Probes what SPOOL holds so far, in a block of its own for the time of it.
+LoadResult probe_spool(const OpenFile &spool, bool &more, int &error, std::string &reason)
+{
+    uint8_t *bytes = map_block(spool.length);
+    if (!bytes)
+        return LOAD_OUT_OF_MEMORY;
+    error = file_place(spool, bytes);
+    LoadResult start = error != 0 ? LOAD_CANNOT_READ : probe_start(bytes, spool.length, more, reason);
+    unmap_block(bytes, spool.length);
+    return start;
+}
+
+// Copies a stream to its end into SPOOL, a piece at a time; a start that
+// no reader can take ends the copy there (a device such as /dev/zero never
+// ends), as does one that needs more than any header holds.
+LoadResult spool_stream(const OpenFile &stream, OpenFile &spool, int &error, std::string &reason)
+{
+    std::vector<uint8_t> piece;
+    try {
+        piece.resize(size_t(1) << 20);
+    } catch (const std::bad_alloc &) {
+        return LOAD_OUT_OF_MEMORY;
+    }
+    int64_t probe_at = FIRST_PROBE;
+    for (;;) {
+        int64_t got = file_read(stream, piece.data(), int64_t(piece.size()), error);
+        if (got < 0)
+            return LOAD_CANNOT_READ;
+        if (got > 0 && (error = temporary_write(spool, piece.data(), got)) != 0)
+            return LOAD_CANNOT_READ;
+        if (probe_at > 0 && spool.length > 0 && (got == 0 || spool.length >= probe_at)) {
+            bool more = false;
+            LoadResult start = probe_spool(spool, more, error, reason);
+            if (start == LOAD_OK || got == 0)
+                probe_at = 0; // taken, or the whole stream: the load decides
+            else if (more && probe_at < LAST_PROBE)
+                probe_at = std::max(probe_at * 4, spool.length + 1);
+            else
+                return start;
+        }
+        if (got == 0)
+            return LOAD_OK;
+    }
+}
+
+// Loads a stream: copied once into a temporary file, which is then read as
+// any file is, so that only what the picture reads is ever in memory.
+LoadResult load_stream(OpenFile &stream, int reso, bool hi_res, Sound &sound, int &error, std::string &reason)
+{
+    OpenFile spool;
+    error = temporary_open(spool);
+    if (error != 0) {
+        file_close(stream);
+        return LOAD_CANNOT_READ;
+    }
+    LoadResult result = spool_stream(stream, spool, error, reason);
+    file_close(stream);
+    if (result != LOAD_OK) {
+        file_close(spool);
+        return result;
+    }
+    return load_placed(spool, reso, hi_res, sound, error, reason);
+}
+
+} // namespace
+
+LoadResult load_sound(const char *file_name, int reso, bool hi_res, Sound &sound, int &error, std::string &reason)
+{
+    OpenFile file;
+    error = strcmp(file_name, "-") == 0 ? file_open_standard_input(file) : file_open(file_name, file);
+    if (error != 0)
+        return LOAD_CANNOT_OPEN;
+    if (file.stream)
+        return load_stream(file, reso, hi_res, sound, error, reason);
+    return load_placed(file, reso, hi_res, sound, error, reason);
 }
 
 LoadResult load_sound_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound,

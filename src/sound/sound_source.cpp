@@ -1,9 +1,9 @@
-// The decoded sound's buffer, filled chunk by chunk as the picture asks for
-// samples: frames read from the source, mixed down and rounded to 8 bits.
+// The decoded sound's samples, chunk by chunk as the picture reads them:
+// frames read from the source, mixed down and rounded to 8 bits, and kept
+// in slots whose number follows what is read, never the sound's length.
 #include "sound/sound_source.h"
 
 #include "platform/system/file_map.h"
-#include "sound/sndfile_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +12,9 @@ namespace {
 
 const int64_t CHUNK_FRAMES = 8192; // decoded at a time
 const int64_t FIRST_SCREEN_FRAMES = PICTURE_SAMPLES; // decoded at the start
+// The slots of a sound read at any frame: 4 MiB of samples, a hundred
+// screens and more. A sound of fewer chunks gives each its own slot.
+const int64_t MOST_SLOTS = 512;
 
 int64_t floor_div(int64_t a, int64_t b)
 {
@@ -22,18 +25,22 @@ int64_t floor_div(int64_t a, int64_t b)
 // the count read, fewer where the file ends before its frame count.
 int64_t read_frames(SoundSource &source, int64_t first, int64_t count, int16_t *to)
 {
-    if (source.sndfile)
-        return sndfile_read(source, first, count, to);
+    if (source.sndfile.file)
+        return sndfile_read(source.sndfile, first, count, to);
     int64_t frames = std::min(count, source.frames - first);
     voice_samples(source.voice, source.bytes, first * source.channels, frames * source.channels, to);
     return frames;
 }
 
-// Decodes chunk C into the sound's buffer; a chunk that the file cannot
-// give whole repeats the last sample it gave (128 when it gave none).
-void decode_chunk(const Sound &sound, int64_t c)
+uint8_t *slot_of(const SoundSource &source, int64_t c)
 {
-    SoundSource &source = *sound.source;
+    return source.slots + c % source.slot_count * CHUNK_FRAMES;
+}
+
+// Decodes chunk C into its slot; a chunk that the file cannot give whole
+// repeats the last sample it gave (128 when it gave none).
+void decode_chunk(SoundSource &source, int64_t c)
+{
     int64_t first = c * CHUNK_FRAMES;
     int64_t count = std::min(CHUNK_FRAMES, source.frames - first);
     int64_t got = 0;
@@ -42,7 +49,7 @@ void decode_chunk(const Sound &sound, int64_t c)
     source.position = first + got;
     if (got < count && source.ended_at < 0)
         source.ended_at = first + got;
-    uint8_t *to = sound.sound_buf + sound.data_off + first;
+    uint8_t *to = slot_of(source, c);
     const int16_t *frame = source.decoded.data();
     for (int64_t i = 0; i < got; i++, frame += source.channels) {
         int64_t sum = 0;
@@ -51,9 +58,20 @@ void decode_chunk(const Sound &sound, int64_t c)
         to[i] = classic_sample(sum, source.channels);
     }
     memset(to + got, got > 0 ? to[got - 1] : 128, size_t(count - got));
-    if (first + count == source.frames) // the pad behind the last sample
-        memset(to + count, to[count - 1], size_t(sound.reso));
-    source.chunk_there[size_t(c)] = 1;
+    source.slot_chunk[size_t(c % source.slot_count)] = c;
+}
+
+// Chunk C's samples, decoded now if its slot holds another.
+const uint8_t *chunk_samples(SoundSource &source, int64_t c)
+{
+    if (source.slot_chunk[size_t(c % source.slot_count)] != c) {
+        if (!source.exact_seek) // a source read forward only decodes every chunk on the way
+            for (int64_t k = source.position / CHUNK_FRAMES; k < c; k++)
+                if (source.slot_chunk[size_t(k % source.slot_count)] != k)
+                    decode_chunk(source, k);
+        decode_chunk(source, c);
+    }
+    return slot_of(source, c);
 }
 
 } // namespace
@@ -64,55 +82,62 @@ uint8_t classic_sample(int64_t sum, int channels)
     return uint8_t(std::min<int64_t>(255, floor_div(mean + 32896, 256)));
 }
 
-void need_samples(const Sound &sound, int64_t from, int64_t to)
+void read_samples(const Sound &sound, int64_t from, int64_t count, uint8_t *to)
 {
-    SoundSource *source = sound.source;
-    if (!source || source->frames == 0 || to <= from)
+    if (!sound.source) {
+        memcpy(to, sound.sound_buf + sound.data_off + from, size_t(count));
         return;
-    // The pad comes with the last chunk.
-    int64_t first = std::min(std::max<int64_t>(from, 0), source->frames - 1) / CHUNK_FRAMES;
-    int64_t last = (std::min(to, source->frames) - 1) / CHUNK_FRAMES;
-    for (int64_t c = first; c <= last; c++) {
-        if (source->chunk_there[size_t(c)])
-            continue;
-        if (!source->exact_seek) // a source read forward only decodes every chunk on the way
-            for (int64_t k = source->position / CHUNK_FRAMES; k < c; k++)
-                if (!source->chunk_there[size_t(k)])
-                    decode_chunk(sound, k);
-        decode_chunk(sound, c);
+    }
+    SoundSource &source = *sound.source;
+    while (count > 0 && from < source.frames) {
+        int64_t c = from / CHUNK_FRAMES;
+        int64_t within = from - c * CHUNK_FRAMES;
+        int64_t taken = std::min({count, CHUNK_FRAMES - within, source.frames - from});
+        memcpy(to, chunk_samples(source, c) + within, size_t(taken));
+        to += taken;
+        from += taken;
+        count -= taken;
+    }
+    if (count > 0) { // the pad: copies of the last sample
+        int64_t last = source.frames - 1;
+        uint8_t pad = last < 0 ? 128 : chunk_samples(source, last / CHUNK_FRAMES)[last % CHUNK_FRAMES];
+        memset(to, pad, size_t(count));
     }
 }
 
 LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, int reso, bool)
 {
     sound.source = source;
+    sound.sound_buf = nullptr;
     sound.rate = rate;
     sound.data_off = 0;
     sound.reso = reso;
-    source->chunk_there.assign(size_t(source->frames / CHUNK_FRAMES + 1), 0);
+    int64_t chunks = source->frames / CHUNK_FRAMES + 1;
+    source->slot_count = source->exact_seek ? std::min(chunks, MOST_SLOTS) : chunks;
+    source->slot_chunk.assign(size_t(source->slot_count), -1);
     source->decoded.resize(size_t(CHUNK_FRAMES * source->channels));
-    source->buffer_size = buffer_size(source->frames, 1, reso);
-    sound.sound_buf = map_block(source->buffer_size);
-    if (!sound.sound_buf)
+    source->slots = map_block(source->slot_count * CHUNK_FRAMES);
+    if (!source->slots)
         return LOAD_OUT_OF_MEMORY;
     // The first screen now: a file that gives fewer frames than it claims
     // ends where its frames end, and the captions say so.
-    need_samples(sound, 0, std::min(source->frames, FIRST_SCREEN_FRAMES));
+    int64_t first_screen = std::min(source->frames, FIRST_SCREEN_FRAMES);
+    for (int64_t c = 0; c * CHUNK_FRAMES < first_screen; c++)
+        chunk_samples(*source, c);
     if (source->ended_at >= 0 && source->ended_at < FIRST_SCREEN_FRAMES)
         source->frames = source->ended_at;
     sound.file_len = source->frames;
-    uint8_t last = source->frames > 0 ? sound.sound_buf[source->frames - 1] : 128;
-    memset(sound.sound_buf + source->frames, last, size_t(reso));
     return LOAD_OK;
 }
 
 void release_sound(Sound &sound)
 {
-    unmap_block(sound.sound_buf, sound.source ? sound.source->buffer_size : buffer_size(sound.file_len, 1, sound.reso));
+    if (!sound.source)
+        unmap_block(sound.sound_buf, buffer_size(sound.file_len, 1, sound.reso));
     sound.sound_buf = nullptr;
     if (SoundSource *source = sound.source) {
-        if (source->sndfile)
-            sndfile_close(*source);
+        sndfile_close(source->sndfile);
+        unmap_block(source->slots, source->slot_count * CHUNK_FRAMES);
         unmap_block(source->image, source->image_size);
         delete source;
         sound.source = nullptr;

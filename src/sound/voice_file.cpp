@@ -69,35 +69,3 @@ LoadResult load_voice_image(Sound &sound, int reso, bool)
     sound.reso = reso;
     return finish_image(sound);
 }
-
-LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound, int &error)
-{
-    OpenFile file;
-    error = file_open(file_name, file);
-    if (error != 0)
-        return LOAD_CANNOT_OPEN;
-    sound.file_len = file.length;
-    sound.reso = reso;
-    sound.sound_buf = map_block(buffer_size(file.length, 1, reso));
-    if (!sound.sound_buf) {
-        file_close(file);
-        return LOAD_OUT_OF_MEMORY;
-    }
-    error = file_place(file, sound.sound_buf);
-    file_close(file);
-    if (error != 0)
-        return LOAD_CANNOT_READ;
-    return load_voice_image(sound, reso, hi_res);
-}
-
-LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound)
-{
-    sound.file_len = length;
-    sound.reso = reso;
-    sound.sound_buf = map_block(buffer_size(length, 1, reso));
-    if (!sound.sound_buf)
-        return LOAD_OUT_OF_MEMORY;
-    if (length > 0)
-        memcpy(sound.sound_buf, bytes, size_t(length));
-    return load_voice_image(sound, reso, hi_res);
-}
