@@ -1,5 +1,6 @@
 // Temporary files on Windows: made in the user's temporary folder, marked to
-// be deleted when their handle closes, which the system does at any end.
+// be deleted when their handle closes, which the system does at any end
+// (OpenFile is also a function of windows.h: the struct is named as one).
 #include "platform/system/temporary_file.h"
 
 #include "platform/system/error_text.h"
@@ -17,7 +18,7 @@ int last_error()
 
 } // namespace
 
-int temporary_open(OpenFile &file)
+int temporary_open(struct OpenFile &file)
 {
     wchar_t folder[MAX_PATH + 1];
     wchar_t name[MAX_PATH + 1];
@@ -39,7 +40,7 @@ int temporary_open(OpenFile &file)
     return 0;
 }
 
-int temporary_write(OpenFile &file, const uint8_t *bytes, int64_t count)
+int temporary_write(struct OpenFile &file, const uint8_t *bytes, int64_t count)
 {
     HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
     while (count > 0) {
