@@ -10,6 +10,7 @@
 #include "display/view_title.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
+#include "sound/sound_file.h"
 #include "sound/voice_file.h"
 #include "spectrum/fft.h"
 #include "picture_model.h"
@@ -139,6 +140,73 @@ TEST(View, ColumnsOfTheWidePlotInAnyOrder)
         }
         close_view(drawing.view);
         release_sound(sound);
+    }
+}
+
+// A loud 16-bit sample of pseudo-random noise whose 8-bit sample is exact:
+// (byte - 128) * 256.
+int16_t noisy(int64_t i)
+{
+    uint32_t x = uint32_t(i) * 2654435761u;
+    x ^= x >> 15;
+    return int16_t((int32_t(x * 2246822519u >> 24) - 128) * 256);
+}
+
+TEST(View, LongSoundsReadAgainWhatTheirSlotsLost)
+{
+    // More samples than the decoded sound's slots hold and more rows than
+    // the history holds in every mode: views whose rows and samples take the
+    // slots of those drawn before, then the first again, show the plot's
+    // columns, for the classic reader and for the same stream decoded from a WAV.
+    const int64_t samples = 4400000;
+    std::vector<uint8_t> bytes(static_cast<size_t>(samples));
+    for (int64_t i = 0; i < samples; i++)
+        bytes[size_t(i)] = uint8_t(noisy(i) / 256 + 128);
+    std::vector<uint8_t> classic = voc_type1(156, bytes), wav = wav16(samples, 1, 10000, noisy);
+    for (const ModeCase &mode : MODES) {
+        const Settings settings = settings_of(mode);
+        const int32_t VRES = settings.VRES;
+        Sound sound, decoded;
+        std::string reason;
+        ASSERT_EQ(load_voice_bytes(classic.data(), int64_t(classic.size()), settings.RESO, settings.HI_RES != 0, sound),
+                  LOAD_OK);
+        ASSERT_EQ(load_sound_bytes(wav.data(), int64_t(wav.size()), settings.RESO, settings.HI_RES != 0, decoded, reason),
+                  LOAD_OK);
+        decoded.file_len += sound.data_off; // the classic count holds its header: the same layout
+        SpectrumView view, decoded_view;
+        ASSERT_TRUE(open_view(view, sound, settings));
+        ASSERT_TRUE(open_view(decoded_view, decoded, settings));
+        std::unique_ptr<Screen> screen_of_view(new Screen());
+        initgraph(*screen_of_view);
+        Layout layout = set_up_screen(*screen_of_view, view, "noise.voc");
+        const Mode plan = plan_mode(settings);
+        const uint8_t *screen = &screen_of_view->pixels[0][0];
+        const int64_t last = last_view_start(layout, settings);
+        std::vector<uint8_t> wide = wide_plot(sound, settings, layout, last + 640 + 64);
+        // Views whose rows take the slots of the first view's rows, and whose
+        // samples take the slots of its samples (512 chunks of 8192 samples).
+        const int64_t rows_wrap = std::min(last, HISTORY_ROWS * (plan.step >> plan.x_shift));
+        const int64_t samples_wrap = std::min(last, (int64_t(512) * 8192) >> plan.column_shift);
+        const int64_t firsts[] = {0, rows_wrap, samples_wrap, 0, last, 1, last / 2 + 13, rows_wrap + 1, last - 1};
+        std::vector<std::vector<uint8_t>> seen;
+        for (int64_t first : firsts) {
+            draw_view(*screen_of_view, view, layout, first);
+            seen.emplace_back(screen, screen + 640 * 480);
+            for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
+                for (int x = 0; x < 640; x++)
+                    ASSERT_EQ(screen[(plan.base_y - j) * 640 + x], wide[size_t((first + x) * VRES + j)])
+                        << mode.name << " from " << first << " at " << x << ", row " << j;
+        }
+        for (size_t n = 0; n < seen.size(); n++) {
+            draw_view(*screen_of_view, decoded_view, layout, firsts[n]);
+            ASSERT_TRUE(std::equal(seen[n].begin(), seen[n].end(), screen))
+                << mode.name << ": the decoded sound from " << firsts[n];
+        }
+        decoded.file_len -= sound.data_off;
+        close_view(view);
+        close_view(decoded_view);
+        release_sound(sound);
+        release_sound(decoded);
     }
 }
 
