@@ -84,6 +84,8 @@ uint8_t classic_sample(int64_t sum, int channels)
 
 void read_samples(const Sound &sound, int64_t from, int64_t count, uint8_t *to)
 {
+    if (count <= 0)
+        return;
     if (!sound.source) {
         memcpy(to, sound.sound_buf + sound.data_off + from, size_t(count));
         return;
