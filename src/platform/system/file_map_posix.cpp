@@ -63,14 +63,15 @@ void on_bus_error(int number, siginfo_t *info, void *)
     sigaction(SIGBUS, &action, nullptr);
 }
 
-// Reads LENGTH bytes of FD into TO; 0 or the error number. A file that
+// Reads the first LENGTH bytes of FD into TO, wherever its offset is (a
+// temporary file is placed more than once); 0 or the error number. A file that
 // ends early (it shrank while being read) counts as a failed read.
 int read_all(int fd, uint8_t *to, int64_t length)
 {
     int64_t done = 0;
     while (done < length) {
         int64_t chunk = length - done < (1 << 30) ? length - done : (1 << 30);
-        ssize_t got = read(fd, to + done, size_t(chunk));
+        ssize_t got = pread(fd, to + done, size_t(chunk), off_t(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
