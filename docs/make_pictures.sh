@@ -24,6 +24,16 @@ for line in "${PICTURES[@]}"; do
   echo "wrote $picture"
 done
 
+# A song's whole view beside its classic first screen: the song made by sox
+# (docs/make_song.sh), named in the caption as song.wav.
+song_dir=$(mktemp -d)
+docs/make_song.sh "$song_dir/song.wav"
+(cd "$song_dir" && QUENTAR_DISPLAY=png:song-whole.png "$binary" song.wav --whole </dev/null >/dev/null &&
+  QUENTAR_DISPLAY=png:song-first-screen.png "$binary" song.wav </dev/null >/dev/null)
+mv "$song_dir/song-whole.png" "$song_dir/song-first-screen.png" docs/
+rm -rf "$song_dir"
+echo "wrote docs/song-whole.png and docs/song-first-screen.png"
+
 # The terminal display in real terminals: xterm under an X server of its own
 # (Xvfb), with no DISPLAY for the program, so that it picks the terminal by
 # itself. Needs the Debian packages xvfb, xterm, xdotool, x11-apps and netpbm.

@@ -4,6 +4,7 @@
 
 #include "platform/screen/font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -226,7 +227,174 @@ Run run_of(const ModelSound &sound, const ModelSettings &settings)
     return r;
 }
 
+// Both captions: the name, and the rate, range and LENGTH_MS.
+void captions(std::vector<uint8_t> &screen, const Run &r, const std::string &name, uint64_t length_ms)
+{
+    int64_t top = (MAX_Y - r.vres) / 2;
+    std::vector<int32_t> shown = model_characters(name);
+    if (shown.size() > NAME_SHOWN) {
+        shown.erase(shown.begin(), shown.end() - (NAME_SHOWN - 3));
+        shown.insert(shown.begin(), 3, '.');
+    }
+    caption(screen, MAX_X / 2, int(top - 18), shown);
+    char text[160];
+    snprintf(text, sizeof text, "Sampled @ %lldHz | Display range 0 - %lldHz | Length = %llums", (long long)r.rate,
+             (long long)(r.rate * 100 / 256), (unsigned long long)length_ms);
+    caption(screen, MAX_X / 2, int(MAX_Y - top + 30), model_characters(text));
+}
+
+// The drawn columns' numbers: the first and the last x that a step draws.
+void drawn_columns(const Run &r, int64_t &x_first, int64_t &x_last)
+{
+    int64_t last_pos = 0;
+    for (int64_t pos = r.reso / 2; pos < r.end_pos; pos += r.reso / 2)
+        last_pos = pos;
+    x_first = r.margin + r.cols + 1;
+    x_last = last_pos == 0 ? x_first - 1 : r.margin + (last_pos >> r.x_shift) + r.cols;
+}
+
 } // namespace
+
+ModelSound model_span(const ModelSound &sound, int64_t a, int64_t b)
+{
+    ModelSound span;
+    span.reader = ModelReader::BLOCKS;
+    span.rate = sound.rate;
+    span.bytes.assign(sound.bytes.begin() + sound.data_off + a, sound.bytes.begin() + sound.data_off + b);
+    span.length = b - a;
+    span.pad = span.bytes.empty() ? 128 : span.bytes.back();
+    return span;
+}
+
+std::vector<std::vector<uint8_t>> model_unbounded_values(const ModelSound &sound, const ModelSettings &settings)
+{
+    const Run r = run_of(sound, settings);
+    std::vector<uint8_t> padded(sound.bytes);
+    padded.resize(sound.bytes.size() + size_t(r.reso) + size_t(r.data_off), sound.pad);
+    auto frame_at = [&](int64_t pos) {
+        return spectrum(&padded[size_t(r.data_off + (settings.hi_res ? pos / 4 : pos))], int(r.reso));
+    };
+    std::vector<std::vector<uint8_t>> columns;
+    std::vector<uint8_t> prev = frame_at(0);
+    for (int64_t pos = r.reso / 2; pos < r.end_pos; pos += r.reso / 2) {
+        std::vector<uint8_t> cur = frame_at(pos);
+        for (int64_t i = 1; i <= r.cols; i++) {
+            std::vector<uint8_t> column = resample(blend(prev, cur, int(i), int(r.cols)), r.n, r.m);
+            columns.emplace_back(column.begin() + 3, column.begin() + r.vres);
+        }
+        prev = cur;
+    }
+    return columns;
+}
+
+namespace {
+
+// The view's columns of values, as the screen shows them left to right.
+std::vector<std::vector<uint8_t>> view_columns(const ModelSound &sound, const ModelSettings &settings, bool whole)
+{
+    const Run r = run_of(sound, settings);
+    int64_t x_first, x_last;
+    drawn_columns(r, x_first, x_last);
+    std::vector<std::vector<uint8_t>> unbounded = model_unbounded_values(sound, settings);
+    int64_t u = int64_t(unbounded.size()), p = MODEL_WIDTH - x_first;
+    if (!whole || x_last <= MAX_X) { // the first screen's drawn columns
+        unbounded.resize(size_t(std::min(u, p)));
+        return unbounded;
+    }
+    std::vector<std::vector<uint8_t>> shown;
+    for (int64_t t = 0; t < p; t++) {
+        std::vector<uint8_t> greatest(size_t(r.vres - 3), 0);
+        for (int64_t x = t * u / p; x < (t + 1) * u / p; x++)
+            for (size_t j = 0; j < greatest.size(); j++)
+                greatest[j] = std::max(greatest[j], unbounded[size_t(x)][j]);
+        shown.push_back(greatest);
+    }
+    return shown;
+}
+
+// Columns to rows.
+std::vector<std::vector<uint8_t>> as_rows(const std::vector<std::vector<uint8_t>> &columns, int64_t rows)
+{
+    std::vector<std::vector<uint8_t>> out;
+    out.resize(size_t(rows));
+    for (const std::vector<uint8_t> &column : columns)
+        for (size_t i = 0; i < out.size(); i++)
+            out[i].push_back(column[i]);
+    return out;
+}
+
+} // namespace
+
+std::vector<std::vector<uint8_t>> model_whole_values(const ModelSound &sound, const ModelSettings &settings)
+{
+    return as_rows(view_columns(sound, settings, true), run_of(sound, settings).vres - 3);
+}
+
+std::vector<std::vector<uint8_t>> model_classic_values(const ModelSound &sound, const ModelSettings &settings)
+{
+    return as_rows(view_columns(sound, settings, false), run_of(sound, settings).vres - 3);
+}
+
+std::vector<uint8_t> model_whole(const ModelSound &sound, const std::string &name, const ModelSettings &settings)
+{
+    if (!sound.drawn())
+        return {};
+    const Run r = run_of(sound, settings);
+    int64_t x_first, x_last;
+    drawn_columns(r, x_first, x_last);
+    if (x_last <= MAX_X)
+        return model_picture(sound, name, settings);
+    std::vector<uint8_t> screen(size_t(MODEL_WIDTH) * MODEL_HEIGHT, 0);
+    captions(screen, r, name, uint64_t(r.sample_count) * 1000 / uint64_t(r.rate));
+    std::vector<std::vector<uint8_t>> columns = view_columns(sound, settings, true);
+    for (size_t t = 0; t < columns.size(); t++)
+        for (size_t j = 0; j < columns[t].size(); j++)
+            put(screen, x_first + int64_t(t), r.base_y - 3 - int64_t(j), colour_of(columns[t][j], settings.dynamic_range));
+    return screen;
+}
+
+namespace {
+
+// The unbounded column that screen column X of the whole view begins with,
+// clamped to the view's columns; -1 when nothing is drawn.
+int64_t first_covered(const Run &r, int64_t x)
+{
+    int64_t x_first, x_last;
+    drawn_columns(r, x_first, x_last);
+    if (x_last < x_first)
+        return -1;
+    int64_t u = x_last - x_first + 1, p = std::min<int64_t>(MODEL_WIDTH - x_first, u);
+    int64_t t = std::min(std::max<int64_t>(x - x_first, 0), p - 1);
+    return x_first + t * u / p;
+}
+
+} // namespace
+
+std::string model_whole_title(const ModelSound &sound, const std::string &name, const ModelSettings &settings,
+                              bool pointed, int x, int y)
+{
+    const Run r = run_of(sound, settings);
+    char text[160];
+    double seconds = double(sound.length - r.data_off) / double(r.rate);
+    snprintf(text, sizeof text, "quentar - %s - whole view, 0.0 s to %.1f s of %.1f s", name.c_str(), seconds, seconds);
+    std::string title = text;
+    int64_t x_first, x_last;
+    drawn_columns(r, x_first, x_last);
+    int64_t j = r.base_y - y;
+    if (!pointed || x < x_first || x > std::min<int64_t>(x_last, MAX_X) || j < 3 || j >= r.vres)
+        return title;
+    int64_t k = (first_covered(r, x) - r.margin - 1) / r.cols;
+    int64_t pos = k * (r.reso / 2);
+    snprintf(text, sizeof text, " - %.3f s, %lld Hz", double(settings.hi_res ? pos / 4 : pos) / double(r.rate),
+             (long long)std::llround(double(j) * double(r.rate) / (2.0 * r.m)));
+    return title + text;
+}
+
+int64_t model_clicked_first(const ModelSound &sound, const ModelSettings &settings, int x)
+{
+    int64_t first = first_covered(run_of(sound, settings), x) - 320;
+    return std::min(std::max<int64_t>(first, 0), model_last_first(sound, settings));
+}
 
 std::vector<uint8_t> model_spectrum(const uint8_t *frame, int n)
 {
@@ -257,17 +425,7 @@ std::vector<uint8_t> model_view(const ModelSound &sound, const std::string &name
         return {};
     std::vector<uint8_t> screen(size_t(MODEL_WIDTH) * MODEL_HEIGHT, 0);
     const Run r = run_of(sound, settings);
-    int64_t top = (MAX_Y - r.vres) / 2;
-    std::vector<int32_t> shown = model_characters(name);
-    if (shown.size() > NAME_SHOWN) {
-        shown.erase(shown.begin(), shown.end() - (NAME_SHOWN - 3));
-        shown.insert(shown.begin(), 3, '.');
-    }
-    caption(screen, MAX_X / 2, int(top - 18), shown);
-    char text[160];
-    snprintf(text, sizeof text, "Sampled @ %lldHz | Display range 0 - %lldHz | Length = %llums", (long long)r.rate,
-             (long long)(r.rate * 100 / 256), (unsigned long long)r.length_ms);
-    caption(screen, MAX_X / 2, int(MAX_Y - top + 30), model_characters(text));
+    captions(screen, r, name, r.length_ms);
 
     // The samples and behind them the pad, as far as any frame reaches.
     std::vector<uint8_t> padded(sound.bytes);

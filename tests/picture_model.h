@@ -87,6 +87,37 @@ int64_t model_last_first(const std::vector<uint8_t> &file, const ModelSettings &
 std::string model_title(const std::vector<uint8_t> &file, const std::string &name, const ModelSettings &settings,
                         int64_t first, bool pointed, int x, int y);
 
+// The sound that holds just samples A to B - 1 of SOUND's 8-bit stream, at
+// its rate, padded with its last sample (128 when it has none).
+ModelSound model_span(const ModelSound &sound, int64_t a, int64_t b);
+
+// The plotted values of every column that the steps draw on a screen that
+// goes on to the right without end, from the first drawn column on: one
+// vector a column, the values of rows 3 to VRES - 1, the lowest first.
+std::vector<std::vector<uint8_t>> model_unbounded_values(const ModelSound &sound, const ModelSettings &settings);
+// The plotted values of the whole view, as the NPY file holds them: row i
+// (plotted row 3 + i) after row, each the view's columns left to right.
+// When every drawn column fits the screen, the classic first screen's.
+std::vector<std::vector<uint8_t>> model_whole_values(const ModelSound &sound, const ModelSettings &settings);
+// The same for the classic picture: its drawn columns of the first screen.
+std::vector<std::vector<uint8_t>> model_classic_values(const ModelSound &sound, const ModelSettings &settings);
+// The whole view's screen: each of the 640 - x_first screen columns the
+// greatest value, row by row, of the block of unbounded columns it covers;
+// the length in the lower caption the whole sound's. A sound whose drawn
+// columns fit the screen: model_picture.
+std::vector<uint8_t> model_whole(const ModelSound &sound, const std::string &name, const ModelSettings &settings);
+
+// The window's title in the whole view with the pointer at screen pixel
+// (X, Y) (POINTED false: elsewhere): the seconds of the sound and, over a
+// plotted column and row, the time of the first unbounded column that the
+// column covers and the row's frequency.
+std::string model_whole_title(const ModelSound &sound, const std::string &name, const ModelSettings &settings,
+                              bool pointed, int x, int y);
+// The detail view's first column after a click on screen column X of the
+// whole view: the first unbounded column X covers at column 320, within
+// the view's limits.
+int64_t model_clicked_first(const ModelSound &sound, const ModelSettings &settings, int x);
+
 // The spectrum of the N samples at FRAME (N a power of two, 2 to 2048): N/2
 // intensities, every float store rounded as quentar's own FFT rounds it.
 std::vector<uint8_t> model_spectrum(const uint8_t *frame, int n);

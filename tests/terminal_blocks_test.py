@@ -25,6 +25,9 @@ CASES = [
     ("odd-size", ["words22k.voc", "/W"], (92, 35), None, [7]),
     # shown again at the new size after a resize
     ("resized", ["hello.voc"], (200, 70), (92, 35), [4, 7]),
+    # the whole view, in full and reduced, and of a span
+    ("whole-view", ["words22k.voc", "--whole"], (640, 240), None, [1]),
+    ("whole-view-span-reduced", ["words22k.voc", "/T", "--whole", "--from", "0:00.4"], (200, 70), None, [4]),
 ]
 
 

@@ -8,6 +8,7 @@
 #include "control/batch_report.h"
 #include "control/command_line.h"
 #include "control/failure.h"
+#include "control/view_options.h"
 #include "platform/system/batch_system.h"
 #include "platform/system/error_text.h"
 #include "platform/system/start.h"
@@ -28,7 +29,8 @@
 namespace {
 
 const char USAGE[] = "usage: quentar --batch [--out TEMPLATE] [--jobs N] [--skip-existing] [--null] "
-                     "[--shard K/N] [switches] FILE... (FILE - : the names on standard input)\n";
+                     "[--shard K/N] [--whole] [--from S] [--to T] [--npy TEMPLATE] [switches] FILE... "
+                     "(FILE - : the names on standard input)\n";
 const int PROGRESS_EVERY_MS = 200; // the progress line is rewritten this often
 
 struct Options {
@@ -39,6 +41,7 @@ struct Options {
     long shard = 0, shards = 1;
     std::vector<std::string> files;
     Settings settings; // the switches
+    ViewOptions view;  // --whole, --from, --to, --npy
 };
 
 // Prints why the command line is refused and the usage line: status 2.
@@ -97,7 +100,15 @@ int read_command_line(int argc, char **argv, Options &o)
     for (int i = 2; i < argc; i++) {
         const char *a = argv[i];
         const char *value = nullptr;
-        if (files_only || a[0] != '-' || strcmp(a, "-") == 0) {
+        std::string wrong;
+        int view_option = files_only ? 0 : read_view_option(argc, argv, i, o.view, wrong);
+        if (view_option < 0)
+            return refused(wrong);
+        if (view_option > 0) {
+            std::string bad;
+            if (!o.view.npy.empty() && !template_valid(o.view.npy, bad))
+                return refused("--npy: no field " + bad + " (there are {dir}, {stem} and {name})");
+        } else if (files_only || a[0] != '-' || strcmp(a, "-") == 0) {
             if (is_switch(a) && !files_only) {
                 if ((a[1] == 'P' || a[1] == 'p') && a[2] == '\0')
                     return refused("/P has no page to show in a batch");
@@ -131,6 +142,9 @@ int read_command_line(int argc, char **argv, Options &o)
     fflush(stdout); // what parse said of a rejected switch, on standard error
     if (!accepted)
         return refused("a switch was rejected");
+    std::string why;
+    if (!view_options_valid(o.view, why))
+        return refused(why);
     if (o.files.empty())
         return refused("no FILE");
     return 0;
@@ -161,6 +175,7 @@ struct Batch {
     std::condition_variable finished;
     bool skip_existing = false;
     Settings settings; // settled before any thread starts, read-only after
+    ViewOptions view;
     bool report_lost = false; // standard output took no more of the report
 };
 
@@ -174,7 +189,8 @@ void work(Batch &b)
         if (i >= b.reports.size() || stop_status() != 0)
             return;
         if (b.reports[i].error.empty()) // not taken by an earlier input's output
-            draw_batch_file(worker, b.settings, b.read_names[i], b.outputs[i], b.skip_existing, b.reports[i]);
+            draw_batch_file(worker, b.settings, b.view, b.read_names[i], b.outputs[i], b.skip_existing,
+                            b.reports[i]);
         std::lock_guard<std::mutex> hold(b.lock);
         b.done[i] = 1;
         b.finished.notify_one();
@@ -251,6 +267,8 @@ void plan(const Options &o, const std::vector<std::string> &inputs, Batch &b)
         r.index = p;
         r.in = inputs[p];
         r.out = all_outputs[p];
+        if (!o.view.npy.empty())
+            r.npy = plain_path(expand_template(o.view.npy, inputs[p]));
         if (earlier[p] >= 0)
             r.error = "the same output as the earlier input " + inputs[size_t(earlier[p])];
         b.reports.push_back(r);
@@ -260,6 +278,7 @@ void plan(const Options &o, const std::vector<std::string> &inputs, Batch &b)
     b.done.assign(b.reports.size(), 0);
     b.skip_existing = o.skip_existing;
     b.settings = o.settings;
+    b.view = o.view;
 }
 
 } // namespace

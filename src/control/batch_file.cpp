@@ -4,6 +4,7 @@
 #include "control/batch_file.h"
 
 #include "control/failure.h"
+#include "control/picture_stage.h"
 #include "control/sound_stage.h"
 #include "display/picture_stamp.h"
 #include "display/renderer.h"
@@ -37,16 +38,19 @@ std::vector<PngText> existing_texts(const std::string &path)
     return texts;
 }
 
-// Draws the VIEW of a loaded sound with WORKER and writes it with TEXTS to OUT.
-Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const char *read_name,
-                       const std::vector<PngText> &texts, const std::string &out)
+// Draws LAYOUT's view of a loaded sound, as CHOSEN, through VIEW with
+// WORKER and writes it with TEXTS to OUT, and its values to NPY unless that
+// is empty.
+Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const ViewOptions &chosen, Layout &layout,
+                       const char *read_name, const std::vector<PngText> &texts, const std::string &out,
+                       const std::string &npy)
 {
     if (!worker.screen) // made at the first picture, where running out of memory is that file's failure
         worker.screen.reset(new Screen); // its pixels are set by initgraph, file by file
     Screen &screen = *worker.screen;
     initgraph(screen);
-    Layout layout = set_up_screen(screen, view, read_name);
-    plot(screen, view, layout, worker.keyboard);
+    ViewValues values;
+    draw_picture(screen, view, read_name, chosen, layout, worker.keyboard, values);
     std::vector<uint8_t> png;
     std::string why;
     if (!encode_png(&screen.pixels[0][0], SCREEN_WIDTH, SCREEN_HEIGHT, screen.rgb, PALETTE_SIZE, texts,
@@ -58,14 +62,20 @@ Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const char *read
         return failed(FAIL_PICTURE_WRITE, 0, folder + ": " + error_text(error));
     if (!replace_file(out.c_str(), png.data(), png.size(), why))
         return failed(FAIL_PICTURE_WRITE, 0, why);
-    return Outcome();
+    if (npy.empty())
+        return Outcome();
+    error = make_folders(npy, folder);
+    if (error != 0)
+        return failed(FAIL_PICTURE_WRITE, 0, folder + ": " + error_text(error));
+    return write_values(*view.sound, *view.settings, layout, values, npy);
 }
 
-// Loads READ_NAME and, unless SKIP_EXISTING finds OUT stamped the same,
-// draws it into OUT; what the sound is goes into REPORT.
-Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const std::string &read_name,
-                      const std::string &out, bool skip_existing, Sound &sound, SpectrumView &view,
-                      FileReport &report)
+// Loads READ_NAME and, unless SKIP_EXISTING finds OUT stamped the same
+// (and the values' file REPORT.npy there), draws it as CHOSEN into OUT;
+// what the sound is goes into REPORT.
+Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewOptions &chosen,
+                      const std::string &read_name, const std::string &out, bool skip_existing, Sound &sound,
+                      SpectrumView &view, FileReport &report)
 {
     Outcome outcome = load_sound_file(read_name.c_str(), settings, sound);
     if (outcome.ok)
@@ -76,16 +86,21 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const std::
     report.rate = sound.rate;
     int64_t samples = sound.file_len - sound.data_off;
     report.seconds = sound.rate > 0 ? double(samples) / sound.rate : 0;
-    std::vector<PngText> texts = stamp_texts(picture_stamp(sound, settings, read_name.c_str()));
+    Layout layout;
+    outcome = plan_picture(sound, settings, chosen, layout);
+    if (!outcome.ok)
+        return outcome;
+    std::vector<PngText> texts = stamp_texts(picture_stamp(sound, settings, read_name.c_str(), layout, chosen.whole,
+                                                           chosen.from.given || chosen.to.given));
     std::vector<PngText> there = skip_existing ? existing_texts(out) : std::vector<PngText>();
     bool same = there.size() == texts.size();
     for (size_t i = 0; same && i < texts.size(); i++)
         same = there[i].key == texts[i].key && there[i].text == texts[i].text && there[i].utf8 == texts[i].utf8;
-    if (same) {
+    if (same && (report.npy.empty() || file_exists(report.npy.c_str()))) {
         report.status = FILE_SKIPPED;
         return outcome;
     }
-    return draw_and_write(worker, view, read_name.c_str(), texts, out);
+    return draw_and_write(worker, view, chosen, layout, read_name.c_str(), texts, out, report.npy);
 }
 
 } // namespace
@@ -96,15 +111,15 @@ void start_batch_worker(BatchWorker &worker)
     keyboard_use_keys(worker.keyboard, "", 0);
 }
 
-void draw_batch_file(BatchWorker &worker, const Settings &settings, const std::string &read_name,
-                     const std::string &out, bool skip_existing, FileReport &report)
+void draw_batch_file(BatchWorker &worker, const Settings &settings, const ViewOptions &chosen,
+                     const std::string &read_name, const std::string &out, bool skip_existing, FileReport &report)
 {
     auto start = std::chrono::steady_clock::now();
     Sound sound;
     SpectrumView view;
     Outcome outcome;
     try {
-        outcome = load_and_draw(worker, settings, read_name, out, skip_existing, sound, view, report);
+        outcome = load_and_draw(worker, settings, chosen, read_name, out, skip_existing, sound, view, report);
     } catch (const std::bad_alloc &) { // this file's failure: the other files go on
         outcome = failed(FAIL_OUT_OF_MEMORY);
     }

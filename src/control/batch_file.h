@@ -3,6 +3,7 @@
 // file's report instead of the end of the run.
 #pragma once
 #include "control/batch_report.h"
+#include "control/view_options.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
 #include "shared/settings.h"
@@ -19,8 +20,10 @@ struct BatchWorker {
 // Makes WORKER ready for its first file.
 void start_batch_worker(BatchWorker &worker);
 
-// Draws the sound READ_NAME (the input's name completed) at SETTINGS into
-// the picture OUT with WORKER; with SKIP_EXISTING an OUT that carries the
-// same stamp is left alone. REPORT.in and .out are the caller's.
-void draw_batch_file(BatchWorker &worker, const Settings &settings, const std::string &read_name,
-                     const std::string &out, bool skip_existing, FileReport &report);
+// Draws the sound READ_NAME (the input's name completed) at SETTINGS as
+// VIEW chooses into the picture OUT with WORKER, and its values into
+// REPORT.npy when that is not empty; with SKIP_EXISTING an OUT that carries
+// the same stamp (and an NPY file that is there) is left alone.
+// REPORT.in, .out and .npy are the caller's.
+void draw_batch_file(BatchWorker &worker, const Settings &settings, const ViewOptions &view,
+                     const std::string &read_name, const std::string &out, bool skip_existing, FileReport &report);

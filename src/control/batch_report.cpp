@@ -68,7 +68,10 @@ std::string json_string(const std::string &bytes)
 std::string report_line(const FileReport &report)
 {
     std::string line = "{\"index\": " + std::to_string(report.index) + ", \"in\": " + json_string(report.in) +
-                       ", \"out\": " + json_string(report.out) + ", \"status\": \"" + status_word(report.status) + "\"";
+                       ", \"out\": " + json_string(report.out);
+    if (!report.npy.empty())
+        line += ", \"npy\": " + json_string(report.npy);
+    line += std::string(", \"status\": \"") + status_word(report.status) + "\"";
     if (report.status == FILE_ERROR)
         line += ", \"error\": " + json_string(report.error);
     char numbers[128];

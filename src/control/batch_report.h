@@ -12,6 +12,7 @@ struct FileReport {
     size_t index = 0;        // the input's position in the whole list, from 0
     std::string in;          // the name as given
     std::string out;         // the picture's path
+    std::string npy;         // the values' path; empty: none asked for
     FileStatus status = FILE_ERROR;
     std::string error;       // for FILE_ERROR: the failure's message
     bool sound_known = false; // the sound was read: its rate and length are known
@@ -26,6 +27,7 @@ struct FileReport {
 std::string json_string(const std::string &bytes);
 // The report's line for REPORT, with its newline:
 // {"index": 0, "in": ..., "out": ..., "status": "ok", "rate": 8000, "seconds": 1.234, "ms": 2.345}
+// ("npy": ... after "out" when the values are written too)
 // "error" only for an error; "rate" and "seconds" null when the sound was not read.
 std::string report_line(const FileReport &report);
 

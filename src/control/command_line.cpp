@@ -61,7 +61,7 @@ bool read_number(const char *text, int32_t &value)
 
 // The --help text, around the system's own lines (platform/system/help_text).
 const char HELP_USAGE[] =
-    "Usage: quentar FILE [switches]\n"
+    "Usage: quentar FILE [switches] [--whole] [--from S] [--to T] [--npy FILE]\n"
     "       quentar --help | -h     this text\n"
     "       quentar --version       the version\n"
     "       quentar                 the classic usage text\n"
@@ -78,6 +78,11 @@ const char HELP_USAGE[] =
     "  /H          hi-res mode: frames twice as long, beginning twice as often\n"
     "A switch that is unknown or out of range is reported, and the settings page\n"
     "is shown.\n"
+    "  --whole     the whole sound on one screen: each column shows, row by row,\n"
+    "              the greatest value of the columns it covers\n"
+    "  --from S, --to T\n"
+    "              only the sound from S to T seconds (12.25, 1:02.5, 1:00:02.5)\n"
+    "  --npy FILE  the plotted values (0-255) as a NumPy array, rows x columns\n"
     "\n"
     "The sound file may be a Creative Voice File of any kind (8-bit, 16-bit,\n"
     "A-law, mu-law, mono or stereo, many blocks) or, through libsndfile, a WAV,\n"
@@ -102,19 +107,22 @@ const char HELP_DISPLAYS_KEYS_STATUS[] =
     "settings page any key goes on to the plot, and Esc ends the run.\n"
     "The mouse in the window, once the plot has run to its end: the wheel moves\n"
     "the view 64 columns a notch, Shift + wheel or the sideways wheel a screen a\n"
-    "notch, and a drag with the left button moves it with the pointer.\n"
+    "notch, and a drag with the left button moves it with the pointer. The right\n"
+    "button switches to the whole view and back; a click there shows that place.\n"
     "\n"
     "Exit status: 0 after the picture, the usage text, --help, --version, or Esc\n"
     "on the settings page; 1 when the file cannot be opened, read, recognised or\n"
-    "decoded, memory runs out, the screen cannot be opened or the picture cannot\n"
-    "be written; 2 when a switch was rejected and no key can come to the page.\n"
+    "decoded, memory runs out, the screen cannot be opened, the picture cannot\n"
+    "be written, or --from is past the end; 2 when a switch was rejected and no\n"
+    "key can come to the page, or --from, --to or --npy is wrong.\n"
     "\n";
 
 // Many sounds in one run, and the program in a pipeline.
 const char HELP_BATCH[] =
     "Many sounds in one run, a PNG file and a JSON line on standard output each:\n"
     "  quentar --batch [--out TEMPLATE] [--jobs N] [--skip-existing] [--null]\n"
-    "                  [--shard K/N] [switches] FILE...\n"
+    "                  [--shard K/N] [--whole] [--from S] [--to T]\n"
+    "                  [--npy TEMPLATE] [switches] FILE...\n"
     "  --out TEMPLATE   where each picture goes: {dir} the input's folder, {stem}\n"
     "                   its name without the last extension, {name} its whole name\n"
     "                   (default {dir}/{stem}.png); missing folders are made\n"
@@ -123,6 +131,7 @@ const char HELP_BATCH[] =
     "  --shard K/N      only the inputs at positions p with p mod N = K\n"
     "  --shard slurm    K and N from this task of a SLURM job array (sbatch --array)\n"
     "  --null           names on standard input end with NUL, not a newline\n"
+    "  --npy TEMPLATE   the values of each picture too, named as --out names\n"
     "  FILE -           the names come from standard input, one a line\n"
     "Status 0: all ok or skipped; 1: any failed; 2: refused; 130, 143: stopped.\n"
     "quentar - reads the sound from standard input; QUENTAR_DISPLAY=png:- writes\n"

@@ -39,6 +39,7 @@ const Message MESSAGES[] = {
     {SAID_ALREADY, nullptr, 2},                                // FAIL_REJECTED_SWITCH
     {WITH_DETAIL, "Cannot decode the file: ", 1},              // FAIL_NO_DECODER
     {WITH_DETAIL, "Cannot write the standard output: ", 1},   // FAIL_OUTPUT_WRITE
+    {WITH_DETAIL, "The span starts at or after the end: the sound is ", 1}, // FAIL_SPAN_PAST_END
 };
 static_assert(sizeof MESSAGES / sizeof MESSAGES[0] == FAILURE_KINDS, "a message for every failure");
 

@@ -14,6 +14,7 @@ enum Failure {
     FAIL_REJECTED_SWITCH, // a switch was rejected and no key can come to go on
     FAIL_NO_DECODER,     // the file needs libsndfile, which cannot be loaded
     FAIL_OUTPUT_WRITE,   // standard output cannot take the text written to it
+    FAIL_SPAN_PAST_END,  // --from is at or after the end of the sound
     FAILURE_KINDS,       // the count of the failures above, not one
 };
 

@@ -4,6 +4,8 @@
 #include "control/browse.h"
 #include "control/command_line.h"
 #include "control/failure.h"
+#include "control/picture_stage.h"
+#include "control/view_options.h"
 #include "control/sound_stage.h"
 #include "display/picture_stamp.h"
 #include "display/renderer.h"
@@ -17,6 +19,8 @@
 #include "platform/system/streams.h"
 #include "shared/settings.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -40,12 +44,29 @@ bool answered_option(const char *argument)
     return false;
 }
 
-// Reads every switch into SETTINGS; false when one was rejected.
-bool parse_switches(int argc, char **argv, Settings &settings)
+const char USAGE[] = "usage: quentar FILE [switches] [--whole] [--from S] [--to T] [--npy FILE]\n";
+
+// Reads every switch into SETTINGS and every view option into OPTIONS;
+// false when a switch was rejected. A wrong view option ends the run with
+// the usage line and status 2.
+bool parse_switches(int argc, char **argv, Settings &settings, ViewOptions &options)
 {
     bool accepted = true;
-    for (int i = 2; i < argc; i++)
-        accepted = parse(argv[i], settings) && accepted;
+    std::string why;
+    for (int i = 2; i < argc; i++) {
+        int option = read_view_option(argc, argv, i, options, why);
+        if (option == 0)
+            accepted = parse(argv[i], settings) && accepted;
+        else if (option < 0)
+            break;
+    }
+    if (why.empty())
+        view_options_valid(options, why);
+    if (!why.empty()) {
+        fflush(stdout);
+        fprintf(message_stream(), "quentar: %s\n%s", why.c_str(), USAGE);
+        exit(2);
+    }
     return accepted;
 }
 
@@ -76,18 +97,23 @@ char *complete_name(const char *argument, Keyboard &keyboard)
     return file_name;
 }
 
-// Loads the sound file and makes its view, and stamps the picture to come
-// with it, or ends the run with the load's failure.
-void load_and_stamp(const char *file_name, const Settings &settings, Sound &sound, SpectrumView &view,
-                    DisplayOptions &options)
+// Loads the sound file and makes its view, plans its picture as CHOSEN and
+// stamps it, or ends the run with the load's failure or the span's.
+Layout load_and_stamp(const char *file_name, const Settings &settings, const ViewOptions &chosen, Sound &sound,
+                      SpectrumView &view, DisplayOptions &options)
 {
     watch_mapped_file();
     Outcome loaded = load_sound_file(file_name, settings, sound);
     if (loaded.ok)
         loaded = open_sound_view(view, sound, settings);
+    Layout layout;
+    if (loaded.ok)
+        loaded = plan_picture(sound, settings, chosen, layout);
     if (!loaded.ok)
         fail(loaded);
-    options.stamp = stamp_texts(picture_stamp(sound, settings, file_name));
+    options.stamp = stamp_texts(picture_stamp(sound, settings, file_name, layout, chosen.whole,
+                                              chosen.from.given || chosen.to.given));
+    return layout;
 }
 
 // Opens the display that SETTING chose on SCREEN, titled after the file,
@@ -126,7 +152,8 @@ int main(int argc, char **argv)
     Keyboard keyboard;
     char *file_name = complete_name(argv[1], keyboard);
     Settings settings;
-    bool accepted = parse_switches(argc, argv, settings);
+    ViewOptions chosen;
+    bool accepted = parse_switches(argc, argv, settings, chosen);
     settle_settings(settings);
     if (!pass_settings_page(settings, keyboard, accepted)) {
         delete[] file_name;
@@ -135,19 +162,23 @@ int main(int argc, char **argv)
 
     Sound sound;
     SpectrumView view;
-    load_and_stamp(file_name, settings, sound, view, options);
+    Layout layout = load_and_stamp(file_name, settings, chosen, sound, view, options);
     fflush(stdout); // every console text comes before the screen opens
     std::unique_ptr<Screen> screen(new Screen); // its pixels are set by initgraph
     OpenDisplay display = open_screen(file_name, setting.c_str(), options, *screen);
     keyboard.source = key_source(display, input_is_terminal(keyboard));
-    Layout layout = set_up_screen(*screen, view, file_name);
-    if (plot(*screen, view, layout, keyboard))
-        browse(*screen, view, layout, file_name, display, keyboard); // the last key, with the mouse in a window
+    ViewValues values;
+    bool ended = draw_picture(*screen, view, file_name, chosen, layout, keyboard, values);
+    Outcome written = chosen.npy.empty() ? Outcome() : write_values(sound, settings, layout, values, chosen.npy);
+    if (ended) // the last key, with the mouse in a window
+        browse(*screen, view, layout, file_name, display, keyboard, values, chosen.whole);
     else
         getch(keyboard);
     std::string reason;
     if (!close_display(display, reason))
         fail(FAIL_PICTURE_WRITE, 0, reason.c_str());
+    if (!written.ok)
+        fail(written);
     close_view(view);
     release_sound(sound);
     delete[] file_name;

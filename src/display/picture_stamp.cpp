@@ -3,9 +3,11 @@
 // character (C0, DEL, C1) and a byte that is not part of valid UTF-8 are
 // written as \xNN, each of its bytes so, and "\" as "\\":
 //   switches: /M /R50 /V200        the band, the range, the rows, then /T or /H
+//   view: whole                    only for the whole view
+//   span: 8000 to 16000            only for a span: its first sample and the one after its last
 //   rate: 8000                     the sound's rate in Hz
 //   samples: 12345                 its 8-bit samples, all of them
-//   xxh3-128: <32 hex digits>      of the samples that the picture reads
+//   xxh3-128: <32 hex digits>      of the samples that the picture reads (all of the span's for the whole view)
 //   caption: samples/hello.voc     the upper caption as drawn
 #include "display/picture_stamp.h"
 
@@ -14,6 +16,7 @@
 #include "platform/screen/text_glyphs.h"
 #include "sound/sound_digest.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -56,15 +59,29 @@ std::string escaped(const char *text)
 
 PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name)
 {
+    return picture_stamp(sound, settings, file_name, plan_layout(sound, settings), false, false);
+}
+
+PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name, const Layout &layout,
+                           bool whole, bool spanned)
+{
     char caption[CAPTION_BYTES];
     upper_caption(caption, file_name);
     char numbers[96];
     snprintf(numbers, sizeof numbers, "rate: %" PRId32 "\nsamples: %" PRId64 "\n", sound.rate,
              sound.file_len - sound.data_off);
+    std::string view = whole ? "view: whole\n" : "";
+    if (spanned) {
+        char span[64];
+        snprintf(span, sizeof span, "span: %" PRId64 " to %" PRId64 "\n", layout.span.first,
+                 layout.span.first + layout.span.count);
+        view += span;
+    }
+    int64_t read = whole ? layout.span.count : std::min(layout.span.count, PICTURE_SAMPLES);
     PictureStamp stamp;
     stamp.software = "quentar " QUENTAR_VERSION;
-    stamp.source = "switches: " + switches_text(settings) + "\n" + numbers + "xxh3-128: " + sound_digest(sound) +
-                   "\ncaption: " + escaped(caption);
+    stamp.source = "switches: " + switches_text(settings) + "\n" + view + numbers +
+                   "xxh3-128: " + sound_digest(sound, layout.span.first, read) + "\ncaption: " + escaped(caption);
     return stamp;
 }
 

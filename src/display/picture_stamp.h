@@ -1,6 +1,7 @@
 // The stamp that every picture carries: the program and its version, and
 // what the picture was drawn from, so that the same stamp means the same PNG.
 #pragma once
+#include "display/screen_setup.h"
 #include "platform/screen/png_file.h"
 #include "shared/settings.h"
 #include "sound/sound.h"
@@ -16,6 +17,10 @@ struct PictureStamp {
 // The stamp of the picture of SOUND under FILE_NAME at the settled SETTINGS.
 // No time, no host: only what the picture shows or is drawn from.
 PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name);
+// The same for LAYOUT's span of SOUND: WHOLE and SPANNED say that the whole
+// view was asked for and that a span was given.
+PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name, const Layout &layout,
+                           bool whole, bool spanned);
 // The stamp's text chunks, as every picture carries them: Software in
 // tEXt, Source (which holds the caption) in iTXt.
 std::vector<PngText> stamp_texts(const PictureStamp &stamp);

@@ -95,6 +95,10 @@ ColumnPlan plan_columns(const Layout &layout, const Settings &settings)
 {
     ColumnPlan plan;
     plan.mode = plan_mode(settings);
+    plan.span = layout.span;
+    plan.rows = int(settings.VRES);
+    plan.reso = settings.RESO;
+    plan.hi_res = settings.HI_RES != 0;
     plan.margin = layout.margin;
     // end_pos is signed: a sound too short for one step draws nothing.
     plan.end_pos = (settings.HI_RES ? 4 * layout.sample_count : layout.sample_count) - settings.RESO;
@@ -117,29 +121,36 @@ ColumnPlan plan_columns(const Layout &layout, const Settings &settings)
     return plan;
 }
 
+void plotted_values(const ColumnPlan &plan, const uint8_t *line, uint8_t *values)
+{
+    const RowWeights *row = plan.row;
+    const uint64_t rounding = plan.rounding;
+    for (int j = FIRST_PLOTTED_ROW; j < plan.rows; j++) {
+        const uint8_t *in = line + row[j].e;
+        values[j - FIRST_PLOTTED_ROW] = uint8_t((in[0] * row[j].low + in[1] * row[j].high + rounding) >> 32);
+    }
+}
+
 void draw_step(Screen &screen, SpectrumView &view, const ColumnPlan &plan, int64_t k, int64_t x0, int16_t first,
                int16_t last)
 {
     const Mode &mode = plan.mode;
     const uint8_t *prev = spectrum_row(view, k - 1);
     const uint8_t *cur = spectrum_row(view, k);
-    const RowWeights *row = plan.row;
-    const uint64_t rounding = plan.rounding;
     const uint8_t *colour_of = plan.colour_of;
     uint8_t *const line_buf = view.line_buf;
     uint8_t *const col_buf = view.col_buf;
-    const int rows = int(view.settings->VRES);
+    uint8_t values[512];
+    const int count = plan.rows - FIRST_PLOTTED_ROW;
     for (int16_t i = first; i <= last; i++) {
         // Only the bins that the drawn rows read are blended.
         midbar(prev, cur, line_buf, plan.bins_read, i, mode.cols);
-        // Resampled and coloured in one go; pixel j of the column is row
-        // base_y - j, from the bottom up.
-        for (int j = FIRST_PLOTTED_ROW; j < rows; j++) {
-            const uint8_t *in = line_buf + row[j].e;
-            col_buf[j] = colour_of[(in[0] * row[j].low + in[1] * row[j].high + rounding) >> 32];
-        }
-        put_column(screen, int(x0 + i), mode.base_y - FIRST_PLOTTED_ROW, col_buf + FIRST_PLOTTED_ROW,
-                   rows - FIRST_PLOTTED_ROW);
+        // Resampled, then coloured; pixel j of the column is row base_y - j,
+        // from the bottom up.
+        plotted_values(plan, line_buf, values);
+        for (int j = 0; j < count; j++)
+            col_buf[j] = colour_of[values[j]];
+        put_column(screen, int(x0 + i), mode.base_y - FIRST_PLOTTED_ROW, col_buf, count);
     }
 }
 

@@ -30,6 +30,10 @@ struct RowWeights {
 // the steps end, the colour of each value and the resampling's plan.
 struct ColumnPlan {
     Mode mode;
+    Span span;    // the samples drawn
+    int rows;     // plotted rows: VRES
+    int16_t reso; // the frame: RESO samples
+    bool hi_res;  // pos counts quarter samples
     int16_t margin;
     int64_t end_pos; // steps go on while pos = k * step is below it
     uint8_t colour_of[256];
@@ -38,6 +42,11 @@ struct ColumnPlan {
     int16_t bins_read; // the blended bins that the drawn rows read: 0 to bins_read - 1
 };
 ColumnPlan plan_columns(const Layout &layout, const Settings &settings);
+
+// The plotted values (0 to 255, before the colour scale) of rows
+// FIRST_PLOTTED_ROW to rows - 1 of the column whose blended spectrum row
+// LINE holds, into VALUES, the lowest row first.
+void plotted_values(const ColumnPlan &plan, const uint8_t *line, uint8_t *values);
 
 // Draws on SCREEN columns FIRST to LAST (1 to cols) of analysis step K at
 // screen x X0 + i, blending the view's spectrum rows K - 1 and K, which are

@@ -31,17 +31,35 @@ const int8_t SCALE_PALETTE[PALETTE_SIZE] = {
     36, // red
 };
 
-const char LOWER_CAPTION[] = "Sampled @ %uHz | Display range %u - %uHz | Length = %ums";
+const char LOWER_CAPTION[] = "Sampled @ %uHz | Display range %u - %uHz | Length = %llums";
 
 } // namespace
 
-Layout plan_layout(const Sound &sound, const Settings &settings)
+int64_t first_plotted_column(const Layout &layout, const Settings &settings)
+{
+    return layout.margin + plan_mode(settings).cols + 1;
+}
+
+int64_t last_plotted_column(const Layout &layout, const Settings &settings)
+{
+    const Mode mode = plan_mode(settings);
+    // Steps 1 to the last whose pos = k * step is below end_pos draw.
+    int64_t end_pos = (settings.HI_RES ? 4 * layout.sample_count : layout.sample_count) - settings.RESO;
+    int64_t last_step = end_pos > mode.step ? (end_pos - 1) / mode.step : 0;
+    return layout.margin + last_step * mode.cols + mode.cols;
+}
+
+Layout plan_layout(const Sound &sound, const Settings &settings, Span span, bool whole)
 {
     Layout layout;
     const Mode mode = plan_mode(settings);
     // The upper end of the range is 100/256 of the rate.
     layout.top_hz = uint32_t((uint64_t(uint32_t(sound.rate)) * 100) >> 8);
-    layout.sample_count = sound.file_len - sound.data_off - settings.RESO;
+    int64_t samples = sound.file_len - sound.data_off;
+    if (span.count < 0 || span.first + span.count > samples)
+        span.count = samples - span.first;
+    layout.span = span;
+    layout.sample_count = span.count - settings.RESO;
     if (layout.sample_count < 0)
         layout.sample_count = 0;
     // The sound's width in columns of 64 (or 32) samples centres it.
@@ -51,6 +69,11 @@ Layout plan_layout(const Sound &sound, const Settings &settings)
         layout.length_ms = uint32_t(uint64_t(layout.sample_count) * 1000 / uint32_t(sound.rate));
     else // the time that the screen's width shows
         layout.length_ms = uint32_t((uint32_t(SCREEN_X) << mode.column_shift) * 1000u / uint32_t(sound.rate));
+    // The whole view of a span wider than the screen states its whole length.
+    if (whole && last_plotted_column(layout, settings) > SCREEN_X) {
+        layout.whole = true;
+        layout.length_ms = uint64_t(layout.sample_count) * 1000 / uint64_t(uint32_t(sound.rate));
+    }
     return layout;
 }
 
@@ -68,10 +91,26 @@ void upper_caption(char *text, const char *file_name)
 
 void lower_caption(char *text, size_t room, int32_t rate, const Layout &layout)
 {
-    snprintf(text, room, LOWER_CAPTION, unsigned(rate), 0u, unsigned(layout.top_hz), unsigned(layout.length_ms));
+    snprintf(text, room, LOWER_CAPTION, unsigned(rate), 0u, unsigned(layout.top_hz),
+             (unsigned long long)layout.length_ms);
 }
 
-Layout set_up_screen(Screen &screen, SpectrumView &view, const char *file_name)
+void draw_lower_caption(Screen &screen, const Settings &settings, int32_t rate, const Layout &layout)
+{
+    char text_buf[CAPTION_BYTES];
+    int max_x = getmaxx(screen), max_y = getmaxy(screen);
+    int lower_y = max_y - (max_y - settings.VRES) / 2 + LOWER_CAPTION_BELOW;
+    int top = lower_y - CAPTION_ROWS / 2;
+    for (int y = top; y < top + CAPTION_ROWS; y++) // the caption there before
+        for (int x = 0; x <= max_x; x++)
+            putpixel(screen, x, y, 0);
+    settextjustify(screen, 1, 1);
+    lower_caption(text_buf, sizeof text_buf, rate, layout);
+    outtextxy(screen, max_x / 2, lower_y, text_buf);
+    set_caption(screen, 1, text_buf, top, CAPTION_ROWS, CAPTION_COLOUR);
+}
+
+Layout set_up_screen(Screen &screen, SpectrumView &view, const char *file_name, Span span, bool whole)
 {
     const Sound &sound = *view.sound;
     const Settings &settings = *view.settings;
@@ -81,19 +120,18 @@ Layout set_up_screen(Screen &screen, SpectrumView &view, const char *file_name)
     memcpy(palette.colors, SCALE_PALETTE, sizeof SCALE_PALETTE);
     setallpalette(screen, &palette);
 
-    Layout layout = plan_layout(sound, settings);
+    Layout layout = plan_layout(sound, settings, span, whole);
+    view.span = layout.span;
     char text_buf[CAPTION_BYTES];
     int band_top = (max_y - settings.VRES) / 2;
     settextjustify(screen, 1, 1);
     // Centred on (SCREEN_X / 2, y); the displays that show the screen
     // reduced write them as text.
-    int upper_y = band_top - UPPER_CAPTION_ABOVE, lower_y = max_y - band_top + LOWER_CAPTION_BELOW;
+    int upper_y = band_top - UPPER_CAPTION_ABOVE;
     upper_caption(text_buf, file_name);
     outtextxy(screen, max_x / 2, upper_y, text_buf);
     set_caption(screen, 0, text_buf, upper_y - CAPTION_ROWS / 2, CAPTION_ROWS, CAPTION_COLOUR);
-    lower_caption(text_buf, sizeof text_buf, sound.rate, layout);
-    outtextxy(screen, max_x / 2, lower_y, text_buf);
-    set_caption(screen, 1, text_buf, lower_y - CAPTION_ROWS / 2, CAPTION_ROWS, CAPTION_COLOUR);
+    draw_lower_caption(screen, settings, sound.rate, layout);
 
     spectrum_row(view, 0);
     return layout;

@@ -3,20 +3,31 @@
 #pragma once
 #include <cstdint>
 
+#include "display/span.h"
 #include "display/spectrum_rows.h"
 #include "platform/screen/graphics.h"
 #include "shared/settings.h"
 #include "sound/sound.h"
 
 struct Layout {
-    int64_t sample_count = 0; // the file's samples less one frame; never negative
+    int64_t sample_count = 0; // the span's samples less one frame; never negative
     int16_t margin = 0;       // left margin of the plot, 0 to SCREEN_X / 2
     uint32_t top_hz = 0;      // top of the displayed frequency range
-    uint32_t length_ms = 0;   // the length that the lower caption states
+    uint64_t length_ms = 0;   // the length that the lower caption states
+    Span span;                // the samples drawn, its count known
+    bool whole = false;       // the whole view: the span is wider than the screen, each column a block
 };
 
-// Works out the layout for SOUND at SETTINGS (no drawing).
-Layout plan_layout(const Sound &sound, const Settings &settings);
+// Works out the layout for SPAN of SOUND at SETTINGS (no drawing); WHOLE
+// asks for the whole view, which a span that fits the screen shows as the
+// classic picture.
+Layout plan_layout(const Sound &sound, const Settings &settings, Span span = Span(), bool whole = false);
+
+// The first and the last column that the plot draws for LAYOUT on a screen
+// that goes on to the right without end; the last is below the first when
+// it draws none.
+int64_t first_plotted_column(const Layout &layout, const Settings &settings);
+int64_t last_plotted_column(const Layout &layout, const Settings &settings);
 
 // The upper caption for FILE_NAME: itself up to 79 characters, else "..."
 // and its last 76 characters, counted as they are drawn (text_glyphs.h).
@@ -25,7 +36,12 @@ void upper_caption(char *text, const char *file_name);
 // The lower caption: rate, range and length.
 void lower_caption(char *text, size_t room, int32_t rate, const Layout &layout);
 
+// Draws the lower caption of LAYOUT on SCREEN over the one there, and keeps it.
+void draw_lower_caption(Screen &screen, const Settings &settings, int32_t rate, const Layout &layout);
+
 // On SCREEN, as opened: sets the palette, draws both captions (and keeps
 // them as the screen's captions) and puts the first frame's spectrum at the
-// start of the view's spec_buf. The layout of the view's sound.
-Layout set_up_screen(Screen &screen, SpectrumView &view, const char *file_name);
+// start of the view's spec_buf. The layout of SPAN of the view's sound,
+// which the view then draws, as WHOLE asks (see plan_layout).
+Layout set_up_screen(Screen &screen, SpectrumView &view, const char *file_name, Span span = Span(),
+                     bool whole = false);

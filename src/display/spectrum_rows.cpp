@@ -12,6 +12,7 @@ bool open_view(SpectrumView &view, const Sound &sound, const Settings &settings)
 {
     view.sound = &sound;
     view.settings = &settings;
+    view.span = {0, sound.file_len - sound.data_off};
     // Room for a row of every frame the plot can take, and a frame's pad,
     // up to the history's most rows.
     view.spec_len = history_size(sound.file_len, settings.RESO, settings.HI_RES != 0);
@@ -37,6 +38,20 @@ int64_t frame_start(const Settings &settings, int64_t k)
     return settings.HI_RES ? pos >> 2 : pos;
 }
 
+void span_frame(const Sound &sound, const Span &span, int64_t start, int16_t reso, uint8_t *frame)
+{
+    int64_t there = span.count - start < reso ? span.count - start : reso;
+    if (there < 0)
+        there = 0;
+    read_samples(sound, span.first + start, there, frame);
+    if (there < reso) {
+        uint8_t last = 128;
+        if (span.count > 0)
+            read_samples(sound, span.first + span.count - 1, 1, &last);
+        memset(frame + there, last, size_t(reso - there));
+    }
+}
+
 const uint8_t *spectrum_row(SpectrumView &view, int64_t k)
 {
     const Sound &sound = *view.sound;
@@ -47,8 +62,7 @@ const uint8_t *spectrum_row(SpectrumView &view, int64_t k)
     int64_t &held = view.row_in_slot[size_t(slot)];
     if (held == k)
         return row;
-    int64_t start = frame_start(*view.settings, k);
-    read_samples(sound, start, reso, view.frame);
+    span_frame(sound, view.span, frame_start(*view.settings, k), reso, view.frame);
     fft(view.frame, reso, view.fft_tables);
     memcpy(row, view.frame, size_t(step));
     held = k;

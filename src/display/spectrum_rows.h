@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/span.h"
 #include "shared/settings.h"
 #include "sound/sound.h"
 #include "spectrum/fft.h"
@@ -16,6 +17,7 @@
 struct SpectrumView {
     const Sound *sound = nullptr;
     const Settings *settings = nullptr;
+    Span span;                          // the samples drawn (set with the layout); the whole sound by default
     uint8_t *spec_buf = nullptr;        // slot n at spec_buf + n * RESO/2; contents undefined until there
     int64_t spec_len = 0;               // size of spec_buf
     // The row in each slot, -1 for none: row k has slot k modulo the slots
@@ -37,8 +39,12 @@ bool open_view(SpectrumView &view, const Sound &sound, const Settings &settings)
 void close_view(SpectrumView &view);
 
 // Row K of the history (RESO/2 intensities in a slot of spec_buf): the
-// spectrum of the frame that analysis step K takes, worked out when it is
-// not in its slot. Only that frame's samples are read.
+// spectrum of the frame that analysis step K takes in the view's span,
+// worked out when it is not in its slot. Only that frame's samples are read.
 const uint8_t *spectrum_row(SpectrumView &view, int64_t k);
-// The first sample of the frame of step K, counted from the sound's first.
+// The first sample of the frame of step K, counted from the span's first.
 int64_t frame_start(const Settings &settings, int64_t k);
+// Copies the RESO samples of SPAN (its count known) of SOUND from its sample
+// START on into FRAME; those past the span's end are its last sample (128
+// when it has none).
+void span_frame(const Sound &sound, const Span &span, int64_t start, int16_t reso, uint8_t *frame);

@@ -6,6 +6,7 @@
 #include "display/mode.h"
 #include "display/spectrum_rows.h"
 #include "display/view.h"
+#include "display/whole_view.h"
 
 #include <cstdio>
 
@@ -14,7 +15,7 @@ int64_t column_sample(const Layout &layout, const Settings &settings, int64_t x)
     const Mode mode = plan_mode(settings);
     int64_t from_first = x - layout.margin - 1;
     int64_t k = from_first > 0 ? from_first / (mode.step >> mode.x_shift) : 0;
-    return frame_start(settings, k);
+    return layout.span.first + frame_start(settings, k);
 }
 
 int64_t row_hz(const Settings &settings, int32_t rate, int j)
@@ -22,6 +23,19 @@ int64_t row_hz(const Settings &settings, int32_t rate, int j)
     const int64_t m = plan_mode(settings).m;
     return (int64_t(j) * rate + m) / (2 * m);
 }
+
+namespace {
+
+// " - 4.213 s, 2150 Hz": the time of sample SAMPLE and the frequency of plotted row J.
+std::string pointer_text(const Sound &sound, const Settings &settings, int64_t sample, int j)
+{
+    char text[64];
+    snprintf(text, sizeof text, " - %.3f s, %lld Hz", double(sample) / sound.rate,
+             (long long)row_hz(settings, sound.rate, j));
+    return text;
+}
+
+} // namespace
 
 std::string view_title(const char *file_name, const Sound &sound, const Settings &settings, const Layout &layout,
                        int64_t first_column, bool pointed, int x, int y)
@@ -39,9 +53,25 @@ std::string view_title(const char *file_name, const Sound &sound, const Settings
     int j = plan_mode(settings).base_y - y;
     if (pointed && x >= 0 && x <= SCREEN_X && j >= FIRST_PLOTTED_ROW && j < settings.VRES &&
         step_of_column(layout, settings, first_column + x, k)) {
-        snprintf(text, sizeof text, " - %.3f s, %lld Hz", double(frame_start(settings, k)) / rate,
-                 (long long)row_hz(settings, sound.rate, j));
-        title += text;
+        title += pointer_text(sound, settings, layout.span.first + frame_start(settings, k), j);
     }
+    return title;
+}
+
+std::string whole_title(const char *file_name, const Sound &sound, const Settings &settings, const Layout &whole,
+                        const Layout &detail, bool pointed, int x, int y)
+{
+    std::string title = std::string("quentar - ") + file_name;
+    char text[96];
+    double rate = sound.rate;
+    snprintf(text, sizeof text, " - whole view, %.1f s to %.1f s of %.1f s", double(whole.span.first) / rate,
+             double(whole.span.first + whole.span.count) / rate, double(sound.file_len - sound.data_off) / rate);
+    title += text;
+    const ViewColumns view = view_columns(whole, settings);
+    int64_t k = 0;
+    int j = plan_mode(settings).base_y - y;
+    if (pointed && x >= view.x_first && x < view.x_first + view.count && j >= FIRST_PLOTTED_ROW &&
+        j < settings.VRES && step_of_column(detail, settings, block_first(view, x - view.x_first), k))
+        title += pointer_text(sound, settings, whole.span.first + frame_start(settings, k), j);
     return title;
 }

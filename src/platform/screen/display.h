@@ -25,6 +25,9 @@ struct PointerInput {
     int wheel_down = 0;    // notches turned towards the user; negative: away
     int screens_later = 0; // the same with Shift held, and notches of the horizontal wheel to the right
     int drag_left = 0;     // screen columns moved left with the left button held; negative: right
+    int right_presses = 0; // presses of the right button
+    int clicks = 0;        // left button presses let go where they were pressed, without a move between
+    int click_x = 0;       // the screen column of the last click
     bool inside = false;   // the pointer is over the screen
     int x = 0;             // where, in screen pixels
     int y = 0;

@@ -44,6 +44,8 @@ struct Window {
     bool pointer_changed = false;
     bool dragging = false;
     int drag_x = 0;
+    bool moved_since_press = false; // the left button's press is a click when let go unmoved
+    int press_x = 0, press_y = 0;
     bool shift_held = false;
 };
 
@@ -244,16 +246,27 @@ static void handle_mouse(Window &w, const SDL_Event &event)
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
             w.dragging = true;
-            w.drag_x = event.button.x;
+            w.drag_x = w.press_x = event.button.x;
+            w.press_y = event.button.y;
+            w.moved_since_press = false;
         }
+        if (event.button.button == SDL_BUTTON_RIGHT)
+            w.pointer.right_presses++;
         point_at(w, event.button.x, event.button.y);
         break;
     case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT)
+        if (event.button.button == SDL_BUTTON_LEFT && w.dragging) {
             w.dragging = false;
+            if (!w.moved_since_press && event.button.x == w.press_x && event.button.y == w.press_y) {
+                w.pointer.clicks++;
+                w.pointer.click_x = event.button.x;
+            }
+        }
         point_at(w, event.button.x, event.button.y);
         break;
     case SDL_MOUSEMOTION:
+        if (w.dragging && (event.motion.x != w.press_x || event.motion.y != w.press_y))
+            w.moved_since_press = true;
         if (w.dragging) {
             w.pointer.drag_left += w.drag_x - event.motion.x;
             w.drag_x = event.motion.x;
@@ -466,6 +479,8 @@ static void window_take_pointer(void *state, PointerInput &input)
     w.pointer.wheel_down = 0;
     w.pointer.screens_later = 0;
     w.pointer.drag_left = 0;
+    w.pointer.right_presses = 0;
+    w.pointer.clicks = 0;
     w.pointer_changed = false;
 }
 

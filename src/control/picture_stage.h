@@ -1,0 +1,29 @@
+// The picture of one sound as the view options choose it: the span found
+// (or the failure of one past the end), the classic plot or the whole view
+// drawn on the open screen, and the plotted values written as NPY.
+#pragma once
+#include "control/failure.h"
+#include "control/view_options.h"
+#include "display/screen_setup.h"
+#include "display/spectrum_rows.h"
+#include "display/whole_view.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/keyboard.h"
+#include "shared/settings.h"
+#include "sound/sound.h"
+
+#include <string>
+
+// The layout of SOUND's picture at SETTINGS for OPTIONS (nothing drawn), or
+// the failure of a span that starts at or after the sound's end.
+Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOptions &options, Layout &layout);
+// Sets up SCREEN and draws on it the view that LAYOUT (as planned) and
+// OPTIONS choose, the classic plot through VIEW, with a look at KEYBOARD
+// as the plot loop looks; false when Esc stopped the drawing. VALUES keeps
+// what the whole view worked out.
+bool draw_picture(Screen &screen, SpectrumView &view, const char *file_name, const ViewOptions &options,
+                  Layout &layout, Keyboard &keyboard, ViewValues &values);
+// Writes the plotted values of LAYOUT's view to PATH as NPY, working out
+// those that VALUES does not hold yet.
+Outcome write_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
+                     const std::string &path);

@@ -1,0 +1,140 @@
+// The view options: seconds read digit by digit, so that a sample position
+// is worked out from the decimal exactly, without binary floating point.
+#include "control/view_options.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+const uint64_t MOST_SECONDS = 1000000000000ull; // 10^12 s: far beyond any sound, and no overflow
+
+// Digits from TEXT up to a character that is not one, into VALUE; the count read.
+int read_digits(const char *&text, uint64_t &value)
+{
+    int n = 0;
+    value = 0;
+    for (; isdigit((unsigned char)*text); text++, n++)
+        if (value <= MOST_SECONDS)
+            value = value * 10 + uint64_t(*text - '0');
+    return n;
+}
+
+// Whether A is less than B.
+bool earlier(const Seconds &a, const Seconds &b)
+{
+    if (a.whole != b.whole)
+        return a.whole < b.whole;
+    return a.fraction < b.fraction; // digit strings without trailing zeros compare as fractions
+}
+
+} // namespace
+
+bool parse_seconds(const char *text, Seconds &seconds)
+{
+    // Up to three parts separated by ":", the later ones of two digits below
+    // 60; a fraction only after the last.
+    uint64_t parts[3];
+    int count = 0;
+    const char *at = text;
+    for (;;) {
+        int digits = read_digits(at, parts[count]);
+        bool later = count > 0;
+        if ((later && (digits != 2 || parts[count] >= 60)) || (!later && digits == 0 && *at != '.'))
+            return false;
+        count++;
+        if (*at != ':')
+            break;
+        if (count == 3)
+            return false;
+        at++;
+    }
+    std::string fraction;
+    if (*at == '.') {
+        at++;
+        for (; isdigit((unsigned char)*at); at++)
+            fraction += *at;
+        if (fraction.empty() && at - text == 1) // "." alone
+            return false;
+    }
+    if (*at != '\0')
+        return false;
+    uint64_t whole = 0;
+    for (int p = 0; p < count; p++)
+        whole = whole * (p == 0 ? 1 : 60) + parts[p];
+    if (whole > MOST_SECONDS)
+        return false;
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    seconds.given = true;
+    seconds.whole = whole;
+    seconds.fraction = fraction;
+    return true;
+}
+
+int64_t sample_at(const Seconds &seconds, int32_t rate)
+{
+    // floor(0.d1 d2 ... dn * rate) is the carry out of the product of the
+    // digits and the rate, multiplied from the last digit on.
+    uint64_t carry = 0;
+    for (size_t i = seconds.fraction.size(); i-- > 0;)
+        carry = (uint64_t(seconds.fraction[i] - '0') * uint64_t(uint32_t(rate)) + carry) / 10;
+    const uint64_t r = uint64_t(uint32_t(rate));
+    if (r != 0 && seconds.whole > (uint64_t(INT64_MAX) - carry) / r)
+        return INT64_MAX;
+    return int64_t(seconds.whole * r + carry);
+}
+
+int read_view_option(int argc, char **argv, int &i, ViewOptions &options, std::string &why)
+{
+    const char *a = argv[i];
+    if (strcmp(a, "--whole") == 0) {
+        options.whole = true;
+        return 1;
+    }
+    const char *NAMES[] = {"--from", "--to", "--npy"};
+    for (const char *name : NAMES) {
+        size_t n = strlen(name);
+        if (strncmp(a, name, n) != 0 || (a[n] != '\0' && a[n] != '='))
+            continue;
+        const char *value = a[n] == '=' ? a + n + 1 : i + 1 < argc ? argv[++i] : "";
+        if (strcmp(name, "--npy") == 0) {
+            if (!*value) {
+                why = "--npy needs a file";
+                return -1;
+            }
+            options.npy = value;
+            return 1;
+        }
+        Seconds &seconds = strcmp(name, "--from") == 0 ? options.from : options.to;
+        if (!parse_seconds(value, seconds)) {
+            why = std::string(name) + " takes seconds (12.25, 1:02.5 or 1:00:02.5), not \"" + value + "\"";
+            return -1;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+bool view_options_valid(const ViewOptions &options, std::string &why)
+{
+    if (options.from.given && options.to.given && !earlier(options.from, options.to)) {
+        why = "--from must come before --to";
+        return false;
+    }
+    return true;
+}
+
+bool span_of(const ViewOptions &options, int64_t count, int32_t rate, Span &span)
+{
+    int64_t a = options.from.given ? sample_at(options.from, rate) : 0;
+    int64_t b = options.to.given ? sample_at(options.to, rate) : count;
+    if (b > count)
+        b = count;
+    if (options.from.given && a >= count)
+        return false;
+    span.first = a;
+    span.count = b > a ? b - a : 0;
+    return true;
+}

@@ -1,0 +1,37 @@
+// The options that choose what a picture shows: --whole, a span --from S
+// --to T (seconds, "12.25" or "m:ss.fff" or "h:mm:ss.fff"), and --npy FILE
+// for the plotted values; read alike by the single run and the batch.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "display/span.h"
+
+// A time in seconds exactly as written: whole seconds and the digits of the fraction.
+struct Seconds {
+    bool given = false;
+    uint64_t whole = 0;
+    std::string fraction; // decimal digits after the point, without trailing zeros
+};
+
+struct ViewOptions {
+    bool whole = false;
+    Seconds from, to;
+    std::string npy; // the values' file, or the batch's template for it; empty: none
+};
+
+// Reads TEXT as seconds; false when it is none of the forms.
+bool parse_seconds(const char *text, Seconds &seconds);
+// floor(SECONDS * RATE), exactly, as large as 63 bits hold.
+int64_t sample_at(const Seconds &seconds, int32_t rate);
+
+// Reads the option at ARGV[I] (and its value after it, or after "="):
+// 1 when it was one of these, I on its last argument; 0 when it is none of
+// them; -1 when its value is wrong, with why in WHY.
+int read_view_option(int argc, char **argv, int &i, ViewOptions &options, std::string &why);
+// Once every option is read: false, with why, when the span is empty (S >= T).
+bool view_options_valid(const ViewOptions &options, std::string &why);
+
+// The span of a sound of COUNT samples at RATE; false when --from puts its
+// start at or after the end.
+bool span_of(const ViewOptions &options, int64_t count, int32_t rate, Span &span);

@@ -1,0 +1,28 @@
+// NPY 1.0: "\x93NUMPY", the version 1 0, the header's length as 2 bytes
+// little-endian, the header (a Python dict literal padded with blanks and a
+// newline so that the data begins at a multiple of 64 bytes), the data.
+#include "display/npy_file.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+std::vector<uint8_t> npy_bytes(const ViewValues &values)
+{
+    const size_t rows = size_t(values.rows), columns = size_t(values.columns);
+    char dict[128];
+    snprintf(dict, sizeof dict, "{'descr': '|u1', 'fortran_order': False, 'shape': (%zu, %zu), }", rows, columns);
+    const size_t PREAMBLE = 10; // the magic string, the version and the header's length
+    std::string header = dict;
+    header.append((64 - (PREAMBLE + header.size() + 1) % 64) % 64, ' ');
+    header += '\n';
+    std::string head = std::string("\x93NUMPY\x01", 7) + '\0' + char(header.size() & 0xff) +
+                       char(header.size() >> 8) + header;
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    bytes.reserve(head.size() + rows * columns);
+    // The values are kept column after column; the file holds row after row.
+    for (size_t i = 0; i < rows; i++)
+        for (size_t t = 0; t < columns; t++)
+            bytes.push_back(values.values[t * rows + i]);
+    return bytes;
+}

@@ -1,0 +1,153 @@
+// The whole view: the unbounded picture's columns worked out step by step
+// with only the last two spectrum rows kept, and each screen column the
+// block maximum of the columns it covers, coloured by the classic scale.
+#include "display/whole_view.h"
+
+#include "display/layout.h"
+#include "display/spectrum_rows.h"
+#include "spectrum/fft.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Spectrum row K of the plan's span, worked out into WORK unless it is there.
+const uint8_t *work_row(const Sound &sound, const ColumnPlan &plan, int64_t k, ColumnWork &work)
+{
+    uint8_t *row = work.row[k & 1];
+    if (work.row_step[k & 1] == k)
+        return row;
+    int64_t pos = k * plan.mode.step;
+    span_frame(sound, plan.span, plan.hi_res ? pos >> 2 : pos, plan.reso, work.frame);
+    if (work.fft_tables.size != plan.reso)
+        make_fft_tables(work.fft_tables, plan.reso);
+    fft(work.frame, plan.reso, work.fft_tables);
+    memcpy(row, work.frame, size_t(plan.mode.step));
+    work.row_step[k & 1] = k;
+    return row;
+}
+
+} // namespace
+
+void block_maximum(const Sound &sound, const ColumnPlan &plan, int64_t first, int64_t last, ColumnWork &work,
+                   uint8_t *out)
+{
+    const int count = plan.rows - FIRST_PLOTTED_ROW;
+    const int16_t cols = plan.mode.cols;
+    uint8_t values[512];
+    memset(out, 0, size_t(count));
+    // Column x is column i (1 to cols) of step k: x = margin + k * cols + i.
+    for (int64_t x = first; x <= last;) {
+        int64_t from_first = x - plan.margin - 1;
+        int64_t k = from_first / cols;
+        int16_t i = int16_t(from_first % cols + 1);
+        const uint8_t *prev = work_row(sound, plan, k - 1, work);
+        const uint8_t *cur = work_row(sound, plan, k, work);
+        for (; i <= cols && x <= last; i++, x++) {
+            midbar(prev, cur, work.line, plan.bins_read, i, cols);
+            plotted_values(plan, work.line, values);
+            for (int j = 0; j < count; j++)
+                out[j] = std::max(out[j], values[j]);
+        }
+    }
+}
+
+ViewColumns view_columns(const Layout &layout, const Settings &settings)
+{
+    ViewColumns view;
+    view.x_first = first_plotted_column(layout, settings);
+    int64_t x_last = last_plotted_column(layout, settings);
+    view.unbounded = x_last >= view.x_first ? x_last - view.x_first + 1 : 0;
+    view.count = layout.whole ? SCREEN_X + 1 - view.x_first : std::min<int64_t>(view.unbounded, SCREEN_X + 1 - view.x_first);
+    if (view.count < 0)
+        view.count = 0;
+    if (!layout.whole) // the classic view: one column each
+        view.unbounded = view.count;
+    return view;
+}
+
+int64_t block_first(const ViewColumns &view, int64_t t)
+{
+    return view.x_first + t * view.unbounded / view.count;
+}
+
+int64_t block_last(const ViewColumns &view, int64_t t)
+{
+    return view.x_first + (t + 1) * view.unbounded / view.count - 1;
+}
+
+void view_values(const Sound &sound, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
+                 ColumnWork &work, ViewValues &values)
+{
+    const ColumnPlan plan = plan_columns(layout, settings);
+    const ViewColumns view = view_columns(layout, settings);
+    const size_t count = size_t(plan.rows - FIRST_PLOTTED_ROW);
+    for (int64_t t = t_from; t < t_to; t++)
+        block_maximum(sound, plan, block_first(view, t), block_last(view, t), work,
+                      values.values.data() + size_t(t) * count);
+}
+
+namespace {
+
+// VALUES sized for the view of LAYOUT, nothing worked out yet unless it is.
+void size_values(const Settings &settings, const Layout &layout, ViewValues &values)
+{
+    int rows = int(settings.VRES) - FIRST_PLOTTED_ROW;
+    size_t size = size_t(view_columns(layout, settings).count) * size_t(rows);
+    if (values.rows != rows || values.values.size() != size) {
+        values.rows = rows;
+        values.columns = 0;
+        values.values.assign(size, 0);
+    }
+}
+
+// Draws column T of the view from its values.
+void draw_values_column(Screen &screen, const ColumnPlan &plan, const ViewColumns &view, const ViewValues &values,
+                        int64_t t)
+{
+    uint8_t colours[512];
+    const uint8_t *v = values.values.data() + size_t(t) * size_t(values.rows);
+    for (int j = 0; j < values.rows; j++)
+        colours[j] = plan.colour_of[v[j]];
+    put_column(screen, int(view.x_first + t), plan.mode.base_y - FIRST_PLOTTED_ROW, colours, values.rows);
+}
+
+} // namespace
+
+bool plot_whole(Screen &screen, const Sound &sound, const Settings &settings, const Layout &layout,
+                Keyboard &keyboard, ViewValues &values)
+{
+    const ColumnPlan plan = plan_columns(layout, settings);
+    const ViewColumns view = view_columns(layout, settings);
+    size_values(settings, layout, values);
+    ColumnWork work;
+    for (int64_t t = 0; t < view.count; t++) {
+        if (kbhit(keyboard) && getch(keyboard) == KEY_ESC)
+            return false;
+        view_values(sound, settings, layout, t, t + 1, work, values);
+        values.columns = t + 1;
+        draw_values_column(screen, plan, view, values, t);
+    }
+    return true;
+}
+
+void draw_whole_values(Screen &screen, const Settings &settings, const Layout &layout, const ViewValues &values)
+{
+    const ColumnPlan plan = plan_columns(layout, settings);
+    const ViewColumns view = view_columns(layout, settings);
+    const uint8_t BLACK[512] = {};
+    for (int64_t x = 0; x < view.x_first; x++)
+        put_column(screen, int(x), plan.mode.base_y - FIRST_PLOTTED_ROW, BLACK, values.rows);
+    for (int64_t t = 0; t < values.columns; t++)
+        draw_values_column(screen, plan, view, values, t);
+}
+
+void finish_view_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values)
+{
+    size_values(settings, layout, values);
+    ColumnWork work;
+    int64_t count = view_columns(layout, settings).count;
+    view_values(sound, settings, layout, values.columns, count, work, values);
+    values.columns = count;
+}

@@ -1,0 +1,70 @@
+// The whole view: every column of the unbounded picture, the plot as if the
+// screen went on to the right, gathered onto the screen's columns, each
+// screen column showing the greatest value of the block of columns it covers.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "display/renderer.h"
+#include "display/screen_setup.h"
+#include "platform/screen/graphics.h"
+#include "platform/screen/keyboard.h"
+#include "shared/settings.h"
+#include "sound/sound.h"
+#include "spectrum/fft.h"
+
+// A worker's own buffers: the frame being turned into its spectrum, the
+// last two spectrum rows with their steps, and the blended row. Any number
+// of workers may work out columns of one sound at once, each with its own.
+struct ColumnWork {
+    FftTables fft_tables;       // made for the plan's frame size when first needed
+    uint8_t frame[2048];
+    uint8_t row[2][1024];       // row k is in row[k & 1]
+    int64_t row_step[2] = {-1, -1};
+    uint8_t line[2048] = {};    // element bins_read is read, never written: 0
+};
+
+// Into OUT (plan.rows - FIRST_PLOTTED_ROW values, the lowest row first), the
+// greatest plotted value of each row over the unbounded columns FIRST to
+// LAST, which the plot draws (first_plotted_column to last_plotted_column).
+// The samples are read through need_samples; only WORK is written.
+void block_maximum(const Sound &sound, const ColumnPlan &plan, int64_t first, int64_t last, ColumnWork &work,
+                   uint8_t *out);
+
+// The columns of the view that LAYOUT shows, as they go to the screen: the
+// first screen column and how many, and for screen column t the unbounded
+// columns it covers.
+struct ViewColumns {
+    int64_t x_first = 0; // the first column drawn
+    int64_t count = 0;   // columns drawn: x_first to x_first + count - 1
+    int64_t unbounded = 0; // U: the unbounded columns the view covers, from x_first on
+};
+ViewColumns view_columns(const Layout &layout, const Settings &settings);
+// The first and the last unbounded column that screen column x_first + T covers.
+int64_t block_first(const ViewColumns &view, int64_t t);
+int64_t block_last(const ViewColumns &view, int64_t t);
+
+// The plotted values of the columns of the view, column after column, each
+// plan.rows - FIRST_PLOTTED_ROW values from the lowest row up; COLUMNS of
+// them worked out so far.
+struct ViewValues {
+    int rows = 0;
+    int64_t columns = 0;
+    std::vector<uint8_t> values;
+};
+// Works out columns T_FROM to T_TO - 1 of the view into VALUES (sized for the view).
+void view_values(const Sound &sound, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
+                 ColumnWork &work, ViewValues &values);
+
+// Draws the whole view's columns on SCREEN, with a look at KEYBOARD once a
+// column as the plot loop looks once a step; false when Esc stopped it.
+// VALUES holds what was worked out.
+bool plot_whole(Screen &screen, const Sound &sound, const Settings &settings, const Layout &layout,
+                Keyboard &keyboard, ViewValues &values);
+// Draws the whole view of LAYOUT from VALUES, every column worked out, over
+// the plot's rows (the columns left of the view black).
+void draw_whole_values(Screen &screen, const Settings &settings, const Layout &layout, const ViewValues &values);
+// The values of every column of the view of LAYOUT (the classic view's
+// columns of the first screen, or the whole view's), those in VALUES
+// already kept.
+void finish_view_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values);
