@@ -349,7 +349,8 @@ std::vector<uint8_t> model_whole(const ModelSound &sound, const std::string &nam
     std::vector<std::vector<uint8_t>> columns = view_columns(sound, settings, true);
     for (size_t t = 0; t < columns.size(); t++)
         for (size_t j = 0; j < columns[t].size(); j++)
-            put(screen, x_first + int64_t(t), r.base_y - 3 - int64_t(j), colour_of(columns[t][j], settings.dynamic_range));
+            put(screen, x_first + int64_t(t), r.base_y - 3 - int64_t(j),
+                colour_of(columns[t][j], settings.dynamic_range));
     return screen;
 }
 

@@ -337,7 +337,8 @@ TEST(Npy, HeaderOfFormatOne)
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<uint8_t> bytes = read_file(npy);
     std::string dict = "{'descr': '|u1', 'fortran_order': False, 'shape': (97, 460), }";
-    std::string header = std::string("\x93NUMPY\x01\x00\x76\x00", 10) + dict + std::string(117 - dict.size(), ' ') + "\n";
+    std::string header =
+        std::string("\x93NUMPY\x01\x00\x76\x00", 10) + dict + std::string(117 - dict.size(), ' ') + "\n";
     ASSERT_EQ(header.size(), 128u);
     ASSERT_GE(bytes.size(), 128u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 128), header);

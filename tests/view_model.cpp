@@ -59,7 +59,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (what == "clicked" && argc >= 4) {
-        printf("%lld\n", (long long)model_clicked_first(model_sound(file), settings_from(argc, argv, 4), atoi(argv[3])));
+        int64_t first = model_clicked_first(model_sound(file), settings_from(argc, argv, 4), atoi(argv[3]));
+        printf("%lld\n", (long long)first);
         return 0;
     }
     if (what == "wholetitle" && argc >= 6) {

@@ -59,11 +59,13 @@ ViewColumns view_columns(const Layout &layout, const Settings &settings)
     view.x_first = first_plotted_column(layout, settings);
     int64_t x_last = last_plotted_column(layout, settings);
     view.unbounded = x_last >= view.x_first ? x_last - view.x_first + 1 : 0;
-    view.count = layout.whole ? SCREEN_X + 1 - view.x_first : std::min<int64_t>(view.unbounded, SCREEN_X + 1 - view.x_first);
-    if (view.count < 0)
-        view.count = 0;
-    if (!layout.whole) // the classic view: one column each
+    const int64_t screen_columns = SCREEN_X + 1 - view.x_first;
+    if (layout.whole) {
+        view.count = screen_columns;
+    } else { // the classic view: its drawn columns of the first screen, one each
+        view.count = std::max<int64_t>(0, std::min(view.unbounded, screen_columns));
         view.unbounded = view.count;
+    }
     return view;
 }
 

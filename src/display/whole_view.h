@@ -15,7 +15,9 @@
 
 // A worker's own buffers: the frame being turned into its spectrum, the
 // last two spectrum rows with their steps, and the blended row. Any number
-// of workers may work out columns of one sound at once, each with its own.
+// of workers may work out columns of one sound at once, each with its own,
+// once the samples they read are there (need_samples decodes on one thread
+// at a time).
 struct ColumnWork {
     FftTables fft_tables;       // made for the plan's frame size when first needed
     uint8_t frame[2048];
