@@ -383,7 +383,7 @@ TEST(WholeBatch, TheSingleRunsBytes)
     write_file(dir + "/b.voc", voc_type1(TC_8000, noise(30000, 4)));
     write_file(dir + "/c.voc", voc_type1(TC_10000, noise(4000, 5))); // 0.4 s: the span begins after it
     const std::vector<std::string> view = {"/N", "--whole", "--from", "0:00.5", "--to", "12.5"};
-    std::vector<std::string> args = {"--batch", "--out", "{dir}/{stem}.png", "--npy", "{dir}/{stem}.npy"};
+    std::vector<std::string> args = {"--batch", "-j", "2", "--out", "{dir}/{stem}.png", "--npy", "{dir}/{stem}.npy"};
     args.insert(args.end(), view.begin(), view.end());
     for (const std::string &n : names)
         args.push_back(dir + "/" + n);
@@ -398,10 +398,9 @@ TEST(WholeBatch, TheSingleRunsBytes)
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(read_file(dir + "/" + n + ".png"), read_file(single_png));
         EXPECT_EQ(read_file(dir + "/" + n + ".npy"), read_file(single_npy));
-        EXPECT_NE(batch.out.find("\"out\": \"" + dir + "/" + n + ".png\", \"npy\": \"" + dir + "/" + n +
-                                 ".npy\", \"status\": \"ok\""),
-                  std::string::npos)
-            << batch.out;
+        // (the folder as JSON writes it: on Windows its backslashes doubled)
+        EXPECT_NE(batch.out.find("/" + n + ".png\", \"npy\": \""), std::string::npos) << batch.out;
+        EXPECT_NE(batch.out.find("/" + n + ".npy\", \"status\": \"ok\""), std::string::npos) << batch.out;
     }
     EXPECT_NE(batch.out.find("\"status\": \"error\", \"error\": \"The span starts at or after the end: the sound is "
                              "0.400 s long\""),
