@@ -494,3 +494,33 @@ TEST(WholeView, EscStopsTheDrawing)
 }
 
 } // namespace
+
+namespace {
+
+// The whole view of sounds that libsndfile and the block reader decode
+// (stereo, 24-bit, MP3, Opus, Vorbis, 96 kHz), in two modes, as the model
+// decodes and draws them.
+TEST(WholeView, DecodedFormatsAsTheModelHasThem)
+{
+    const char *const NAMES[] = {"wav_s16_stereo_44k.wav", "flac_s24_stereo_44k.flac", "mp3_vbr_stereo_44k.mp3",
+                                 "opus_mono_48k.opus",     "ogg_vorbis_mono_22k.ogg",  "wav_s16_mono_96k.wav",
+                                 "voc_blocks_mono.voc"};
+    for (const char *name : NAMES) {
+        const std::string path = std::string(QUENTAR_TEST_SOUNDS) + "/" + name;
+        const ModelSound sound = model_sound(read_file(path));
+        if (sound.reader == ModelReader::NO_SNDFILE)
+            GTEST_SKIP() << name << ": this model is built without libsndfile";
+        const std::vector<std::string> modes[] = {{}, {"/N", "/H"}};
+        for (const std::vector<std::string> &mode : modes) {
+            SCOPED_TRACE(name + joined(mode));
+            std::vector<std::string> options = mode;
+            options.push_back("--whole");
+            Output whole;
+            ASSERT_TRUE(run_picture(path, options, true, whole));
+            EXPECT_TRUE(is_model_picture(whole.picture, model_whole(sound, path, settings_for(mode))));
+            EXPECT_TRUE(same_values(whole.values, model_whole_values(sound, settings_for(mode))));
+        }
+    }
+}
+
+} // namespace
