@@ -16,8 +16,9 @@
 // A worker's own buffers: the frame being turned into its spectrum, the
 // last two spectrum rows with their steps, and the blended row. Any number
 // of workers may work out columns of one sound at once, each with its own,
-// once the samples they read are there (need_samples decodes on one thread
-// at a time).
+// where the sound's samples can be read from several threads (read_samples
+// of a decoded sound decodes into the sound's one source: one thread at a
+// time there).
 struct ColumnWork {
     FftTables fft_tables;       // made for the plan's frame size when first needed
     uint8_t frame[2048];
@@ -29,7 +30,7 @@ struct ColumnWork {
 // Into OUT (plan.rows - FIRST_PLOTTED_ROW values, the lowest row first), the
 // greatest plotted value of each row over the unbounded columns FIRST to
 // LAST, which the plot draws (first_plotted_column to last_plotted_column).
-// The samples are read through need_samples; only WORK is written.
+// The samples are read through read_samples; only WORK is written.
 void block_maximum(const Sound &sound, const ColumnPlan &plan, int64_t first, int64_t last, ColumnWork &work,
                    uint8_t *out);
 
