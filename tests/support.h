@@ -11,6 +11,15 @@
 #define SANITIZED_BUILD 1
 #endif
 #endif
+// Whether this is a ThreadSanitizer build, whose runtime is linked into the
+// program: its functions come before those of a library preloaded into it.
+#if defined(__SANITIZE_THREAD__)
+#define THREAD_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define THREAD_SANITIZED_BUILD 1
+#endif
+#endif
 #include "platform/screen/display.h"
 #include "platform/screen/graphics.h"
 #include "sound/sound.h"

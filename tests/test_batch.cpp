@@ -281,6 +281,55 @@ TEST(Batch, SkipExisting)
     EXPECT_EQ(batch({"/n"}), (S{"skipped", "skipped", "skipped"}));
 }
 
+// An input that shrinks while the batch reads it is that file's error; the
+// inputs before and after it are drawn. SHRINK_MAPPED cuts cut.voc right
+// after a file is mapped: cut.voc itself, or, with --skip-existing, the old
+// picture cut.png that is read back while cut.voc is mapped (once a bus
+// error that the file had lost was no longer watched, and ended the run).
+TEST(Batch, InputThatShrinksIsItsError)
+{
+#if !defined(SHRINK_MAPPED) || defined(SANITIZED_BUILD) || defined(THREAD_SANITIZED_BUILD)
+    GTEST_SKIP() << "no preloaded helper here, or a build that reads files instead of mapping them, "
+                    "or whose own mmap comes first";
+#else
+    struct Case {
+        const char *what;
+        const char *mapped; // whose mapping cuts cut.voc
+        bool skip_existing;
+    } cases[] = {
+        {"cut as it is mapped", "/cut.voc", false},
+        {"cut as its old picture is read back", "/cut.png", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = quentar_dir("shrink");
+        std::vector<std::string> files = {dir + "/one.voc", dir + "/cut.voc", dir + "/three.voc"};
+        write_file(files[0], read_file(sample_path("hello.voc")));
+        write_file(files[1], voc_type1(165, noise(1 << 20)));
+        write_file(files[2], read_file(sample_path("sweep.voc")));
+        write_file(dir + "/cut.png", reference_png()); // another sound's picture
+        std::vector<std::string> args = {"--batch", "-j", "3"};
+        if (c.skip_existing)
+            args.push_back("--skip-existing");
+        args.insert(args.end(), files.begin(), files.end());
+        RunSetup setup;
+        setup.environment = {std::string("LD_PRELOAD=") + SHRINK_MAPPED, std::string("SHRINK_WHEN_MAPPED=") + c.mapped,
+                             "SHRINK_PATH=" + files[1], "SHRINK_TO=4096"};
+        RunResult run = run_quentar_with(args, "", "", setup);
+        EXPECT_EQ(read_file(files[1]).size(), 4096u) << "the file was not cut";
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), files.size()) << run.out << run.err;
+        EXPECT_EQ(field(lines[0], "status"), "ok") << lines[0];
+        EXPECT_EQ(field(lines[1], "status"), "error") << lines[1];
+        EXPECT_EQ(field(lines[1], "error"), "Cannot read the file: it shrank or failed while in use");
+        EXPECT_EQ(field(lines[2], "status"), "ok") << lines[2];
+        EXPECT_EQ(read_file(dir + "/cut.png"), reference_png()) << "the old picture stays";
+        EXPECT_TRUE(file_exists(dir + "/three.png"));
+    }
+#endif
+}
+
 // A refused command line reads no file and writes no picture: the reason
 // and the usage line on standard error, nothing on standard output, status 2.
 TEST(Batch, RefusedCommandLines)

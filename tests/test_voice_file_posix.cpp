@@ -69,24 +69,62 @@ namespace {
 // A death test's child ends by _exit where it ends itself: exit() would run
 // the handlers that the test program registered before the fork.
 
-// A file that shrinks while mapped: the next read of a lost page ends the
-// run with a message, not a crash. (Sanitizer builds read the file instead.)
+// A file that shrinks while mapped: its lost pages read as zeros from then
+// on and the sound says so, while another mapped file, released in the
+// meantime, neither hides the loss nor is lost itself. (Sanitizer builds
+// read the file instead.)
 #if !defined(SANITIZED_BUILD)
-TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
+TEST(VoiceFileMapped, FileThatShrinksIsLost)
 {
-    std::string path = temp_dir() + "/shrinking.voc";
+    std::string path = temp_dir() + "/shrinking.voc", other = temp_dir() + "/staying.voc";
     write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 20, 100)));
-    EXPECT_EXIT(
-        {
-            watch_mapped_file();
-            Sound sound;
-            int error = 0;
-            if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK || truncate(path.c_str(), 0) != 0)
-                _exit(2);
-            volatile uint8_t sample = sound.sound_buf[700000];
-            _exit(sample == 100 ? 3 : 4);
-        },
-        testing::ExitedWithCode(1), "UhOh! : Cannot read the file: it shrank or failed while in use\n");
+    write_file(other, voc_type1(165, std::vector<uint8_t>(1 << 20, 100)));
+    watch_mapped_file();
+    Sound cut, kept;
+    int error = 0;
+    ASSERT_EQ(load_voice(path.c_str(), 256, false, cut, error), LOAD_OK);
+    ASSERT_EQ(load_voice(other.c_str(), 256, false, kept, error), LOAD_OK);
+    EXPECT_FALSE(sound_file_lost(cut));
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    EXPECT_EQ(kept.sound_buf[700000], 100);
+    EXPECT_FALSE(sound_file_lost(kept));
+    release_sound(kept);
+    EXPECT_EQ(cut.sound_buf[700000], 0);
+    EXPECT_EQ(cut.sound_buf[100], 0) << "the pages read before are blank too";
+    EXPECT_TRUE(sound_file_lost(cut));
+    release_sound(cut);
+}
+
+// The same in a whole run, at each stage that reads the file: the message,
+// status 1, and no picture. SHRINK_MAPPED cuts the file right after it is
+// mapped: to nothing (the load finds it), or behind its first page (the
+// samples are lost, the header is not).
+TEST(VoiceFileRun, FileThatShrinksEndsWithAMessage)
+{
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        const char *cut_to;
+    } cases[] = {
+        {"a voice file cut to nothing", voc_type1(165, noise(1 << 20)), "0"},
+        {"a voice file cut behind its header", voc_type1(165, noise(1 << 20)), "4096"},
+        {"a WAV file cut behind its header", wav16(1 << 19, 1, 22050, [](int64_t i) { return int16_t(i * 77); }),
+         "4096"},
+    };
+    std::string path = temp_dir() + "/cut.voc", png = temp_dir() + "/cut.png";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, c.bytes);
+        RunSetup setup;
+        setup.environment = {std::string("LD_PRELOAD=") + SHRINK_MAPPED, "SHRINK_WHEN_MAPPED=/cut.voc",
+                             std::string("SHRINK_TO=") + c.cut_to};
+        RunResult run = run_quentar_with({path}, "", "png:" + png, setup);
+        EXPECT_EQ(read_file(path).size(), size_t(atol(c.cut_to))) << "the file was not cut";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, BANNER);
+        EXPECT_EQ(run.err, "UhOh! : Cannot read the file: it shrank or failed while in use\n");
+        EXPECT_FALSE(file_exists(png));
+    }
 }
 
 // A bus error anywhere else, here in another file that shrank under a

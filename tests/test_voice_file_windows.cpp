@@ -64,10 +64,10 @@ TEST(VoiceFileMapped, FileCannotShrinkWhileMapped)
     release_sound(sound);
 }
 
-TEST(VoiceFileMapped, FileThatShrinksEndsWithAMessage)
+TEST(VoiceFileMapped, FileThatShrinksIsLost)
 {
     GTEST_SKIP() << "Windows refuses to cut a file while it is mapped (FileCannotShrinkWhileMapped); "
-                    "InPageErrorInTheFileEndsWithAMessage checks the message";
+                    "InPageErrorInTheFileIsLost checks a view that cannot be read";
 }
 
 TEST(VoiceFileMapped, OtherBusErrorsAreNotTheFilesFault)
@@ -76,22 +76,26 @@ TEST(VoiceFileMapped, OtherBusErrorsAreNotTheFilesFault)
 }
 
 // What a failing disk or network drive gives instead: an in-page error in
-// the view, which ends the run with the message and status 1.
-TEST(VoiceFileMapped, InPageErrorInTheFileEndsWithAMessage)
+// the view, after which the view reads as zeros and the sound says that
+// its file was lost; another file mapped beside it is not.
+TEST(VoiceFileMapped, InPageErrorInTheFileIsLost)
 {
-    std::string path = temp_dir() + "/failing.voc";
+    std::string path = temp_dir() + "/failing.voc", other = temp_dir() + "/staying.voc";
     write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 20, 100)));
-    EXPECT_EXIT(
-        {
-            watch_mapped_file();
-            Sound sound;
-            int error = 0;
-            if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK)
-                _exit(2);
-            raise_in_page_error(sound.sound_buf + 700000);
-            _exit(3);
-        },
-        testing::ExitedWithCode(1), "UhOh! : Cannot read the file: it shrank or failed while in use\n");
+    write_file(other, voc_type1(165, std::vector<uint8_t>(1 << 20, 100)));
+    watch_mapped_file();
+    Sound failing, kept;
+    int error = 0;
+    ASSERT_EQ(load_voice(path.c_str(), 256, false, failing, error), LOAD_OK);
+    ASSERT_EQ(load_voice(other.c_str(), 256, false, kept, error), LOAD_OK);
+    EXPECT_FALSE(sound_file_lost(failing));
+    raise_in_page_error(failing.sound_buf + 700000);
+    EXPECT_TRUE(sound_file_lost(failing));
+    EXPECT_EQ(failing.sound_buf[700000], 0);
+    EXPECT_FALSE(sound_file_lost(kept));
+    EXPECT_EQ(kept.sound_buf[700000], 100);
+    release_sound(kept);
+    release_sound(failing);
 }
 
 // An in-page error anywhere else is the crash it is: not the sound file's.

@@ -51,6 +51,8 @@ Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const ViewOption
     initgraph(screen);
     ViewValues values;
     draw_picture(screen, view, read_name, chosen, layout, worker.keyboard, values);
+    if (sound_file_lost(*view.sound)) // the picture is not the file's
+        return failed(FAIL_FILE_CHANGED);
     std::vector<uint8_t> png;
     std::string why;
     if (!encode_png(&screen.pixels[0][0], SCREEN_WIDTH, SCREEN_HEIGHT, screen.rgb, PALETTE_SIZE, texts,
@@ -96,6 +98,8 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
     bool same = there.size() == texts.size();
     for (size_t i = 0; same && i < texts.size(); i++)
         same = there[i].key == texts[i].key && there[i].text == texts[i].text && there[i].utf8 == texts[i].utf8;
+    if (sound_file_lost(sound)) // its stamp is not the file's
+        return failed(FAIL_FILE_CHANGED);
     if (same && (report.npy.empty() || file_exists(report.npy.c_str()))) {
         report.status = FILE_SKIPPED;
         return outcome;

@@ -127,7 +127,7 @@ std::string failure_text(const Outcome &outcome)
 
 void watch_mapped_file()
 {
-    file_on_fault(MESSAGES[FAIL_FILE_CHANGED].text);
+    file_watch_faults();
 }
 
 void watch_memory()

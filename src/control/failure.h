@@ -48,8 +48,9 @@ Outcome failed(Failure failure, int error = 0, const std::string &detail = "", c
 // out), for a report that goes on after it.
 std::string failure_text(const Outcome &outcome);
 
-// From here on, a mapped page of the file that cannot be read any more
-// (SIGBUS) ends the run with FAIL_FILE_CHANGED instead of a crash.
+// From here on, a mapped page of a file that cannot be read any more
+// (SIGBUS) is no crash: the load or the stage that reads the sound finds
+// it (sound_file_lost) and returns FAIL_FILE_CHANGED for that file.
 void watch_mapped_file();
 
 // From here on, memory that a request of the program or of a library it

@@ -15,6 +15,7 @@
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/png_display.h"
+#include "platform/system/console.h"
 #include "platform/system/start.h"
 #include "platform/system/streams.h"
 #include "shared/settings.h"
@@ -97,6 +98,17 @@ char *complete_name(const char *argument, Keyboard &keyboard)
     return file_name;
 }
 
+// Ends the run with FAIL_FILE_CHANGED, the terminal given back first, when
+// a page of the sound's file could not be read: what was drawn from it
+// since is not the file's.
+void end_if_file_lost(const Sound &sound)
+{
+    if (!sound_file_lost(sound))
+        return;
+    console_restore();
+    fail(FAIL_FILE_CHANGED);
+}
+
 // Loads the sound file and makes its view, plans its picture as CHOSEN and
 // stamps it, or ends the run with the load's failure or the span's.
 Layout load_and_stamp(const char *file_name, const Settings &settings, const ViewOptions &chosen, Sound &sound,
@@ -113,6 +125,7 @@ Layout load_and_stamp(const char *file_name, const Settings &settings, const Vie
         fail(loaded);
     options.stamp = stamp_texts(picture_stamp(sound, settings, file_name, layout, chosen.whole,
                                               chosen.from.given || chosen.to.given));
+    end_if_file_lost(sound);
     return layout;
 }
 
@@ -169,11 +182,13 @@ int main(int argc, char **argv)
     keyboard.source = key_source(display, input_is_terminal(keyboard));
     ViewValues values;
     bool ended = draw_picture(*screen, view, file_name, chosen, layout, keyboard, values);
+    end_if_file_lost(sound);
     Outcome written = chosen.npy.empty() ? Outcome() : write_values(sound, settings, layout, values, chosen.npy);
     if (ended) // the last key, with the mouse in a window
         browse(*screen, view, layout, file_name, display, keyboard, values, chosen.whole);
     else
         getch(keyboard);
+    end_if_file_lost(sound);
     std::string reason;
     if (!close_display(display, reason))
         fail(FAIL_PICTURE_WRITE, 0, reason.c_str());

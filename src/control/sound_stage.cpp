@@ -14,6 +14,7 @@ Outcome load_sound_file(const char *file_name, const Settings &settings, Sound &
         FAIL_CANNOT_READ,   // LOAD_CANNOT_READ
         FAIL_BAD_FORMAT,    // LOAD_BAD_FORMAT
         FAIL_NO_DECODER,    // LOAD_NO_DECODER
+        FAIL_FILE_CHANGED,  // LOAD_FILE_CHANGED
     };
     static_assert(sizeof FAILURES / sizeof FAILURES[0] == LOAD_RESULTS, "a failure for every load result");
     int error = 0;

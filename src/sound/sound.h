@@ -11,6 +11,7 @@ enum LoadResult {
     LOAD_CANNOT_READ,   // the system's error is in the error number
     LOAD_BAD_FORMAT,    // no reader knows the file
     LOAD_NO_DECODER,    // the file needs libsndfile, which cannot be loaded
+    LOAD_FILE_CHANGED,  // a page of the mapped file could not be read: it shrank or failed
     LOAD_RESULTS,       // the count of the results above, not one
 };
 
@@ -53,6 +54,11 @@ inline int64_t history_size(int64_t count, int reso, bool hi_res)
 // copies of the last one behind them) into TO; a decoded sound decodes
 // those it does not hold now.
 void read_samples(const Sound &sound, int64_t from, int64_t count, uint8_t *to);
+
+// Whether a page of the sound's file, mapped where the sound reads it, could
+// not be read since the load (the file shrank or its device failed): what
+// was read from there since is zeros, not the file's bytes.
+bool sound_file_lost(const Sound &sound);
 
 // Releases sound_buf, and the decoder with what it holds.
 void release_sound(Sound &sound);

@@ -64,8 +64,9 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, bool hi_res, Sou
         delete source;
         if (kind == VOICE_NONE && classic_type_at_26(image, length))
             return load_classic(image, length, reso, hi_res, sound);
+        bool lost = file_pages_lost(image); // the bytes that were not known may not be the file's
         unmap_block(image, buffer_size(length, 1, reso));
-        return opened == SNDFILE_MISSING ? LOAD_NO_DECODER : LOAD_BAD_FORMAT;
+        return lost ? LOAD_FILE_CHANGED : opened == SNDFILE_MISSING ? LOAD_NO_DECODER : LOAD_BAD_FORMAT;
     }
     source->image = image;
     source->image_size = length + reso;
@@ -87,7 +88,8 @@ LoadResult load_placed(OpenFile &file, int reso, bool hi_res, Sound &sound, int 
         unmap_block(image, buffer_size(file.length, 1, reso));
         return LOAD_CANNOT_READ;
     }
-    return load_image(image, file.length, reso, hi_res, sound, reason);
+    LoadResult result = load_image(image, file.length, reso, hi_res, sound, reason);
+    return sound_file_lost(sound) ? LOAD_FILE_CHANGED : result;
 }
 
 // A stream's start is looked at once this much of it is there, and again at

@@ -132,6 +132,11 @@ LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, 
     return LOAD_OK;
 }
 
+bool sound_file_lost(const Sound &sound)
+{
+    return file_pages_lost(sound.source ? sound.source->image : sound.sound_buf);
+}
+
 void release_sound(Sound &sound)
 {
     if (!sound.source)

@@ -29,10 +29,14 @@ int file_open_standard_input(OpenFile &file);
 // count read, 0 at its end, or -1 with the system's error number in ERROR.
 int64_t file_read(const OpenFile &file, uint8_t *to, int64_t room, int &error);
 
-// From here on, MESSAGE (on standard error) and status 1 end the run, the
-// terminal given back first, when a page of a file placed by file_place can
-// no longer be read (the file shrank under it, or its device failed).
-void file_on_fault(const char *message);
+// From here on, a page of a file placed by file_place that can no longer
+// be read (the file shrank under it, or its device failed) is no crash: the
+// file's bytes there read as zeros from then on, and file_pages_lost says so.
+// Set once, before the files are read.
+void file_watch_faults();
+// Whether a page of the file placed at BLOCK could not be read since it was
+// placed; asked before BLOCK is released.
+bool file_pages_lost(const uint8_t *block);
 
 // Whether NAME names something that exists (where names ignore case, with
 // its last part spelled as its folder spells it).

@@ -2,7 +2,6 @@
 // so only the pages that the picture reads are ever read; blocks are never zeroed.
 #include "platform/system/file_map.h"
 
-#include "platform/system/console.h"
 #include "platform/system/streams.h"
 
 #include <fcntl.h>
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -22,45 +22,81 @@
 
 namespace {
 
-// The mapped file that a bus error is checked against, and what is said
-// when a page of it cannot be read.
-const char *FAULT_MESSAGE = nullptr;
-// One mapping a thread (the batch's threads map a file each); a bus error
-// is delivered to the thread that touched the page.
-thread_local const char *volatile WATCH_START = nullptr;
-thread_local volatile int64_t WATCH_LENGTH = 0;
+// The files placed by mapping, one row each while they are mapped: a bus
+// error at an address inside a row is a page of that file that can no
+// longer be read. Rows are taken and given back by the thread that maps;
+// the handler, in any thread, only reads them and marks one lost.
+struct Watch {
+    std::atomic<int> taken{0};
+    std::atomic<const char *> start{nullptr};
+    std::atomic<int64_t> length{0};
+    std::atomic<int> lost{0}; // its pages are blank pages from the bus error on
+};
+// Two files a batch thread at most (its sound and an output read back),
+// for as many threads as a batch has; a mapping beyond is read instead.
+const int MOST_WATCHES = 2 * 4096 + 16;
+Watch WATCHES[MOST_WATCHES];
+static_assert(std::atomic<const char *>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free,
+              "the bus error's handler reads the rows: lock-free atomics only");
 
-// A page of the watched mapping that cannot be read: the file shrank or its
-// device failed. Any other bus error, or one that was sent (si_code 0 or
-// less), takes the default action: a fault's access is made again when the
-// handler returns, a sent one is raised again.
+Watch *find_watch(const void *start)
+{
+    for (Watch &watch : WATCHES)
+        if (watch.start.load() == start)
+            return &watch;
+    return nullptr;
+}
+
+// A row for LENGTH bytes at START, or null when every row is taken.
+[[maybe_unused]] Watch *watch_mapping(const void *start, int64_t length)
+{
+    for (Watch &watch : WATCHES) {
+        int free_row = 0;
+        if (!watch.taken.compare_exchange_strong(free_row, 1))
+            continue;
+        watch.length = length;
+        watch.lost = 0;
+        watch.start = static_cast<const char *>(start);
+        return &watch;
+    }
+    return nullptr;
+}
+
+[[maybe_unused]] void stop_watching(const void *start)
+{
+    if (Watch *watch = start ? find_watch(start) : nullptr) {
+        watch->start = nullptr;
+        watch->taken = 0;
+    }
+}
+
+// A page of a watched mapping that cannot be read: the file shrank or its
+// device failed. The whole mapping becomes blank pages, the access is made
+// again and reads zeros, and the row says so to the thread that reads the
+// file (file_pages_lost). Any other bus error, or one that was sent
+// (si_code 0 or less), takes the default action: a fault's access is made
+// again when the handler returns, a sent one is raised again.
 void on_bus_error(int number, siginfo_t *info, void *)
 {
+    int saved = errno;
     const char *address = static_cast<const char *>(info->si_addr);
-    const char *start = WATCH_START;
-    if (info->si_code > 0 && start && address >= start && address - start < WATCH_LENGTH) {
-        console_restore();
-        if (FAULT_MESSAGE) {
-            ssize_t written = write(message_descriptor(), FAULT_MESSAGE, strlen(FAULT_MESSAGE));
-            (void)written; // the end is the same either way
-        }
-        _exit(1);
+    for (Watch &watch : WATCHES) {
+        const char *start = watch.start.load();
+        if (info->si_code <= 0 || !start || address < start || address - start >= watch.length.load())
+            continue;
+        void *blank = mmap(const_cast<char *>(start), size_t(watch.length.load()), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+        if (blank == MAP_FAILED)
+            break; // no memory for the blank pages: the crash it is
+        watch.lost = 1;
+        errno = saved;
+        return;
     }
     signal(number, SIG_DFL);
     if (info->si_code <= 0)
         raise(number); // delivered when the handler returns: the signal is blocked here
-}
-
-// Unused where the buffers are checked: the file is read into them, not mapped.
-[[maybe_unused]] void watch_mapping(const void *start, int64_t length)
-{
-    WATCH_LENGTH = length;
-    WATCH_START = static_cast<const char *>(start);
-    struct sigaction action = {};
-    action.sa_sigaction = on_bus_error;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, nullptr);
+    errno = saved;
 }
 
 // Reads the first LENGTH bytes of FD into TO, wherever its offset is (a
@@ -164,9 +200,19 @@ bool file_exists(const char *name)
     return access(name, F_OK) == 0;
 }
 
-void file_on_fault(const char *message)
+void file_watch_faults()
 {
-    FAULT_MESSAGE = message;
+    struct sigaction action = {};
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, nullptr);
+}
+
+bool file_pages_lost(const uint8_t *block)
+{
+    Watch *watch = block ? find_watch(block) : nullptr;
+    return watch && watch->lost.load();
 }
 
 #ifdef CHECKED_BUFFERS
@@ -221,16 +267,17 @@ int file_place(const OpenFile &file, uint8_t *block)
         return 0;
     int fd = int(file.handle);
     int64_t file_pages = round_up(length);
-    void *mapped = mmap(block, size_t(file_pages), PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0);
+    // From here a page that the file has lost is blank, and its row says
+    // so; with no row free, the file is read instead.
+    Watch *watch = watch_mapping(block, file_pages);
+    void *mapped = watch ? mmap(block, size_t(file_pages), PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) : MAP_FAILED;
     if (mapped != MAP_FAILED) {
-        // From here a page that the file has lost faults: the run ends
-        // with a message instead of a crash.
-        watch_mapping(block, file_pages);
         if (length == file_pages ||
             mprotect(block + file_pages - page_size(), size_t(page_size()), PROT_READ | PROT_WRITE) == 0)
             return 0;
         return errno;
     }
+    stop_watching(block);
     // Not mappable (a pipe, some file systems): blank pages again, then read.
     void *blank = mmap(block, size_t(file_pages), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
@@ -243,8 +290,7 @@ void unmap_block(uint8_t *block, int64_t size)
 {
     if (!block)
         return;
-    if (WATCH_START == reinterpret_cast<const char *>(block))
-        WATCH_START = nullptr;
+    stop_watching(block);
     munmap(block, size_t(round_up(size)));
 }
 

@@ -2,13 +2,11 @@
 // when first touched; a file's bytes in a view of it, only its last piece read.
 #include "platform/system/file_map.h"
 
-#include "platform/system/console.h"
 #include "platform/system/error_text.h"
 #include "platform/system/streams.h"
 #include "platform/system/utf16.h"
 
 #include <windows.h>
-#include <io.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -22,6 +20,7 @@ struct Block {
     uint8_t *start;
     int64_t size; // reserved, a whole number of pages
     int64_t view;
+    bool lost;    // the view became blank committed pages at an in-page error
 };
 
 const int MAX_BLOCKS = 64;
@@ -99,7 +98,7 @@ bool add_block(uint8_t *start, int64_t size)
     AcquireSRWLockExclusive(&BLOCKS_LOCK);
     Block *free_row = find_block(nullptr);
     if (free_row)
-        *free_row = {start, size, 0};
+        *free_row = {start, size, 0, false};
     if (!HANDLER_SET && AddVectoredExceptionHandler(1, on_access))
         HANDLER_SET = true;
     ReleaseSRWLockExclusive(&BLOCKS_LOCK);
@@ -177,38 +176,34 @@ bool name_too_long(const std::u16string &path)
     return path.size() > 32767;
 }
 
-// The view that an in-page error is checked against, and what is said
-// when a page of it cannot be read.
-const char *FAULT_MESSAGE = nullptr;
-thread_local const char *volatile WATCH_START = nullptr;
-thread_local volatile int64_t WATCH_LENGTH = 0;
 bool FAULT_HANDLER_SET = false;
 
-// An in-page error inside the watched view: the file's device or network
-// failed under it. Any other exception is left to whoever handles it.
+// An in-page error inside a block's view: the file's device or network
+// failed under it. The view becomes blank committed pages, the access is
+// made again and reads zeros, and the block says so (file_pages_lost). Any
+// other exception is left to whoever handles it, and so is one whose blank
+// pages cannot be had (another thread took the address between the two calls).
 LONG CALLBACK on_exception(EXCEPTION_POINTERS *info)
 {
     const EXCEPTION_RECORD *record = info->ExceptionRecord;
     if (record->ExceptionCode != EXCEPTION_IN_PAGE_ERROR || record->NumberParameters < 2)
         return EXCEPTION_CONTINUE_SEARCH;
-    const char *address = reinterpret_cast<const char *>(record->ExceptionInformation[1]);
-    const char *start = WATCH_START;
-    if (!start || address < start || address - start >= WATCH_LENGTH)
-        return EXCEPTION_CONTINUE_SEARCH;
-    console_restore();
-    if (FAULT_MESSAGE) {
-        DWORD written = 0;
-        WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(message_descriptor())), FAULT_MESSAGE, DWORD(strlen(FAULT_MESSAGE)), &written, nullptr);
+    const uint8_t *address = reinterpret_cast<const uint8_t *>(record->ExceptionInformation[1]);
+    LONG answer = EXCEPTION_CONTINUE_SEARCH;
+    AcquireSRWLockExclusive(&BLOCKS_LOCK);
+    for (Block &block : BLOCKS) {
+        if (!block.start || block.lost || address < block.start || address >= block.start + block.view)
+            continue;
+        UnmapViewOfFile(block.start);
+        if (VirtualAlloc(block.start, SIZE_T(block.view), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) ==
+            block.start) {
+            block.lost = true;
+            answer = EXCEPTION_CONTINUE_EXECUTION;
+        }
+        break;
     }
-    _exit(1);
-}
-
-void watch_view(const void *start, int64_t length)
-{
-    WATCH_LENGTH = length;
-    WATCH_START = static_cast<const char *>(start);
-    if (!FAULT_HANDLER_SET && AddVectoredExceptionHandler(1, on_exception))
-        FAULT_HANDLER_SET = true;
+    ReleaseSRWLockExclusive(&BLOCKS_LOCK);
+    return answer;
 }
 
 } // namespace
@@ -267,14 +262,26 @@ void file_close(struct OpenFile &file)
     file.handle = -1;
 }
 
+void file_watch_faults()
+{
+    AcquireSRWLockExclusive(&BLOCKS_LOCK);
+    if (!FAULT_HANDLER_SET && AddVectoredExceptionHandler(1, on_exception))
+        FAULT_HANDLER_SET = true;
+    ReleaseSRWLockExclusive(&BLOCKS_LOCK);
+}
+
+bool file_pages_lost(const uint8_t *start)
+{
+    AcquireSRWLockShared(&BLOCKS_LOCK);
+    const Block *block = start ? find_block(start) : nullptr;
+    bool lost = block && block->lost;
+    ReleaseSRWLockShared(&BLOCKS_LOCK);
+    return lost;
+}
+
 // Names that differ only in case name the same file here: one exists when
 // its folder spells its last part as NAME does, so that "bell.voc" is not
 // taken for the "BELL.VOC" that is there.
-void file_on_fault(const char *message)
-{
-    FAULT_MESSAGE = message;
-}
-
 bool file_exists(const char *name)
 {
     std::u16string wide = utf16_from_utf8(name);
@@ -325,13 +332,10 @@ int file_place(const struct OpenFile &file, uint8_t *start)
     ReleaseSRWLockExclusive(&BLOCKS_LOCK);
     if (!block || lost)
         return ENOMEM;
-    if (mapped) {
-        // From here a page of the view that cannot be read (its device or
-        // network failed) ends the run with a message instead of a crash.
-        watch_view(start, view);
-    } else {
+    // From here a page of the view that cannot be read (its device or
+    // network failed) is blank, and the block says so.
+    if (!mapped)
         view = 0;
-    }
     return read_into(handle, view, start + view, length - view);
 }
 
@@ -343,15 +347,16 @@ void unmap_block(uint8_t *start, int64_t)
     Block *block = find_block(start);
     if (block) {
         if (block->view > 0) {
-            if (WATCH_START == reinterpret_cast<const char *>(start))
-                WATCH_START = nullptr;
-            UnmapViewOfFile(start);
+            if (block->lost)
+                VirtualFree(start, 0, MEM_RELEASE);
+            else
+                UnmapViewOfFile(start);
             if (block->size > block->view)
                 VirtualFree(start + block->view, 0, MEM_RELEASE);
         } else if (block->size > 0) {
             VirtualFree(start, 0, MEM_RELEASE);
         }
-        *block = {nullptr, 0, 0};
+        *block = {nullptr, 0, 0, false};
     }
     ReleaseSRWLockExclusive(&BLOCKS_LOCK);
 }
