@@ -3,8 +3,9 @@
 # every report line parsed by Python's json (awkward names: spaces, newlines,
 # quotes, control characters, bytes that are not UTF-8; their stamps valid
 # text, checked with pngcheck -t), the names on standard input with --null,
-# SIGTERM and SIGINT in the middle of a batch, and a sound from standard input
-# or a FIFO with the PNG on standard output; the shards and their places in the list.
+# SIGTERM and SIGINT in the middle of a batch and in a FIFO that stalls, and a
+# sound from standard input or a FIFO with the PNG on standard output; the
+# shards and their places in the list.
 # Usage: batch_test.py BINARY SAMPLES_DIR SOUNDS_DIR
 import json
 import os
@@ -242,6 +243,47 @@ def shards_and_index(tmp):
                   b"\nusage: quentar --batch" in err, "--shard slurm %s: status %d, %r" % (what, status, err))
 
 
+def stalled_input(tmp):
+    """A FIFO that gives a header and then nothing, its writer holding it open: SIGTERM,
+    SIGINT and SIGINT twice end the batch within seconds, the picture before it made, the
+    FIFO abandoned (no picture, no temporary file), every line whole, no input after it begun."""
+    hello = read(os.path.join(SAMPLES, b"hello.voc"))
+    for numbers, expected in (((signal.SIGTERM,), (143,)), ((signal.SIGINT,), (130,)),
+                              ((signal.SIGINT, signal.SIGINT), (130, -signal.SIGINT))):
+        folder = os.path.join(tmp, b"stall%d-%d" % (numbers[0], len(numbers)))
+        os.mkdir(folder)
+        before, fifo, after = (os.path.join(folder, n) for n in (b"before.voc", b"stall.voc", b"after.voc"))
+        for name in (before, after):
+            with open(name, "wb") as f:
+                f.write(hello)
+        os.mkfifo(fifo)
+        writer = os.open(fifo, os.O_RDWR)  # held open by a writer from before the batch opens it
+        os.write(writer, hello[:100])
+        full = dict(os.environ)
+        full.pop("QUENTAR_DISPLAY", None)
+        p = subprocess.Popen([BINARY, b"--batch", b"-j", b"1", before, fifo, after], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, env=full)
+        # The file before is done: with one thread, the FIFO is next.
+        (first,), fault = read_pipes(p, [p.stdout], LIMIT, lambda out: b"\n" in out)
+        check(fault is None, "signals %r: the first report line: %s" % (numbers, fault))
+        for number in numbers:
+            p.send_signal(number)
+            time.sleep(0.1)
+        (out,), fault = read_pipes(p, [p.stdout], 10)
+        check(fault is None, "signals %r: the report after them, the FIFO held open: %s" % (numbers, fault))
+        fault = wait_for(p, 10)
+        check(fault is None, "signals %r: the end, the FIFO held open: %s" % (numbers, fault))
+        os.close(writer)
+        check(p.returncode in expected, "signals %r: status %d, not %r" % (numbers, p.returncode, expected))
+        lines = report(first + out)
+        check([os.fsencode(l["in"]) for l in lines] in ([before], [before, fifo]),
+              "signals %r: the file before the FIFO, and the FIFO at most: %r" % (numbers, lines))
+        check(lines and lines[0]["status"] == "ok", "signals %r: the file before it is done" % (numbers,))
+        check(all(l["status"] == "error" for l in lines[1:]), "signals %r: the FIFO is no picture" % (numbers,))
+        made = sorted(n for n in os.listdir(folder) if n.endswith(b".png") or n.startswith(b".quentar-"))
+        check(made == [b"before.png"], "signals %r: the pictures and temporary files: %r" % (numbers, made))
+
+
 def pipelines(tmp):
     """A sound from standard input, the PNG on standard output and the banner on standard
     error; a FIFO given as the file gives the bytes that the file gives."""
@@ -301,6 +343,7 @@ def main():
         awkward_names(tmp)
         stopped_in_the_middle(tmp)
         shards_and_index(tmp)
+        stalled_input(tmp)
         pipelines(tmp)
     finally:
         shutil.rmtree(tmp)

@@ -27,6 +27,7 @@ void file_close(OpenFile &file);
 int file_open_standard_input(OpenFile &file);
 // Reads up to ROOM bytes of a stream into TO, waiting until some come: the
 // count read, 0 at its end, or -1 with the system's error number in ERROR.
+// A wait gives up when a stop is requested (stop_status): -1 with EINTR.
 int64_t file_read(const OpenFile &file, uint8_t *to, int64_t room, int &error);
 
 // From here on, a page of a file placed by file_place that can no longer

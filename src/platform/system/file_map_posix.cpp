@@ -2,9 +2,11 @@
 // so only the pages that the picture reads are ever read; blocks are never zeroed.
 #include "platform/system/file_map.h"
 
+#include "platform/system/batch_system.h"
 #include "platform/system/streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -99,6 +101,10 @@ void on_bus_error(int number, siginfo_t *info, void *)
     errno = saved;
 }
 
+// How long a read of a stream waits before it asks again whether a stop
+// was requested.
+const int STOP_CHECK_MS = 100;
+
 // Reads the first LENGTH bytes of FD into TO, wherever its offset is (a
 // temporary file is placed more than once); 0 or the error number. A file that
 // ends early (it shrank while being read) counts as a failed read.
@@ -173,18 +179,32 @@ int file_open_standard_input(OpenFile &file)
 int64_t file_read(const OpenFile &file, uint8_t *to, int64_t room, int &error)
 {
     int fd = int(file.handle);
-    // Opened without waiting for a FIFO's writer; its bytes are waited for.
+    // A FIFO opened without waiting for its writer stays so: a read gives
+    // what is there, its end, or EAGAIN. Standard input, whose mode other
+    // processes share, is read once poll finds something there.
     int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK))
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    for (;;) {
-        ssize_t got = read(fd, to, size_t(room < (1 << 30) ? room : (1 << 30)));
-        if (got >= 0)
-            return got;
-        if (errno != EINTR) {
+    bool never_blocks = flags >= 0 && (flags & O_NONBLOCK);
+    for (bool ready = never_blocks;;) {
+        if (ready) {
+            ssize_t got = read(fd, to, size_t(room < (1 << 30) ? room : (1 << 30)));
+            if (got >= 0)
+                return got;
+            if (errno != EINTR && errno != EAGAIN) {
+                error = errno;
+                return -1;
+            }
+        }
+        if (stop_status() != 0) {
+            error = EINTR;
+            return -1;
+        }
+        pollfd request = {fd, POLLIN, 0};
+        int found = poll(&request, 1, STOP_CHECK_MS);
+        if (found < 0 && errno != EINTR) {
             error = errno;
             return -1;
         }
+        ready = never_blocks || found > 0;
     }
 }
 

@@ -2,6 +2,7 @@
 // when first touched; a file's bytes in a view of it, only its last piece read.
 #include "platform/system/file_map.h"
 
+#include "platform/system/batch_system.h"
 #include "platform/system/error_text.h"
 #include "platform/system/streams.h"
 #include "platform/system/utf16.h"
@@ -206,6 +207,24 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS *info)
     return answer;
 }
 
+// Waits until the pipe holds bytes, or its writer has gone (or it cannot
+// be asked), so that the read that follows returns at once; false when a
+// stop was requested first. A pipe has nothing to wait on: it is asked
+// again and again, at first only yielding the processor (a writer that
+// keeps up is not slowed), then every millisecond.
+bool wait_for_pipe(HANDLE pipe)
+{
+    const int YIELDS = 1000; // before the waits of a millisecond
+    for (int asked = 0;; asked++) {
+        DWORD there = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &there, nullptr) || there > 0)
+            return true;
+        if (stop_status() != 0)
+            return false;
+        Sleep(asked < YIELDS ? 0 : 1);
+    }
+}
+
 } // namespace
 
 int file_open(const char *name, struct OpenFile &file)
@@ -244,9 +263,14 @@ int file_open_standard_input(struct OpenFile &file)
 
 int64_t file_read(const struct OpenFile &file, uint8_t *to, int64_t room, int &error)
 {
+    HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+    if (GetFileType(handle) == FILE_TYPE_PIPE && !wait_for_pipe(handle)) {
+        error = EINTR;
+        return -1;
+    }
     DWORD got = 0;
     DWORD want = DWORD(room < (1 << 30) ? room : (1 << 30));
-    if (ReadFile(reinterpret_cast<HANDLE>(file.handle), to, want, &got, nullptr))
+    if (ReadFile(handle, to, want, &got, nullptr))
         return int64_t(got);
     DWORD code = GetLastError();
     if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF)
