@@ -3,12 +3,13 @@
 # every report line parsed by Python's json (awkward names: spaces, newlines,
 # quotes, control characters, bytes that are not UTF-8; their stamps valid
 # text, checked with pngcheck -t), the names on standard input with --null,
-# SIGTERM and SIGINT in the middle of a batch and in a FIFO that stalls, and a
-# sound from standard input or a FIFO with the PNG on standard output; the
-# shards and their places in the list.
+# SIGTERM and SIGINT in the middle of a batch and in a FIFO that stalls, a file
+# size limit, and a sound from standard input or a FIFO with the PNG on
+# standard output; the shards and their places in the list.
 # Usage: batch_test.py BINARY SAMPLES_DIR SOUNDS_DIR
 import json
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -284,6 +285,34 @@ def stalled_input(tmp):
         check(made == [b"before.png"], "signals %r: the pictures and temporary files: %r" % (numbers, made))
 
 
+def size_limit(tmp):
+    """Under a file size limit (ulimit -f) that no picture fits, SIGXFSZ at its default: each
+    picture is its file's error, the run ends with status 1, and no temporary file is left."""
+    folder = os.path.join(tmp, b"limit")
+    os.mkdir(folder)
+    hello = read(os.path.join(SAMPLES, b"hello.voc"))
+    paths = [os.path.join(folder, b"%d.voc" % i) for i in range(4)]
+    for name in paths:
+        with open(name, "wb") as f:
+            f.write(hello)
+    full = dict(os.environ)
+    full.pop("QUENTAR_DISPLAY", None)
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (8192, resource.RLIM_INFINITY))
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+    p = subprocess.run([BINARY, b"--batch", b"-j", b"2"] + paths, capture_output=True, env=full,
+                       preexec_fn=limited, timeout=LIMIT)
+    check(p.returncode == 1, "size limit: status 1, not %d: %r" % (p.returncode, p.stderr))
+    lines = report(p.stdout)
+    check(len(lines) == len(paths), "size limit: a line for each file: %r" % p.stdout)
+    for line in lines:
+        check(line["status"] == "error" and line["error"].endswith(": File too large"),
+              "size limit: the file's error: %r" % line)
+    check(sorted(os.listdir(folder)) == sorted(os.path.basename(n) for n in paths),
+          "size limit: nothing but the inputs in the folder: %r" % os.listdir(folder))
+
+
 def pipelines(tmp):
     """A sound from standard input, the PNG on standard output and the banner on standard
     error; a FIFO given as the file gives the bytes that the file gives."""
@@ -344,6 +373,7 @@ def main():
         stopped_in_the_middle(tmp)
         shards_and_index(tmp)
         stalled_input(tmp)
+        size_limit(tmp)
         pipelines(tmp)
     finally:
         shutil.rmtree(tmp)

@@ -308,6 +308,7 @@ TEST(PngTarget, FileInAFolderItsUserMayNotWrite)
 enum Shortage {
     FULL_DISK,  // a small file system of its own, filled up
     SIZE_LIMIT, // the file size limit (ulimit -f) of the run, SIGXFSZ ignored
+    SIZE_LIMIT_SIGNAL, // the same with SIGXFSZ at its default, which ends the process
 };
 
 const size_t LIMIT_BYTES = 4096; // the size limit, and the room the old files below take on the full disk
@@ -332,12 +333,12 @@ struct SmallDisk {
     }
 };
 
-// The run's file size limit and SIGXFSZ ignored, both inherited by the
-// run; given back by the destructor.
+// The run's file size limit, and SIGXFSZ ignored or at its default, both
+// inherited by the run; given back by the destructor.
 struct SizeLimit {
     rlimit old = {};
-    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    SizeLimit()
+    void (*old_handler)(int);
+    explicit SizeLimit(bool ignored) : old_handler(signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL))
     {
         getrlimit(RLIMIT_FSIZE, &old);
         rlimit limited = {LIMIT_BYTES, old.rlim_max};
@@ -379,6 +380,8 @@ TEST(PngTarget, FileWrittenInPlaceIsKeptWhenTheWriteFails)
     } cases[] = {
         {"size-limit", SIZE_LIMIT, 1000, 1, ": File too large\n"},
         {"size-limit-empty", SIZE_LIMIT, 0, 1, ": File too large\n"},
+        {"size-limit-signal", SIZE_LIMIT_SIGNAL, 1000, 1, ": File too large\n"},
+        {"size-limit-old-beyond", SIZE_LIMIT_SIGNAL, LIMIT_BYTES + 3000, 1, ": File too large\n"},
         {"full-disk", FULL_DISK, 1000, 1, ": No space left on device\n"},
         {"full-disk-room-enough", FULL_DISK, expected.size() + 5000, 0, ""},
     };
@@ -422,8 +425,8 @@ TEST(PngTarget, FileWrittenInPlaceIsKeptWhenTheWriteFails)
         RunResult run;
         {
             std::unique_ptr<SizeLimit> limit;
-            if (c.shortage == SIZE_LIMIT)
-                limit = std::make_unique<SizeLimit>();
+            if (c.shortage != FULL_DISK)
+                limit = std::make_unique<SizeLimit>(c.shortage == SIZE_LIMIT);
             run = as_root ? run_quentar_as(NOBODY, args, "", "png:" + path) : run_quentar(args, "", "png:" + path);
         }
         chmod(dir.c_str(), 0755);
@@ -446,6 +449,44 @@ TEST(PngTarget, FileWrittenInPlaceIsKeptWhenTheWriteFails)
     }
     if (!skipped.empty())
         GTEST_SKIP() << "the full disk's cases: " << skipped;
+}
+
+// A picture beyond the file size limit (ulimit -f), whatever SIGXFSZ is set
+// to: the run fails with the reason, as on a full disk, and no temporary
+// file is left beside the target; an old picture there stays whole.
+TEST(PngTarget, PictureBeyondTheSizeLimitFails)
+{
+    struct Case {
+        const char *what;
+        bool ignored; // SIGXFSZ
+        size_t old_size; // of the picture there before; 0: none
+    } cases[] = {
+        {"a new picture", false, 0},
+        {"a new picture, the signal ignored", true, 0},
+        {"an old picture replaced", false, 1000},
+        {"an old picture beyond the limit replaced", false, LIMIT_BYTES + 3000},
+    };
+    std::string dir = fresh_dir("limit");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir + "/picture.png";
+        unlink(path.c_str());
+        const std::vector<uint8_t> old_bytes = junk(c.old_size);
+        if (c.old_size > 0)
+            write_file(path, old_bytes);
+        std::set<std::string> there = names_in(dir);
+        RunResult run;
+        {
+            SizeLimit limit(c.ignored);
+            run = run_quentar({sample_path("hello.voc")}, "", "png:" + path);
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, CANNOT_WRITE + path + ": File too large\n");
+        EXPECT_EQ(names_in(dir), there) << "a temporary file is left";
+        if (c.old_size > 0) {
+            EXPECT_TRUE(read_file(path) == old_bytes) << "the old picture is gone";
+        }
+    }
 }
 
 // A signal that ends the run while the picture is put in place (held in

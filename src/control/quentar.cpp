@@ -16,6 +16,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/png_display.h"
 #include "platform/system/console.h"
+#include "platform/system/replace_file.h"
 #include "platform/system/start.h"
 #include "platform/system/streams.h"
 #include "shared/settings.h"
@@ -149,6 +150,7 @@ int main(int argc, char **argv)
     start_program(argc, argv);
     open_closed_streams();
     quiet_library_errors(); // before any library is loaded and any thread started
+    replace_file_fail_at_size_limit();
     const std::string setting = environment("QUENTAR_DISPLAY") ? environment("QUENTAR_DISPLAY") : "";
     DisplayOptions options;
     options.png_to_standard_output = png_claim_standard_output(setting.c_str());

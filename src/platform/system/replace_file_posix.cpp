@@ -5,10 +5,13 @@
 #include "platform/system/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -102,6 +105,16 @@ bool write_in_place(const char *path, int flags, const uint8_t *bytes, size_t si
     return status == 0 || failed(path, status, error);
 }
 
+// EFBIG when SIZE bytes from the start go beyond the file size limit: a
+// write in place that would fail part-way is not begun.
+int within_size_limit(size_t size)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return uint64_t(size) > uint64_t(limit.rlim_cur) ? EFBIG : 0;
+}
+
 // Writes FD's new bytes over its old ones, then cuts it to their length;
 // 0 or the error number. A write that fails part-way puts the first bytes
 // that it wrote over (OLD) and the old LENGTH back, so the old file stays.
@@ -139,6 +152,8 @@ bool rewrite_in_place(const char *path, const uint8_t *bytes, size_t size, std::
     struct stat st;
     std::vector<uint8_t> old;
     int status = fstat(fd, &st) != 0 ? errno : 0;
+    if (status == 0)
+        status = within_size_limit(size);
     if (status == 0 && readable)
         status = read_start(fd, std::min(size_t(st.st_size), size), old);
     if (status == 0)
@@ -147,6 +162,10 @@ bool rewrite_in_place(const char *path, const uint8_t *bytes, size_t size, std::
         status = errno;
     return status == 0 || failed(path, status, error);
 }
+
+// The temporary files made so far by this process, of every thread: each
+// takes the next number, so that no two writers ever try the same name.
+std::atomic<unsigned long> TEMPORARIES_MADE{0};
 
 // Makes a new file beside TARGET, of a name of its own: a short one, so
 // that a target's name of any length fits. Kept in NAME from before it is
@@ -159,14 +178,14 @@ int make_temporary(const std::string &target, std::string &name)
     // The process's number in the name: no live process makes the same.
     std::string start = folder + ".quentar-" + std::to_string(getpid()) + "-";
     for (unsigned attempt = 0; attempt < 100; attempt++) {
-        name = start + std::to_string(attempt);
+        name = start + std::to_string(TEMPORARIES_MADE++);
         console_on_end_remove(name.c_str());
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_BINARY, 0600);
         int error = errno;
         if (fd >= 0)
             return fd;
         console_on_end_remove(nullptr);
-        if (error != EEXIST) { // one left by an earlier process of this number: another name
+        if (error != EEXIST) { // one left by an earlier process of this number: the next name
             errno = error;
             return -1;
         }
@@ -249,4 +268,9 @@ bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::stri
         status = refusal(target, errno);
     }
     return status == 0 || failed(path, status, error);
+}
+
+void replace_file_fail_at_size_limit()
+{
+    signal(SIGXFSZ, SIG_IGN);
 }

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -179,6 +180,10 @@ std::string final_path(const std::string &path)
     return utf8_from_utf16(std::u16string(name, name + length));
 }
 
+// The temporary files made so far by this process, of every thread: each
+// takes the next number, so that no two writers ever try the same name.
+std::atomic<unsigned long> TEMPORARIES_MADE{0};
+
 // Writes the bytes to a new file beside TARGET and moves it over TARGET.
 // -1 when no file could be made beside TARGET or the move was refused
 // (the old file is open without sharing), with the reason in ERROR.
@@ -190,7 +195,8 @@ int replace_by_move(const std::string &target, const uint8_t *bytes, size_t size
     // Kept from before it is made, so that the end of the run by Ctrl+C
     // removes it (see console.h); shared for deleting, so that it can.
     for (unsigned attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; attempt++) {
-        std::string name = folder + ".quentar-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        std::string name = folder + ".quentar-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(TEMPORARIES_MADE++);
         temp = wide(name);
         console_on_end_remove(name.c_str());
         handle = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -254,3 +260,5 @@ bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::stri
     }
     return status == 0 || failed(path, status, error);
 }
+
+void replace_file_fail_at_size_limit() {} // no file size limit here
