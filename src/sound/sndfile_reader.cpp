@@ -159,6 +159,16 @@ int64_t count_frames(SNDFILE *file, int channels)
     return frames;
 }
 
+// libsndfile's open of the image. A failed open writes the library's own
+// error number and text, shared by the whole process: one open at a time,
+// so that two that fail at once do not write them both.
+SNDFILE *open_image(SF_INFO &info, SndfileImage &image)
+{
+    static std::mutex one_at_a_time;
+    std::lock_guard<std::mutex> hold(one_at_a_time);
+    return SF.sf_open_virtual(&IMAGE_IO, SFM_READ, &info, &image);
+}
+
 } // namespace
 
 SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason)
@@ -167,7 +177,7 @@ SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason
         return SNDFILE_MISSING;
     SF_INFO info = {};
     image.at = 0;
-    SNDFILE *file = SF.sf_open_virtual(&IMAGE_IO, SFM_READ, &info, &image);
+    SNDFILE *file = open_image(info, image);
     if (file)
         SF.sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE); // beyond full scale shows as full scale
     if (!file)

@@ -109,8 +109,9 @@ void make_fft_tables(FftTables &tables, int16_t size)
 // Where the processor has AVX2 the butterflies run four doubles wide; the
 // arithmetic is the same IEEE arithmetic (never fused), so is every byte.
 // The choice is made at load time through an ifunc, which only glibc on
-// x86-64 offers; elsewhere the plain build serves.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__GLIBC__)
+// x86-64 offers; elsewhere (and in a build that asks for none) the plain build serves.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__GLIBC__) && \
+    !defined(QUENTAR_NO_TARGET_CLONES)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void fft(uint8_t *data, int16_t size, const FftTables &tables)

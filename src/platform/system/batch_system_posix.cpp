@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 const char *const FOLDER_SEPARATORS = "/";
@@ -17,16 +18,17 @@ namespace {
 // 128 + its number.
 const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-volatile sig_atomic_t STOP_STATUS = 0;
+// Set by the handler, read by every thread: a lock-free atomic, which both may touch.
+std::atomic<int> STOP_STATUS{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free status");
 
 // The first request notes its status; a second one (Ctrl-C pressed again)
 // ends the process at once, as the signal does by default.
 void on_stop_request(int number)
 {
-    if (STOP_STATUS == 0) {
-        STOP_STATUS = 128 + number;
+    int none = 0;
+    if (STOP_STATUS.compare_exchange_strong(none, 128 + number))
         return;
-    }
     signal(number, SIG_DFL);
     raise(number); // delivered as the handler returns
 }
@@ -70,8 +72,8 @@ void catch_stop_requests()
 
 void request_stop(int status)
 {
-    if (STOP_STATUS == 0)
-        STOP_STATUS = status;
+    int none = 0;
+    STOP_STATUS.compare_exchange_strong(none, status);
 }
 
 int stop_status()

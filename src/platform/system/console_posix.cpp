@@ -333,9 +333,11 @@ void console_restore()
 
 void console_on_end_remove(const char *name)
 {
+    if (STOPS_LEFT) // a batch: its threads keep no name here, and none was kept before
+        return;
     REMOVE = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst); // the name is not changed while a handler may read it
-    if (!name || strlen(name) >= sizeof REMOVE_NAME || STOPS_LEFT)
+    if (!name || strlen(name) >= sizeof REMOVE_NAME)
         return;
     set_ending_handlers();
     memcpy(REMOVE_NAME, name, strlen(name) + 1);

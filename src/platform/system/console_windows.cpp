@@ -371,8 +371,10 @@ void console_restore()
 
 void console_on_end_remove(const char *name)
 {
+    if (STOPS_LEFT) // a batch: its threads keep no name here, and none was kept before
+        return;
     InterlockedExchange(&REMOVE, 0);
-    if (!name || STOPS_LEFT)
+    if (!name)
         return;
     std::u16string units = utf16_from_utf8(name);
     if (units.size() >= sizeof REMOVE_NAME / sizeof REMOVE_NAME[0])
