@@ -38,25 +38,31 @@ struct Watch {
 // for as many threads as a batch has; a mapping beyond is read instead.
 const int MOST_WATCHES = 2 * 4096 + 16;
 Watch WATCHES[MOST_WATCHES];
+std::atomic<int> ROWS_USED{0}; // no row from here on was ever taken: searches end here
 static_assert(std::atomic<const char *>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free &&
                   std::atomic<int>::is_always_lock_free,
               "the bus error's handler reads the rows: lock-free atomics only");
 
 Watch *find_watch(const void *start)
 {
-    for (Watch &watch : WATCHES)
-        if (watch.start.load() == start)
-            return &watch;
+    for (int row = 0, used = ROWS_USED.load(); row < used; row++)
+        if (WATCHES[row].start.load() == start)
+            return &WATCHES[row];
     return nullptr;
 }
 
-// A row for LENGTH bytes at START, or null when every row is taken.
+// A row for LENGTH bytes at START, or null when every row is taken. The
+// rows in use are counted before the row shows its start, so that every
+// search that could find it looks that far.
 [[maybe_unused]] Watch *watch_mapping(const void *start, int64_t length)
 {
-    for (Watch &watch : WATCHES) {
+    for (int row = 0; row < MOST_WATCHES; row++) {
+        Watch &watch = WATCHES[row];
         int free_row = 0;
         if (!watch.taken.compare_exchange_strong(free_row, 1))
             continue;
+        for (int used = ROWS_USED.load(); used <= row && !ROWS_USED.compare_exchange_weak(used, row + 1);) {
+        }
         watch.length = length;
         watch.lost = 0;
         watch.start = static_cast<const char *>(start);
@@ -83,7 +89,8 @@ void on_bus_error(int number, siginfo_t *info, void *)
 {
     int saved = errno;
     const char *address = static_cast<const char *>(info->si_addr);
-    for (Watch &watch : WATCHES) {
+    for (int row = 0, used = ROWS_USED.load(); row < used; row++) {
+        Watch &watch = WATCHES[row];
         const char *start = watch.start.load();
         if (info->si_code <= 0 || !start || address < start || address - start >= watch.length.load())
             continue;
