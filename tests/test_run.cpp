@@ -1,5 +1,6 @@
 // The whole run through the real binary: what it prints, where, in which
 // order, with which status, and what the settings do to the picture.
+#include "platform/screen/png_texts.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,33 @@ TEST(Run, HelpAndVersionThatCannotBeWrittenFail)
         RunResult run = run_quentar_with({c.option}, "", "", setup);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "UhOh! : Cannot write the standard output: " + c.reason + "\n");
+    }
+}
+
+// A sound on standard input, a pipe that the run waits on as its bytes
+// come (far more than a pipe holds at once): the same sound as the file's,
+// as the stamp's rate, count and digest of its samples say; only the
+// caption, "-", is another.
+TEST(Run, SoundOnStandardInputIsTheFilesSound)
+{
+    for (const char *name : {"hello.voc", "words22k.voc"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bytes = read_file(sample_path(name));
+        RunResult from_file = run_quentar({sample_path(name)}, "", "png:" + png_path("from-file"));
+        RunResult from_input =
+            run_quentar({"-"}, std::string(bytes.begin(), bytes.end()), "png:" + png_path("from-input"));
+        ASSERT_EQ(from_file.status, 0) << from_file.err;
+        ASSERT_EQ(from_input.status, 0) << from_input.err;
+        std::vector<std::string> sources;
+        for (const char *picture : {"from-file", "from-input"}) {
+            std::vector<uint8_t> png = read_file(png_path(picture));
+            std::vector<PngText> texts;
+            ASSERT_TRUE(png_texts(png.data(), png.size(), texts)) << picture;
+            ASSERT_EQ(texts.size(), 2u) << picture;
+            sources.push_back(texts[1].text.substr(0, texts[1].text.rfind("\ncaption: ")));
+        }
+        EXPECT_NE(sources[0].find("xxh3-128: "), std::string::npos) << sources[0];
+        EXPECT_EQ(sources[1], sources[0]);
     }
 }
 
