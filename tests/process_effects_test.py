@@ -258,11 +258,16 @@ def ending_signals(tmp):
     check(p.returncode == 0 and len(report(first + rest)) == 300,
           "an ignored SIGINT: status %d, %d lines, not 0 and 300" % (p.returncode, len(report(first + rest))))
 
-    # A second Ctrl-C ends at once, while the first waits for the report to
-    # be read (nobody reads it: the pipe is full).
-    p = start_batch(inputs, os.path.join(tmp, b"twice"))
-    faults = second_interrupt(p)
-    check(not faults, "a second Ctrl-C: " + "; ".join(faults))
+    # A second request ends at once, while the first waits for the report to
+    # be read (nobody reads it: the pipe is full). A second signal other than
+    # the first shows that the end is its own, not the first one's.
+    for name, first, second in (
+        ("a second Ctrl-C", signal.SIGINT, signal.SIGINT),
+        ("SIGTERM after a Ctrl-C", signal.SIGINT, signal.SIGTERM),
+    ):
+        p = start_batch(inputs, os.path.join(tmp, b"twice-%d-%d" % (first, second)))
+        faults = second_request(p, first, second)
+        check(not faults, name + ": " + "; ".join(faults))
 
 
 def pending_signals(pid):
@@ -291,7 +296,10 @@ def report_blocked(p):
     return state == "S" and call == str(WRITE_CALL.get(platform.machine()))
 
 
-def second_interrupt(p):
+def second_request(p, first, second):
+    """The batch P is sent FIRST once its report's writer waits for the full
+    pipe (so that the stop cannot end), and SECOND once the first was taken:
+    SECOND ends it."""
     faults = []
     deadline = time.monotonic() + LIMIT
     waiting = struct.pack("i", 0)
@@ -301,21 +309,31 @@ def second_interrupt(p):
             struct.unpack("i", fcntl.ioctl(p.stdout.fileno(), termios.FIONREAD, waiting))[0] >= 60000 and
             report_blocked(p)):
         time.sleep(0.01)
-    p.send_signal(signal.SIGINT)
-    while p.poll() is None and time.monotonic() < deadline and pending_signals(p.pid) & (1 << (signal.SIGINT - 1)):
+    if not report_blocked(p):
+        faults.append("the report's writer not waiting in its write after %d s: %r" % (LIMIT, p.poll()))
+        p.kill()
+        p.wait()
+        p.stdout.close()
+        return faults
+    p.send_signal(first)
+    while p.poll() is None and time.monotonic() < deadline and pending_signals(p.pid) & (1 << (first - 1)):
         time.sleep(0.01)
     if p.poll() is not None:
-        faults.append("the batch ended at the first Ctrl-C while its report was not read: %d" % p.returncode)
+        faults.append("the batch ended at the first %s while its report was not read: %d" %
+                      (signal.Signals(first).name, p.returncode))
+        p.stdout.close()
         return faults
-    p.send_signal(signal.SIGINT)
+    if pending_signals(p.pid) & (1 << (first - 1)):
+        faults.append("the first %s still not taken after %d s" % (signal.Signals(first).name, LIMIT))
+    p.send_signal(second)
     try:
         p.wait(timeout=LIMIT)
     except subprocess.TimeoutExpired:
-        faults.append("the batch still runs %d s after the second Ctrl-C" % LIMIT)
+        faults.append("the batch still runs %d s after the second %s" % (LIMIT, signal.Signals(second).name))
         p.kill()
         p.wait()
-    if p.returncode != -signal.SIGINT:
-        faults.append("status %r, not the end by SIGINT" % p.returncode)
+    if p.returncode != -second:
+        faults.append("status %r, not the end by %s" % (p.returncode, signal.Signals(second).name))
     p.stdout.close()
     return faults
 
