@@ -341,23 +341,29 @@ def pipelines(tmp):
         os.unlink(name)
         os.mkfifo(name)
         data = read(sound)
+        # The FIFO has its writer before the run opens it: a reader of the
+        # test's own lets the writer open at once, and is closed after the
+        # run, so that a writer that the run left with bytes unread ends.
+        keeper = os.open(name, os.O_RDONLY | os.O_NONBLOCK)
+        fifo = os.open(name, os.O_WRONLY)
+        fed = []
 
         def feed():
             try:
-                with open(name, "wb") as f:
-                    for at in range(0, len(data), 1000):  # in small pieces, as a pipe gives them
-                        f.write(data[at:at + 1000])
-                        f.flush()
+                for at in range(0, len(data), 1000):  # in small pieces, as a pipe gives them
+                    os.write(fifo, data[at:at + 1000])
+                fed.append(len(data))
             except BrokenPipeError:
-                pass  # the reader has gone: its picture tells
+                fed.append(at)
+            finally:
+                os.close(fifo)
         writer = threading.Thread(target=feed)
         writer.start()
         got = single_png(name, [b"/W"], tmp)
+        os.close(keeper)
         writer.join(LIMIT)
-        if writer.is_alive():  # still opening: nobody read the FIFO; a reader of ours lets it end
-            os.close(os.open(name, os.O_RDONLY | os.O_NONBLOCK))
-            writer.join(LIMIT)
-        check(not writer.is_alive(), "the FIFO's writer still writes %d s after the run: %r" % (LIMIT, sound))
+        check(not writer.is_alive() and fed == [len(data)],
+              "the FIFO of %r took %r of its %d bytes" % (sound, fed or "not all", len(data)))
         check(got == expected, "a FIFO gives the file's picture: %r" % sound)
         status, out, _ = run([b"-", b"/W"], stdin=data, env={b"QUENTAR_DISPLAY": b"png:-"})
         check(png_chunks(out) is not None and source_text(out).rsplit(b"\n", 1)[0] ==
