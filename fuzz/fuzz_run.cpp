@@ -94,7 +94,7 @@ void run(const uint8_t *image, int64_t length, Settings &settings, Keyboard &key
         plot(*screen, view, layout, keyboard);
         getch(keyboard);
         std::string why;
-        if (!close_display(display, why))
+        if (!closegraph(display, why))
             abort(); // the memory screen cannot fail to close
     }
     close_view(view);

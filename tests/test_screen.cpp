@@ -55,7 +55,7 @@ TEST(Screen, PixelsInsideAndOutsideThenPngReadBack)
     palette.colors[15] = 7;  // light grey: 2/3 of each
     setallpalette(*screen, &palette);
     std::string reason;
-    ASSERT_TRUE(close_display(display, reason)) << reason;
+    ASSERT_TRUE(closegraph(display, reason)) << reason;
 
     Picture picture;
     ASSERT_TRUE(read_png(path, picture));
@@ -134,12 +134,12 @@ TEST(Screen, MemoryScreenWritesNothing)
     std::string reason;
     {
         OpenDisplay memory = memory_display();
-        ASSERT_TRUE(close_display(memory, reason));
+        ASSERT_TRUE(closegraph(memory, reason));
         EXPECT_FALSE(file_exists(path));
     }
     OpenDisplay display;
     open_png_screen(path, *screen, display);
-    ASSERT_TRUE(close_display(display, reason)) << reason;
+    ASSERT_TRUE(closegraph(display, reason)) << reason;
     EXPECT_TRUE(file_exists(path));
 }
 

@@ -24,7 +24,7 @@ testing::AssertionResult picture_is_refused(const std::string &path, const std::
     if (!open_display(("png:" + path).c_str(), DisplayOptions(), *screen, display, reason, hint))
         return testing::AssertionFailure() << "the screen did not open: " << reason;
     putpixel(*screen, 1, 1, 3);
-    if (close_display(display, reason))
+    if (closegraph(display, reason))
         return testing::AssertionFailure() << "the picture was written";
     if (reason != error)
         return testing::AssertionFailure() << "the error is \"" << reason << "\", not \"" << error << "\"";

@@ -39,7 +39,7 @@ TEST(Screen, UnwritablePictureLeavesNothingBehind)
         ASSERT_TRUE(open_display(("png:" + c.path).c_str(), DisplayOptions(), *screen, display, reason, hint))
             << reason;
         putpixel(*screen, 1, 1, 3);
-        EXPECT_FALSE(close_display(display, reason)) << "the picture was written";
+        EXPECT_FALSE(closegraph(display, reason)) << "the picture was written";
         EXPECT_EQ(reason, c.error);
     }
     EXPECT_FALSE(file_exists(temp_dir() + "/no"));

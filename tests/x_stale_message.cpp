@@ -54,7 +54,7 @@ int main(int argc, char **argv)
         return 2;
     }
     message_to_a_gone_window();
-    close_display(window, reason);
+    closegraph(window, reason);
     message_to_a_gone_window();
     if (other) {
         // An atom that does not exist: BadAtom, which Xlib's handler reports

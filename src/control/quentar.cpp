@@ -192,7 +192,7 @@ int main(int argc, char **argv)
         getch(keyboard);
     end_if_file_lost(sound);
     std::string reason;
-    if (!close_display(display, reason))
+    if (!closegraph(display, reason))
         fail(FAIL_PICTURE_WRITE, 0, reason.c_str());
     if (!written.ok)
         fail(written);

@@ -141,7 +141,7 @@ OpenDisplay memory_display()
     return display;
 }
 
-bool close_display(OpenDisplay &display, std::string &reason)
+bool closegraph(OpenDisplay &display, std::string &reason)
 {
     OpenDisplay closing = display;
     display = OpenDisplay();

@@ -92,8 +92,9 @@ bool open_display(const char *setting, const DisplayOptions &options, const Scre
                   std::string &reason, std::string &hint);
 // The screen kept in memory and shown nowhere (tests, the fuzz target, the batch).
 OpenDisplay memory_display();
-// Closes DISPLAY; false with the reason. Nothing open: true.
-bool close_display(OpenDisplay &display, std::string &reason);
+// Closes DISPLAY, the graphics screen's end (the PNG display writes its
+// picture here); false with the reason. Nothing open: true.
+bool closegraph(OpenDisplay &display, std::string &reason);
 
 // Whether DISPLAY has a pointer; what the pointer did; a new title
 // (nothing where there is no pointer).
