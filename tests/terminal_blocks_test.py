@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Half blocks as a terminal shows them: every cell of a pyte screen fed the
-# program's output against the PNG display's picture, reduced to the terminal.
+# program's output against the PNG display's picture, reduced to the terminal
+# and centred in its columns.
 # Usage: terminal_blocks_test.py BINARY SAMPLES_DIR
 import os
 import sys
@@ -16,8 +17,10 @@ from terminal_support import (CAPTION_COLOUR, CAPTION_ROWS, ENTER, HALF_BLOCK, L
 CASES = [
     # every pixel: 640 x 480 in 640 x 240 cells
     ("whole-screen", ["hello.voc"], (640, 240), None, [1]),
-    # a terminal larger than the picture: the rest stays blank
+    # a terminal larger than the picture: 30 columns blank each side, the rows below blank
     ("larger-terminal", ["sweep.voc", "/N"], (700, 250), None, [1]),
+    # 160 x 120 pixels in 200 x 60 cells: 20 columns free each side
+    ("centred", ["hello.voc"], (200, 60), None, [4]),
     # 160 x 120 pixels in 160 x 60 cells: factor 3 would need 214 columns
     ("reduced-by-4", ["hello.voc", "/H"], (200, 70), None, [4]),
     # 92 x 69 pixels: blocks cut at the right and at the bottom, and an odd
@@ -46,9 +49,11 @@ def compare(screen, picture, factor, upper):
     """The first difference between the pyte screen and the picture at
     FACTOR, or None. Reduced, the captions' rows are left out of the picture
     and the captions written as text (UPPER the upper one) over the cells
-    of their middle rows, centred."""
+    of their middle rows, centred. The picture has as many columns free on
+    its left as on its right (one more there when their count is odd)."""
     width, height, palette, rows = picture
     shown_width, shown_height = -(-width // factor), -(-height // factor)
+    free = (screen.columns - shown_width) // 2
     tops = caption_tops(picture) if factor > 1 else []
     reduced = reduced_rows(picture, factor, tops)
     cell_rows = (shown_height + 1) // 2
@@ -56,7 +61,7 @@ def compare(screen, picture, factor, upper):
     for top in tops:
         row = (top + CAPTION_ROWS // 2) // factor // 2
         line = screen.buffer[row]
-        cells = [line[x].data for x in range(shown_width)]
+        cells = [line[free + x].data for x in range(shown_width)]
         shown = "".join(cells).strip(HALF_BLOCK)
         if shown != upper and not LOWER_CAPTION.match(shown):
             return f"caption {shown!r} on row {row}"
@@ -64,7 +69,7 @@ def compare(screen, picture, factor, upper):
         if cells[left:left + len(shown)] != list(shown):
             return f"caption {shown!r} on row {row} not centred"
         for n, c in enumerate(shown):
-            texts[(left + n, row)] = (c, hex_colour(palette[CAPTION_COLOUR]), hex_colour(palette[0]))
+            texts[(free + left + n, row)] = (c, hex_colour(palette[CAPTION_COLOUR]), hex_colour(palette[0]))
     if len(texts) and len(set(y for _, y in texts)) != 2:
         return "not two captions"
     for y in range(screen.lines):
@@ -73,9 +78,9 @@ def compare(screen, picture, factor, upper):
             cell = line[x]
             if (x, y) in texts:
                 want = texts[(x, y)]
-            elif y < cell_rows and x < shown_width:
-                want = (HALF_BLOCK, hex_colour(palette[reduced[2 * y][x]]),
-                        hex_colour(palette[reduced[2 * y + 1][x]]))
+            elif y < cell_rows and free <= x < free + shown_width:
+                want = (HALF_BLOCK, hex_colour(palette[reduced[2 * y][x - free]]),
+                        hex_colour(palette[reduced[2 * y + 1][x - free]]))
             else:
                 want = (" ", "default", "default")
             got = (cell.data, cell.fg, cell.bg)

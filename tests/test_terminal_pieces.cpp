@@ -178,6 +178,7 @@ const RGB UNSET = {-1, -1, -1};
 // A picture decoded from an encoder's bytes; FAULT says what was wrong with them.
 struct Shown {
     int width = 0, height = 0;
+    int left = 0; // half blocks: the columns free on the left of the picture
     std::vector<RGB> pixels;
     std::string fault;
     std::map<std::pair<int, int>, std::pair<char, RGB>> text; // half blocks: (row, x) -> a character and its colour
@@ -324,9 +325,10 @@ Shown decode_kitty(const std::string &bytes)
     return shown;
 }
 
-// Half blocks: "ESC [ ROW ; 1 H" at each row of cells, then "▀" cells in
+// Half blocks: "ESC [ ROW ; COLUMN H" at each row of cells, then "▀" cells in
 // the foreground (38;2;R;G;B) over the background colour (48;2;R;G;B),
-// set by "ESC [ ... m" where they change; 0 resets both.
+// set by "ESC [ ... m" where they change; 0 resets both. The picture and
+// its text are given from its leftmost cell.
 Shown decode_blocks(const std::string &bytes)
 {
     Shown shown;
@@ -379,6 +381,16 @@ Shown decode_blocks(const std::string &bytes)
         }
         at = final + 1;
     }
+    shown.left = cells.empty() ? 0 : cells[0].x;
+    for (const Cell &cell : cells)
+        shown.left = std::min(shown.left, cell.x);
+    for (Cell &cell : cells)
+        cell.x -= shown.left;
+    shown.width -= shown.left;
+    std::map<std::pair<int, int>, std::pair<char, RGB>> text;
+    for (const auto &at : shown.text)
+        text[{at.first.first, at.first.second - shown.left}] = at.second;
+    shown.text = text;
     shown.height = 2 * rows;
     shown.pixels.assign(size_t(shown.width) * size_t(shown.height), UNSET);
     for (const Cell &cell : cells) {
@@ -406,23 +418,24 @@ TEST(TerminalEncoders, PicturesDecodeBackToTheScreen)
         PixelFit fit;
         bool captions; // given F_CAPTIONS
         bool percent;  // colours as percentages
+        int spare;     // half blocks: the terminal's columns beyond the picture's
     } CASES[] = {
-        {"sixel", f_screen, false, decode_sixel, {1, false}, false, true},
-        {"sixel twice", f_screen, false, decode_sixel, {2, false}, false, true},
-        {"sixel three times", f_screen, false, decode_sixel, {3, false}, false, true},
-        {"sixel enlarged, captions as pixels", f_screen, false, decode_sixel, {2, false}, true, true},
-        {"sixel halved", f_screen, false, decode_sixel, {2, true}, false, true},
-        {"sixel a third, without the captions", f_screen, false, decode_sixel, {3, true}, true, true},
-        {"kitty", f_screen, false, decode_kitty, {1, false}, false, false},
-        {"kitty three times", f_screen, false, decode_kitty, {3, false}, false, false},
-        {"kitty in chunks", noise_screen, false, decode_kitty, {1, false}, false, false},
-        {"kitty halved, without the captions", f_screen, false, decode_kitty, {2, true}, true, false},
-        {"kitty noise a fifth", noise_screen, false, decode_kitty, {5, true}, false, false},
-        {"half blocks", f_screen, true, decode_blocks, {1, true}, false, false},
-        {"half blocks, captions as pixels", f_screen, true, decode_blocks, {1, true}, true, false},
-        {"half blocks halved", f_screen, true, decode_blocks, {2, true}, false, false},
-        {"half blocks a third", f_screen, true, decode_blocks, {3, true}, false, false},
-        {"half blocks halved, captions as text", f_screen, true, decode_blocks, {2, true}, true, false},
+        {"sixel", f_screen, false, decode_sixel, {1, false}, false, true, 0},
+        {"sixel twice", f_screen, false, decode_sixel, {2, false}, false, true, 0},
+        {"sixel three times", f_screen, false, decode_sixel, {3, false}, false, true, 0},
+        {"sixel enlarged, captions as pixels", f_screen, false, decode_sixel, {2, false}, true, true, 0},
+        {"sixel halved", f_screen, false, decode_sixel, {2, true}, false, true, 0},
+        {"sixel a third, without the captions", f_screen, false, decode_sixel, {3, true}, true, true, 0},
+        {"kitty", f_screen, false, decode_kitty, {1, false}, false, false, 0},
+        {"kitty three times", f_screen, false, decode_kitty, {3, false}, false, false, 0},
+        {"kitty in chunks", noise_screen, false, decode_kitty, {1, false}, false, false, 0},
+        {"kitty halved, without the captions", f_screen, false, decode_kitty, {2, true}, true, false, 0},
+        {"kitty noise a fifth", noise_screen, false, decode_kitty, {5, true}, false, false, 0},
+        {"half blocks", f_screen, true, decode_blocks, {1, true}, false, false, 0},
+        {"half blocks, captions as pixels, 41 columns more", f_screen, true, decode_blocks, {1, true}, true, false, 41},
+        {"half blocks halved, a column more", f_screen, true, decode_blocks, {2, true}, false, false, 1},
+        {"half blocks a third, 6 columns more", f_screen, true, decode_blocks, {3, true}, false, false, 6},
+        {"half blocks halved, captions as text, 40 columns more", f_screen, true, decode_blocks, {2, true}, true, false, 40},
     };
     for (const Case &c : CASES) {
         ScreenImage image = c.screen().image();
@@ -434,11 +447,12 @@ TEST(TerminalEncoders, PicturesDecodeBackToTheScreen)
         int width = reduced ? (image.width + f - 1) / f : image.width * f;
         int height = reduced ? (image.height + f - 1) / f : image.height * f;
         height += c.blocks ? height % 2 : 0; // rows in pairs, an odd last one over colour 0
-        std::string bytes = c.blocks ? block_picture(image, f, captions)
+        std::string bytes = c.blocks ? block_picture(image, f, captions, width + c.spare)
                             : c.decode == decode_sixel ? sixel_picture(image, c.fit, captions)
                                                        : kitty_picture(image, c.fit, captions);
         Shown shown = c.decode(bytes);
         EXPECT_EQ(shown.fault, "") << c.name;
+        EXPECT_EQ(shown.left, c.spare / 2) << c.name; // as many columns free on each side
         ASSERT_EQ(shown.width, width) << c.name;
         ASSERT_EQ(shown.height, height) << c.name;
         // The caption's text: centred on the middle column, on the row of cells of its middle row.

@@ -201,7 +201,7 @@ std::string compose(const Terminal &t)
         x_pixels = y_pixels = 0;
     }
     if (t.mode == BLOCKS) {
-        return block_picture(image, block_factor(image, columns, rows), captions);
+        return block_picture(image, block_factor(image, columns, rows), captions, columns);
     }
     int cell_width = x_pixels > 0 && y_pixels > 0 ? x_pixels / columns : t.cell_width;
     int cell_height = x_pixels > 0 && y_pixels > 0 ? y_pixels / rows : t.cell_height;

@@ -111,6 +111,35 @@ void append_colours(std::string &out, const ScreenImage &image, int fg, int bg)
     out += 'm';
 }
 
+// TEXT as caption_text places it in the COLUMNS cells from column FIRST
+// (from 0), centred on their column CENTRE.
+std::string placed_text(const std::string &text, const uint8_t *foreground, const uint8_t *background, int row,
+                        int first, int centre, int columns)
+{
+    std::string shown;
+    int count = 0; // characters: the bytes that start one in UTF-8
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        bool starts = (byte & 0xc0) != 0x80;
+        if (starts && count == columns)
+            break;
+        count += starts;
+        shown += byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+    if (count == 0)
+        return "";
+    int left = std::max(0, std::min(centre - count / 2, columns - count));
+    std::string out = "\x1b[" + std::to_string(row) + ';' + std::to_string(first + left + 1) + "H\x1b[0;38;2";
+    for (int channel = 0; channel < 3; channel++)
+        out += ';' + std::to_string(foreground[channel]);
+    if (background) {
+        out += ";48;2";
+        for (int channel = 0; channel < 3; channel++)
+            out += ';' + std::to_string(background[channel]);
+    }
+    return out + 'm' + shown + "\x1b[0m";
+}
+
 } // namespace
 
 PixelFit pixel_fit(const ScreenImage &image, int columns, int rows, int cell_width, int cell_height)
@@ -218,15 +247,16 @@ int block_factor(const ScreenImage &image, int columns, int rows)
 
 // Two pixels a cell, the upper one as "▀" in the foreground colour over the
 // lower one in the background colour; the captions written over their cells.
-std::string block_picture(const ScreenImage &image, int factor, const ScreenCaption *captions)
+std::string block_picture(const ScreenImage &image, int factor, const ScreenCaption *captions, int columns)
 {
     if (factor < 2)
         captions = nullptr; // every pixel shows: the captions' own
     Shown shown = reduced(image, factor, captions);
     int width = shown.width;
+    int left = std::max(0, (columns - width) / 2); // the columns left free, as many each side
     std::string out = "\x1b[0m\x1b[2J";
     for (int row = 0; row < (shown.height + 1) / 2; row++) {
-        out += "\x1b[" + std::to_string(row + 1) + ";1H";
+        out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(left + 1) + 'H';
         int fg = -1, bg = -1;
         for (int x = 0; x < width; x++) {
             uint8_t top = shown.pixels[size_t(2 * row) * size_t(width) + size_t(x)];
@@ -244,8 +274,8 @@ std::string block_picture(const ScreenImage &image, int factor, const ScreenCapt
         const ScreenCaption &caption = captions[i];
         int row = (caption.top + caption.rows / 2) / factor / 2;
         if (caption.rows > 0 && row < (shown.height + 1) / 2)
-            out += caption_text(caption.text, image.rgb[caption.colour % image.colours], image.rgb[0], row + 1,
-                                width / 2, width);
+            out += placed_text(caption.text, image.rgb[caption.colour % image.colours], image.rgb[0], row + 1, left,
+                               width / 2, width);
     }
     return out;
 }
@@ -253,26 +283,5 @@ std::string block_picture(const ScreenImage &image, int factor, const ScreenCapt
 std::string caption_text(const std::string &text, const uint8_t *foreground, const uint8_t *background, int row,
                          int centre, int columns)
 {
-    std::string shown;
-    int count = 0; // characters: the bytes that start one in UTF-8
-    for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        bool starts = (byte & 0xc0) != 0x80;
-        if (starts && count == columns)
-            break;
-        count += starts;
-        shown += byte < 0x20 || byte == 0x7f ? '?' : c;
-    }
-    if (count == 0)
-        return "";
-    int left = std::max(0, std::min(centre - count / 2, columns - count));
-    std::string out = "\x1b[" + std::to_string(row) + ';' + std::to_string(left + 1) + "H\x1b[0;38;2";
-    for (int channel = 0; channel < 3; channel++)
-        out += ';' + std::to_string(foreground[channel]);
-    if (background) {
-        out += ";48;2";
-        for (int channel = 0; channel < 3; channel++)
-            out += ';' + std::to_string(background[channel]);
-    }
-    return out + 'm' + shown + "\x1b[0m";
+    return placed_text(text, foreground, background, row, 0, centre, columns);
 }

@@ -35,10 +35,11 @@ std::string kitty_picture(const ScreenImage &image, PixelFit fit, const ScreenCa
 // cells in half blocks.
 int block_factor(const ScreenImage &image, int columns, int rows);
 // IMAGE reduced FACTOR times, as half blocks in 24-bit colours from the
-// top left of a cleared screen: a shown pixel takes the highest palette
-// index of its block. Reduced (FACTOR 2 or more), each of CAPTIONS (or
-// null) is text in the cells its rows cover, centred on the middle column.
-std::string block_picture(const ScreenImage &image, int factor, const ScreenCaption *captions);
+// top of a cleared screen, centred in its COLUMNS: a shown pixel takes the
+// highest palette index of its block. Reduced (FACTOR 2 or more), each of
+// CAPTIONS (or null) is text in the cells its rows cover, centred on the
+// picture's middle column and cut to its width.
+std::string block_picture(const ScreenImage &image, int factor, const ScreenCaption *captions, int columns);
 
 // TEXT in the colour FOREGROUND on BACKGROUND (null: the terminal's own)
 // at cell row ROW (from 1), centred on column CENTRE (from 0) and cut to
