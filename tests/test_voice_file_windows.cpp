@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
 namespace {
 
 std::wstring wide(const std::string &text)
@@ -116,6 +121,67 @@ TEST(VoiceFileMapped, OtherInPageErrorsAreNotTheFilesFault)
             _exit(3);
         },
         testing::ExitedWithCode(int(EXCEPTION_IN_PAGE_ERROR)), "");
+}
+
+// Many threads place files of several granules at once while others take
+// and give back address space, which may take a block's address between
+// its release and the view put there: every file is placed, with its bytes.
+TEST(VoiceFileMapped, FilesArePlacedWhileOtherThreadsTakeAddressSpace)
+{
+    const int PLACERS = 8, TAKERS = 8, PLACINGS = 300, HELD = 16;
+    std::vector<std::string> paths;
+    std::vector<std::vector<uint8_t>> contents;
+    for (int i = 0; i < PLACERS; i++) {
+        std::vector<uint8_t> bytes(2 * 65536 + 1000 + i);
+        for (size_t k = 0; k < bytes.size(); k++)
+            bytes[k] = uint8_t(k * 7 + i * 31 + k / 65536);
+        paths.push_back(temp_dir() + "/placed" + std::to_string(i) + ".voc");
+        write_file(paths.back(), bytes);
+        contents.push_back(bytes);
+    }
+    std::atomic<bool> done{false};
+    std::vector<std::thread> takers;
+    for (int t = 0; t < TAKERS; t++)
+        takers.emplace_back([&done] {
+            void *held[HELD] = {};
+            for (int n = 0; !done; n = (n + 1) % HELD) {
+                if (held[n])
+                    VirtualFree(held[n], 0, MEM_RELEASE);
+                held[n] = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_READWRITE);
+            }
+            for (void *block : held)
+                if (block)
+                    VirtualFree(block, 0, MEM_RELEASE);
+        });
+    std::atomic<int> failed{0}, wrong{0}, last_error{0};
+    std::vector<std::thread> placers;
+    for (int i = 0; i < PLACERS; i++)
+        placers.emplace_back([&, i] {
+            const std::vector<uint8_t> &bytes = contents[size_t(i)];
+            for (int n = 0; n < PLACINGS; n++) {
+                struct OpenFile file; // (windows.h has a function of that name)
+                ASSERT_EQ(file_open(paths[size_t(i)].c_str(), file), 0);
+                uint8_t *block = map_block(file.length + 1);
+                int error = block ? file_place(file, block) : ENOMEM;
+                file_close(file);
+                if (error != 0) {
+                    failed++;
+                    last_error = error;
+                } else if (memcmp(block, bytes.data(), bytes.size()) != 0) {
+                    wrong++;
+                }
+                unmap_block(block, file.length + 1);
+            }
+        });
+    for (std::thread &placer : placers)
+        placer.join();
+    done = true;
+    for (std::thread &taker : takers)
+        taker.join();
+    EXPECT_EQ(failed, 0) << "placings failed of " << PLACERS * PLACINGS << ", the last with error " << last_error;
+    EXPECT_EQ(wrong, 0) << "placings did not hold the file's bytes";
+    for (const std::string &path : paths)
+        remove_path(path);
 }
 
 // A block larger than the address space is out of memory; one of a

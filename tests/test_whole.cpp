@@ -383,10 +383,7 @@ TEST(WholeBatch, TheSingleRunsBytes)
     write_file(dir + "/b.voc", voc_type1(TC_8000, noise(30000, 4)));
     write_file(dir + "/c.voc", voc_type1(TC_10000, noise(4000, 5))); // 0.4 s: the span begins after it
     const std::vector<std::string> view = {"/N", "--whole", "--from", "0:00.5", "--to", "12.5"};
-    // One job: on Windows a file of 64 KiB and more is mapped at an address
-    // that another thread's allocation may take in between (the file then
-    // fails with "Cannot allocate memory"), which the view options do not touch.
-    std::vector<std::string> args = {"--batch", "-j", "1", "--out", "{dir}/{stem}.png", "--npy", "{dir}/{stem}.npy"};
+    std::vector<std::string> args = {"--batch", "-j", "3", "--out", "{dir}/{stem}.png", "--npy", "{dir}/{stem}.npy"};
     args.insert(args.end(), view.begin(), view.end());
     for (const std::string &n : names)
         args.push_back(dir + "/" + n);

@@ -18,8 +18,10 @@ int file_open(const char *name, OpenFile &file);
 // Puts the file's bytes at the start of BLOCK (from map_block, at least
 // length bytes): a private mapping, read-only but for its last page, which
 // the bytes behind the file share; a file that cannot be mapped is read.
-// Returns 0, or the system's error number.
-int file_place(const OpenFile &file, uint8_t *block);
+// Returns 0, or the system's error number. BLOCK may move (on Windows the
+// address can be taken by another thread while the view is put there): it
+// names the block to use and release from then on, null when it is gone.
+int file_place(const OpenFile &file, uint8_t *&block);
 void file_close(OpenFile &file);
 
 // Standard input as the file to read, a stream whatever it is. Returns 0,

@@ -251,7 +251,7 @@ uint8_t *map_block(int64_t size)
     return new (std::nothrow) uint8_t[size_t(size)];
 }
 
-int file_place(const OpenFile &file, uint8_t *block)
+int file_place(const OpenFile &file, uint8_t *&block)
 {
     return read_all(int(file.handle), block, file.length);
 }
@@ -287,7 +287,7 @@ uint8_t *map_block(int64_t size)
     return block == MAP_FAILED ? nullptr : static_cast<uint8_t *>(block);
 }
 
-int file_place(const OpenFile &file, uint8_t *block)
+int file_place(const OpenFile &file, uint8_t *&block)
 {
     int64_t length = file.length;
     if (length == 0)

@@ -135,33 +135,53 @@ int read_into(HANDLE file, int64_t offset, uint8_t *to, int64_t length)
     return 0;
 }
 
+// Releases BLOCK and maps the first VIEW bytes of MAPPING at its start, the
+// rest reserved again behind them. False, with none of the block held, when
+// that fails: another thread may have taken part of its address meanwhile.
+bool map_at(HANDLE mapping, const Block &block, int64_t view)
+{
+    VirtualFree(block.start, 0, MEM_RELEASE);
+    void *mapped = MapViewOfFileEx(mapping, FILE_MAP_READ, 0, 0, SIZE_T(view), block.start);
+    if (!mapped)
+        return false;
+    if (block.size == view ||
+        VirtualAlloc(block.start + view, SIZE_T(block.size - view), MEM_RESERVE, PAGE_READWRITE))
+        return true;
+    UnmapViewOfFile(mapped);
+    return false;
+}
+
+// A release and a map again cannot be one step: tries of map_at, each at a
+// fresh block when the last one's address was taken in between.
+const int MAP_TRIES = 16;
+
 // Replaces the first VIEW bytes of BLOCK (a multiple of the granularity)
-// by a read-only view of the file and reserves the rest anew. False, with
-// the whole block reserved again, when the file cannot be mapped there.
+// by a read-only view of the file and reserves the rest anew; the block
+// may have moved. False, with the whole block reserved again (or none,
+// its start null, when no address space is left), when the file is not mapped.
 bool map_view(HANDLE file, Block &block, int64_t view)
 {
     HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!mapping)
         return false;
-    // The address stays the block's: released here and taken again at
-    // once, by this thread, before anything else asks for memory.
-    VirtualFree(block.start, 0, MEM_RELEASE);
-    void *mapped = MapViewOfFileEx(mapping, FILE_MAP_READ, 0, 0, SIZE_T(view), block.start);
-    CloseHandle(mapping); // the view keeps the mapping
-    void *rest = nullptr;
-    if (mapped == block.start && block.size > view)
-        rest = VirtualAlloc(block.start + view, SIZE_T(block.size - view), MEM_RESERVE, PAGE_READWRITE);
-    if (mapped == block.start && (rest || block.size == view)) {
-        block.view = view;
-        return true;
+    bool mapped = false;
+    for (int tries = 0; tries < MAP_TRIES; tries++) {
+        mapped = map_at(mapping, block, view);
+        if (mapped) {
+            block.view = view;
+            break;
+        }
+        // Its own address free again: the file cannot be mapped, it is read.
+        if (VirtualAlloc(block.start, SIZE_T(block.size), MEM_RESERVE, PAGE_READWRITE) == block.start)
+            break;
+        block.start = static_cast<uint8_t *>(VirtualAlloc(nullptr, SIZE_T(block.size), MEM_RESERVE, PAGE_READWRITE));
+        if (!block.start) {
+            block = {nullptr, 0, 0, false}; // no address space left: the row is free
+            break;
+        }
     }
-    if (rest)
-        VirtualFree(rest, 0, MEM_RELEASE);
-    if (mapped)
-        UnmapViewOfFile(mapped);
-    if (VirtualAlloc(block.start, SIZE_T(block.size), MEM_RESERVE, PAGE_READWRITE) != block.start)
-        block.size = 0; // the address is lost: the read that follows fails
-    return false;
+    CloseHandle(mapping); // a view keeps the mapping
+    return mapped;
 }
 
 // Whether a part of PATH between separators is longer than any Windows
@@ -340,7 +360,7 @@ uint8_t *map_block(int64_t size)
     return static_cast<uint8_t *>(block);
 }
 
-int file_place(const struct OpenFile &file, uint8_t *start)
+int file_place(const struct OpenFile &file, uint8_t *&start)
 {
     int64_t length = file.length;
     if (length == 0)
@@ -352,9 +372,10 @@ int file_place(const struct OpenFile &file, uint8_t *start)
     // shares its pages with the pad and is read.
     int64_t view = block ? length / granularity() * granularity() : 0;
     bool mapped = view > 0 && map_view(handle, *block, view);
-    bool lost = block && block->size == 0;
+    if (block)
+        start = block->start; // where the block is now, null when it is gone
     ReleaseSRWLockExclusive(&BLOCKS_LOCK);
-    if (!block || lost)
+    if (!block || !start)
         return ENOMEM;
     // From here a page of the view that cannot be read (its device or
     // network failed) is blank, and the block says so.
