@@ -27,6 +27,7 @@ struct {
 #define SNDFILE_POINTER(name) decltype(&::name) name;
     SNDFILE_FUNCTIONS(SNDFILE_POINTER)
 #undef SNDFILE_POINTER
+    std::mutex one_open_at_a_time; // a failed open writes the library's one error state
 } SF;
 
 bool load_sndfile(std::string &reason)
@@ -101,8 +102,6 @@ sf_count_t image_tell(void *data)
     return static_cast<SndfileImage *>(data)->at;
 }
 
-SF_VIRTUAL_IO IMAGE_IO = {image_length, image_seek, image_read, image_write, image_tell};
-
 // Whether a read may begin at any frame: the uncompressed kinds and FLAC.
 // Elsewhere (Vorbis, Opus, MP3, ADPCM) a seek may land beside the frame.
 bool seeks_exactly(int format)
@@ -164,9 +163,9 @@ int64_t count_frames(SNDFILE *file, int channels)
 // so that two that fail at once do not write them both.
 SNDFILE *open_image(SF_INFO &info, SndfileImage &image)
 {
-    static std::mutex one_at_a_time;
-    std::lock_guard<std::mutex> hold(one_at_a_time);
-    return SF.sf_open_virtual(&IMAGE_IO, SFM_READ, &info, &image);
+    SF_VIRTUAL_IO io = {image_length, image_seek, image_read, image_write, image_tell}; // copied by the open
+    std::lock_guard<std::mutex> hold(SF.one_open_at_a_time);
+    return SF.sf_open_virtual(&io, SFM_READ, &info, &image);
 }
 
 } // namespace
