@@ -2,6 +2,7 @@
 # Sounds through pipes and sounds that claim a vast length, through the real
 # binary: a FIFO gives the file's PNG byte for byte (headers far beyond the
 # first 64 KiB included), 1 GiB through a pipe stays within 64 MiB of memory
+# (in the whole view too, which reads every sample)
 # and leaves no temporary file, and a voice file of silence blocks that claims
 # 32.8 G samples is drawn within 1 GiB of address space.
 # Usage: pipes_test.py BINARY SAMPLES_DIR SOUNDS_DIR plain|sanitized
@@ -269,7 +270,8 @@ def same_as_the_file(tmp):
 
 def a_gib_through_a_pipe(tmp):
     """1 GiB of WAV through standard input and a FIFO: the file's PNG, within
-    64 MiB of peak memory; the temporary folder is empty after the run and after
+    64 MiB of peak memory, in the classic view and in the whole view (which
+    reads every sample); the temporary folder is empty after the runs and after
     a run killed in the middle of the stream. Its header claims the true length,
     or 0xffffffff as a writer to a pipe gives it."""
     size = 64 * MIB if SANITIZED else 1 << 30
@@ -289,23 +291,29 @@ def a_gib_through_a_pipe(tmp):
                 f.write(piece)
         spool = os.path.join(tmp, b"spool")
         os.mkdir(spool)
-        from_file = Run([path], os.path.join(tmp, b"file.png"), spool)
+        for view in ([], [b"--whole"]):
+            name = "1 GiB%s" % (" in the whole view" if view else "")
+            from_file = Run([path] + view, os.path.join(tmp, b"file.png"), spool)
+            check(from_file.status == 0, "%s from the file: %r" % (name, from_file.err))
+            through_stdin = Run([b"-"] + view, os.path.join(tmp, b"stdin.png"), spool, feed=stream)
+            check(through_stdin.status == 0 and through_stdin.fed == size and
+                  same_picture(through_stdin.png, from_file.png),
+                  "%s through standard input: status %d, the file's picture (%r)" %
+                  (name, through_stdin.status, through_stdin.err))
+            kept = path + b".kept"  # the FIFO under the file's name, the file kept aside
+            os.rename(path, kept)
+            os.mkfifo(path)
+            through_fifo = Run([path] + view, os.path.join(tmp, b"fifo.png"), spool, feed=stream, fifo=path)
+            os.unlink(path)
+            os.rename(kept, path)
+            check(through_fifo.status == 0 and through_fifo.png == from_file.png,
+                  "%s through a FIFO: status %d, the file's PNG (%r)" % (name, through_fifo.status, through_fifo.err))
+            if not SANITIZED:
+                for what, run in (("the file", from_file), ("standard input", through_stdin),
+                                  ("a FIFO", through_fifo)):
+                    check(run.peak_kib <= 64 * 1024, "%s through %s: peak memory %.1f MiB, at most 64" %
+                          (name, what, run.peak_kib / 1024))
         os.unlink(path)
-        check(from_file.status == 0, "1 GiB from the file: %r" % from_file.err)
-        through_stdin = Run([b"-"], os.path.join(tmp, b"stdin.png"), spool, feed=stream)
-        check(through_stdin.status == 0 and through_stdin.fed == size and
-              same_picture(through_stdin.png, from_file.png),
-              "1 GiB through standard input: status %d, the file's picture (%r)" %
-              (through_stdin.status, through_stdin.err))
-        os.mkfifo(path)
-        through_fifo = Run([path], os.path.join(tmp, b"fifo.png"), spool, feed=stream, fifo=path)
-        os.unlink(path)
-        check(through_fifo.status == 0 and through_fifo.png == from_file.png,
-              "1 GiB through a FIFO: status %d, the file's PNG (%r)" % (through_fifo.status, through_fifo.err))
-        if not SANITIZED:
-            for what, run in (("standard input", through_stdin), ("a FIFO", through_fifo)):
-                check(run.peak_kib <= 64 * 1024, "1 GiB through %s: peak memory %.1f MiB, at most 64" %
-                      (what, run.peak_kib / 1024))
         check(os.listdir(spool) == [], "no temporary file after the runs: %r" % os.listdir(spool))
         killed = Run([b"-"], os.path.join(tmp, b"killed.png"), spool, feed=stream, kill_after=size // 2)
         check(killed.status == -signal.SIGKILL and killed.png is None, "the run killed: %d" % killed.status)

@@ -15,6 +15,7 @@
 #include "platform/system/streams.h"
 #include "shared/settings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -298,6 +299,9 @@ int run_batch(int argc, char **argv)
     watch_mapped_file();
     catch_stop_requests();
     size_t jobs = size_t(o.jobs > 0 ? o.jobs : processor_count());
+    // The processors shared among the files drawn at once, for each one's whole view.
+    b.view.threads = whole_threads(environment("QUENTAR_THREADS"), processor_count(),
+                                   int(std::min(jobs, std::max<size_t>(b.reports.size(), 1))));
     std::vector<std::thread> threads;
     for (size_t t = 0; t < jobs && t < b.reports.size(); t++)
         threads.emplace_back(work, std::ref(b));

@@ -69,7 +69,7 @@ Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const ViewOption
     error = make_folders(npy, folder);
     if (error != 0)
         return failed(FAIL_PICTURE_WRITE, 0, folder + ": " + error_text(error));
-    return write_values(*view.sound, *view.settings, layout, values, npy);
+    return write_values(*view.sound, *view.settings, layout, values, npy, chosen.threads);
 }
 
 // Loads READ_NAME and, unless SKIP_EXISTING finds OUT stamped the same
@@ -93,7 +93,7 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
     if (!outcome.ok)
         return outcome;
     std::vector<PngText> texts = stamp_texts(picture_stamp(sound, settings, read_name.c_str(), layout, chosen.whole,
-                                                           chosen.from.given || chosen.to.given));
+                                                           chosen.from.given || chosen.to.given, chosen.threads));
     std::vector<PngText> there = skip_existing ? existing_texts(out) : std::vector<PngText>();
     bool same = there.size() == texts.size();
     for (size_t i = 0; same && i < texts.size(); i++)

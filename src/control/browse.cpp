@@ -18,6 +18,7 @@ struct Browsing {
     Layout whole;           // the whole view's (the classic one when the span fits the screen)
     ViewValues *values;     // the whole view's values, once worked out
     bool whole_shown;
+    int threads;            // that work out the whole view
     int64_t first_column;   // of the detail view
     int64_t last_start;     // its largest first column
 };
@@ -37,7 +38,7 @@ void show(Screen &screen, SpectrumView &view, Browsing &b)
         draw_view(screen, view, b.detail, 0);
         return;
     }
-    finish_view_values(*view.sound, settings, b.whole, *b.values); // worked out when first asked for
+    finish_view_values(*view.sound, settings, b.whole, *b.values, b.threads); // worked out when first asked for
     draw_whole_values(screen, settings, b.whole, *b.values);
 }
 
@@ -82,7 +83,7 @@ bool follow(const Settings &settings, const PointerInput &pointer, Browsing &b)
 } // namespace
 
 void browse(Screen &screen, SpectrumView &view, const Layout &layout, const char *file_name,
-            const OpenDisplay &display, Keyboard &keyboard, ViewValues &values, bool whole_first)
+            const OpenDisplay &display, Keyboard &keyboard, ViewValues &values, const ViewOptions &options)
 {
     if (!display_has_pointer(display)) {
         getch(keyboard);
@@ -94,7 +95,8 @@ void browse(Screen &screen, SpectrumView &view, const Layout &layout, const char
     b.detail = plan_layout(sound, settings, layout.span, false);
     b.whole = plan_layout(sound, settings, layout.span, true);
     b.values = &values;
-    b.whole_shown = whole_first;
+    b.whole_shown = options.whole;
+    b.threads = options.threads;
     b.first_column = 0;
     b.last_start = last_view_start(b.detail, settings);
     std::string title; // none yet: the first look titles the first screen, its length said

@@ -1,6 +1,7 @@
 // After the plot in a window: the mouse looks through the whole sound, and
 // the title says what the view shows and what lies under the pointer.
 #pragma once
+#include "control/view_options.h"
 #include "display/screen_setup.h"
 #include "display/spectrum_rows.h"
 #include "display/whole_view.h"
@@ -16,4 +17,4 @@
 // far as they are worked out, WHOLE_FIRST whether the whole view is shown.
 // On a display without a pointer it is getch alone.
 void browse(Screen &screen, SpectrumView &view, const Layout &layout, const char *file_name,
-            const OpenDisplay &display, Keyboard &keyboard, ViewValues &values, bool whole_first);
+            const OpenDisplay &display, Keyboard &keyboard, ViewValues &values, const ViewOptions &options);

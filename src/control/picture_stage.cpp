@@ -29,13 +29,13 @@ bool draw_picture(Screen &screen, SpectrumView &view, const char *file_name, con
     layout = set_up_screen(screen, view, file_name, layout.span, options.whole);
     if (!layout.whole)
         return plot(screen, view, layout, keyboard);
-    return plot_whole(screen, *view.sound, *view.settings, layout, keyboard, values);
+    return plot_whole(screen, *view.sound, *view.settings, layout, keyboard, values, options.threads);
 }
 
 Outcome write_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
-                     const std::string &path)
+                     const std::string &path, int threads)
 {
-    finish_view_values(sound, settings, layout, values);
+    finish_view_values(sound, settings, layout, values, threads);
     std::vector<uint8_t> bytes = npy_bytes(values);
     std::string why;
     if (!replace_file(path.c_str(), bytes.data(), bytes.size(), why))

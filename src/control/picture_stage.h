@@ -23,7 +23,7 @@ Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOpt
 // what the whole view worked out.
 bool draw_picture(Screen &screen, SpectrumView &view, const char *file_name, const ViewOptions &options,
                   Layout &layout, Keyboard &keyboard, ViewValues &values);
-// Writes the plotted values of LAYOUT's view to PATH as NPY, working out
-// those that VALUES does not hold yet.
+// Writes the plotted values of LAYOUT's view to PATH as NPY, THREADS
+// threads working out those that VALUES does not hold yet.
 Outcome write_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
-                     const std::string &path);
+                     const std::string &path, int threads);

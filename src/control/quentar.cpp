@@ -15,6 +15,7 @@
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
 #include "platform/screen/png_display.h"
+#include "platform/system/batch_system.h"
 #include "platform/system/console.h"
 #include "platform/system/replace_file.h"
 #include "platform/system/start.h"
@@ -111,9 +112,10 @@ void end_if_file_lost(const Sound &sound)
 }
 
 // Loads the sound file and makes its view, plans its picture as CHOSEN and
-// stamps it, or ends the run with the load's failure or the span's.
+// stamps it, or ends the run with the load's failure or the span's. The
+// whole view of a picture TO_PNG goes into VALUES on the way.
 Layout load_and_stamp(const char *file_name, const Settings &settings, const ViewOptions &chosen, Sound &sound,
-                      SpectrumView &view, DisplayOptions &options)
+                      SpectrumView &view, DisplayOptions &options, bool to_png, ViewValues &values)
 {
     watch_mapped_file();
     Outcome loaded = load_sound_file(file_name, settings, sound);
@@ -124,8 +126,13 @@ Layout load_and_stamp(const char *file_name, const Settings &settings, const Vie
         loaded = plan_picture(sound, settings, chosen, layout);
     if (!loaded.ok)
         fail(loaded);
+    // A PNG's whole view is worked out before it is drawn, in the pass
+    // that reads the samples for the stamp's digest.
+    std::string digest;
+    if (to_png && layout.whole)
+        whole_values_and_digest(sound, settings, layout, values, chosen.threads, digest);
     options.stamp = stamp_texts(picture_stamp(sound, settings, file_name, layout, chosen.whole,
-                                              chosen.from.given || chosen.to.given));
+                                              chosen.from.given || chosen.to.given, chosen.threads, digest));
     end_if_file_lost(sound);
     return layout;
 }
@@ -169,6 +176,7 @@ int main(int argc, char **argv)
     Settings settings;
     ViewOptions chosen;
     bool accepted = parse_switches(argc, argv, settings, chosen);
+    chosen.threads = whole_threads(environment("QUENTAR_THREADS"), processor_count(), 1);
     settle_settings(settings);
     if (!pass_settings_page(settings, keyboard, accepted)) {
         delete[] file_name;
@@ -177,17 +185,19 @@ int main(int argc, char **argv)
 
     Sound sound;
     SpectrumView view;
-    Layout layout = load_and_stamp(file_name, settings, chosen, sound, view, options);
+    ViewValues values;
+    Layout layout = load_and_stamp(file_name, settings, chosen, sound, view, options,
+                                   strncmp(setting.c_str(), "png:", 4) == 0, values);
     fflush(stdout); // every console text comes before the screen opens
     std::unique_ptr<Screen> screen(new Screen); // its pixels are set by initgraph
     OpenDisplay display = open_screen(file_name, setting.c_str(), options, *screen);
     keyboard.source = key_source(display, input_is_terminal(keyboard));
-    ViewValues values;
     bool ended = draw_picture(*screen, view, file_name, chosen, layout, keyboard, values);
     end_if_file_lost(sound);
-    Outcome written = chosen.npy.empty() ? Outcome() : write_values(sound, settings, layout, values, chosen.npy);
+    Outcome written =
+        chosen.npy.empty() ? Outcome() : write_values(sound, settings, layout, values, chosen.npy, chosen.threads);
     if (ended) // the last key, with the mouse in a window
-        browse(*screen, view, layout, file_name, display, keyboard, values, chosen.whole);
+        browse(*screen, view, layout, file_name, display, keyboard, values, chosen);
     else
         getch(keyboard);
     end_if_file_lost(sound);

@@ -2,7 +2,9 @@
 // is worked out from the decimal exactly, without binary floating point.
 #include "control/view_options.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +32,15 @@ bool earlier(const Seconds &a, const Seconds &b)
 }
 
 } // namespace
+
+int whole_threads(const char *value, int processors, int jobs)
+{
+    char *end = nullptr;
+    long given = value ? strtol(value, &end, 10) : 0;
+    if (value && end != value && *end == '\0' && given >= 1 && given <= 1024)
+        return int(given);
+    return std::max(1, processors / std::max(1, jobs));
+}
 
 bool parse_seconds(const char *text, Seconds &seconds)
 {

@@ -18,7 +18,13 @@ struct ViewOptions {
     bool whole = false;
     Seconds from, to;
     std::string npy; // the values' file, or the batch's template for it; empty: none
+    int threads = 1; // that work out the whole view of one sound (whole_threads)
 };
+
+// The threads for the whole view of one sound: VALUE (QUENTAR_THREADS) when
+// it is a number from 1 on, else PROCESSORS shared among the JOBS files
+// that a batch draws at once (at least one each).
+int whole_threads(const char *value, int processors, int jobs);
 
 // Reads TEXT as seconds; false when it is none of the forms.
 bool parse_seconds(const char *text, Seconds &seconds);

@@ -59,11 +59,11 @@ std::string escaped(const char *text)
 
 PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name)
 {
-    return picture_stamp(sound, settings, file_name, plan_layout(sound, settings), false, false);
+    return picture_stamp(sound, settings, file_name, plan_layout(sound, settings), false, false, 1);
 }
 
 PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name, const Layout &layout,
-                           bool whole, bool spanned)
+                           bool whole, bool spanned, int threads, const std::string &digest)
 {
     char caption[CAPTION_BYTES];
     upper_caption(caption, file_name);
@@ -81,7 +81,8 @@ PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const c
     PictureStamp stamp;
     stamp.software = "quentar " QUENTAR_VERSION;
     stamp.source = "switches: " + switches_text(settings) + "\n" + view + numbers +
-                   "xxh3-128: " + sound_digest(sound, layout.span.first, read) + "\ncaption: " + escaped(caption);
+                   "xxh3-128: " + (digest.empty() ? sound_digest(sound, layout.span.first, read, threads) : digest) +
+                   "\ncaption: " + escaped(caption);
     return stamp;
 }
 

@@ -18,9 +18,10 @@ struct PictureStamp {
 // No time, no host: only what the picture shows or is drawn from.
 PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name);
 // The same for LAYOUT's span of SOUND: WHOLE and SPANNED say that the whole
-// view was asked for and that a span was given.
+// view was asked for and that a span was given; THREADS threads read the
+// whole view's samples for the digest, unless DIGEST already gives it.
 PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name, const Layout &layout,
-                           bool whole, bool spanned);
+                           bool whole, bool spanned, int threads, const std::string &digest = "");
 // The stamp's text chunks, as every picture carries them: Software in
 // tEXt, Source (which holds the caption) in iTXt.
 std::vector<PngText> stamp_texts(const PictureStamp &stamp);

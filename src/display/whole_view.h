@@ -3,6 +3,7 @@
 // screen column showing the greatest value of the block of columns it covers.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "display/renderer.h"
@@ -16,21 +17,27 @@
 // A worker's own buffers: the frame being turned into its spectrum, the
 // last two spectrum rows with their steps, and the blended row. Any number
 // of workers may work out columns of one sound at once, each with its own,
-// where the sound's samples can be read from several threads (read_samples
-// of a decoded sound decodes into the sound's one source: one thread at a
-// time there).
+// when each reads its frames from a window of its own (read_samples
+// decodes into the sound's slots, on one thread at a time).
 struct ColumnWork {
     FftTables fft_tables;       // made for the plan's frame size when first needed
     uint8_t frame[2048];
     uint8_t row[2][1024];       // row k is in row[k & 1]
     int64_t row_step[2] = {-1, -1};
     uint8_t line[2048] = {};    // element bins_read is read, never written: 0
+    // Where set, the frames come from here and not from the sound: the
+    // span's samples window_from on, as many as the steps read, and the
+    // span's last sample where a frame goes past the span's end.
+    const uint8_t *window = nullptr;
+    int64_t window_from = 0;
+    uint8_t last = 128;
 };
 
 // Into OUT (plan.rows - FIRST_PLOTTED_ROW values, the lowest row first), the
 // greatest plotted value of each row over the unbounded columns FIRST to
 // LAST, which the plot draws (first_plotted_column to last_plotted_column).
-// The samples are read through read_samples; only WORK is written.
+// The samples are read from WORK's window, or else through read_samples;
+// only WORK is written.
 void block_maximum(const Sound &sound, const ColumnPlan &plan, int64_t first, int64_t last, ColumnWork &work,
                    uint8_t *out);
 
@@ -59,15 +66,23 @@ struct ViewValues {
 void view_values(const Sound &sound, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
                  ColumnWork &work, ViewValues &values);
 
-// Draws the whole view's columns on SCREEN, with a look at KEYBOARD once a
-// column as the plot loop looks once a step; false when Esc stopped it.
-// VALUES holds what was worked out.
+// Draws the whole view's columns on SCREEN as THREADS threads work them out
+// (each column once those left of it are drawn), with a look at KEYBOARD
+// once a column drawn or a while; false when Esc stopped it. VALUES holds
+// what was worked out and drawn.
 bool plot_whole(Screen &screen, const Sound &sound, const Settings &settings, const Layout &layout,
-                Keyboard &keyboard, ViewValues &values);
+                Keyboard &keyboard, ViewValues &values, int threads);
 // Draws the whole view of LAYOUT from VALUES, every column worked out, over
 // the plot's rows (the columns left of the view black).
 void draw_whole_values(Screen &screen, const Settings &settings, const Layout &layout, const ViewValues &values);
+// The values of every column of LAYOUT's whole view into VALUES, by THREADS
+// threads, and in the same pass the digest of the span's samples
+// (sound_digest's); false, VALUES empty, when the sound could not be read
+// that way (worked out later as the sound's buffer gives it).
+bool whole_values_and_digest(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
+                             int threads, std::string &digest);
 // The values of every column of the view of LAYOUT (the classic view's
 // columns of the first screen, or the whole view's), those in VALUES
 // already kept.
-void finish_view_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values);
+void finish_view_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
+                        int threads);

@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -84,10 +85,15 @@ sf_count_t image_read(void *to, sf_count_t count, void *data)
         image.read_past = true;
         count = left;
     }
-    if (count > 0)
+    if (count > 0) {
         memcpy(to, image.bytes + image.at, size_t(count));
-    else
+        if (image.read_to <= image.read_from)
+            image.read_from = image.read_to = image.at;
+        image.read_from = std::min<int64_t>(image.read_from, image.at);
+        image.read_to = std::max<int64_t>(image.read_to, image.at + count);
+    } else {
         count = 0;
+    }
     image.at += count;
     return count;
 }

@@ -14,6 +14,7 @@ struct SndfileImage {
     int64_t claimed = 0;            // the size that libsndfile is told: more than LENGTH while a stream's start is probed
     bool read_past = false;         // libsndfile asked for a byte at LENGTH or beyond
     int64_t at = 0;                 // libsndfile's read position in the image
+    int64_t read_from = 0, read_to = 0; // the bytes read since they were last let go (sample_reader.cpp)
     sf_private_tag *file = nullptr;
     bool exact_seek = false;        // a read may begin at any frame
     bool float_data = false;        // libsndfile reads floats: scaled to 16 bits here

@@ -10,7 +10,6 @@
 
 namespace {
 
-const int64_t CHUNK_FRAMES = 8192; // decoded at a time
 const int64_t FIRST_SCREEN_FRAMES = PICTURE_SAMPLES; // decoded at the start
 // The slots of a sound read at any frame: 4 MiB of samples, a hundred
 // screens and more. A sound of fewer chunks gives each its own slot.
@@ -37,9 +36,9 @@ uint8_t *slot_of(const SoundSource &source, int64_t c)
     return source.slots + c % source.slot_count * CHUNK_FRAMES;
 }
 
-// Decodes chunk C into its slot; a chunk that the file cannot give whole
-// repeats the last sample it gave (128 when it gave none).
-void decode_chunk(SoundSource &source, int64_t c)
+} // namespace
+
+void decode_chunk_into(SoundSource &source, int64_t c, uint8_t *to)
 {
     int64_t first = c * CHUNK_FRAMES;
     int64_t count = std::min(CHUNK_FRAMES, source.frames - first);
@@ -49,15 +48,25 @@ void decode_chunk(SoundSource &source, int64_t c)
     source.position = first + got;
     if (got < count && source.ended_at < 0)
         source.ended_at = first + got;
-    uint8_t *to = slot_of(source, c);
     const int16_t *frame = source.decoded.data();
-    for (int64_t i = 0; i < got; i++, frame += source.channels) {
+    if (source.channels == 1) // classic_sample of one channel: its value rounded half up to 8 bits
+        for (int64_t i = 0; i < got; i++)
+            to[i] = uint8_t(std::min(255, (frame[i] + 32896) >> 8));
+    for (int64_t i = 0; i < got && source.channels > 1; i++, frame += source.channels) {
         int64_t sum = 0;
         for (int k = 0; k < source.channels; k++)
             sum += frame[k];
         to[i] = classic_sample(sum, source.channels);
     }
     memset(to + got, got > 0 ? to[got - 1] : 128, size_t(count - got));
+}
+
+namespace {
+
+// Decodes chunk C into its slot.
+void decode_chunk(SoundSource &source, int64_t c)
+{
+    decode_chunk_into(source, c, slot_of(source, c));
     source.slot_chunk[size_t(c % source.slot_count)] = c;
 }
 

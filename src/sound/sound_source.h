@@ -36,6 +36,13 @@ struct SoundSource {
 // before its frame count says is cut there).
 LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, int reso, bool hi_res);
 
+// The frames decoded at a time: chunk c holds frames c * CHUNK_FRAMES on.
+constexpr int64_t CHUNK_FRAMES = 8192;
+// Decodes chunk C of SOURCE's frames into TO as 8-bit samples; a chunk that
+// the file cannot give whole repeats the last sample it gave (128 when it
+// gave none). Only SOURCE's read position and where it ended change.
+void decode_chunk_into(SoundSource &source, int64_t c, uint8_t *to);
+
 // The 8-bit sample of a frame whose C channels sum to SUM (16-bit values):
 // the mean rounded half up, then rounded half up to 8 bits.
 uint8_t classic_sample(int64_t sum, int channels);

@@ -23,5 +23,6 @@ int stop_status();
 // "/" and "\\" on Windows.
 extern const char *const FOLDER_SEPARATORS;
 
-// How many threads the machine runs at once; at least 1.
+// How many threads the process can run at once (the processors it may run
+// on); at least 1.
 int processor_count();

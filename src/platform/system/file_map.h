@@ -48,5 +48,10 @@ bool file_exists(const char *name);
 // A block of SIZE bytes whose contents are undefined until written; null
 // when the memory is not there.
 uint8_t *map_block(int64_t size);
+// Lets the system take back the pages of bytes FROM to TO - 1 of BLOCK
+// (from map_block) that a file placed there by file_place is mapped to:
+// read again, they come from the file again. Partly covered pages, the last
+// page of the file and bytes read rather than mapped stay as they are.
+void release_file_pages(const uint8_t *block, int64_t from, int64_t to);
 // Releases a block of SIZE bytes from map_block.
 void unmap_block(uint8_t *block, int64_t size);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -256,6 +257,8 @@ int file_place(const OpenFile &file, uint8_t *&block)
     return read_all(int(file.handle), block, file.length);
 }
 
+void release_file_pages(const uint8_t *, int64_t, int64_t) {}
+
 void unmap_block(uint8_t *block, int64_t)
 {
     delete[] block;
@@ -277,6 +280,18 @@ int64_t round_up(int64_t size)
 }
 
 } // namespace
+
+void release_file_pages(const uint8_t *block, int64_t from, int64_t to)
+{
+    const Watch *watch = find_watch(block); // a file mapped there, not read
+    int64_t pages = watch ? watch->length.load() : 0;
+    // Whole pages within the bytes, before the file's last page (which the pad shares).
+    int64_t first = (std::max<int64_t>(from, 0) + page_size() - 1) / page_size() * page_size();
+    int64_t end = std::min(to, pages - page_size()) / page_size() * page_size();
+    if (end <= first)
+        return;
+    madvise(const_cast<uint8_t *>(block) + first, size_t(end - first), MADV_DONTNEED);
+}
 
 uint8_t *map_block(int64_t size)
 {

@@ -384,6 +384,9 @@ int file_place(const struct OpenFile &file, uint8_t *&start)
     return read_into(handle, view, start + view, length - view);
 }
 
+// A view's pages leave the working set when the system needs the memory.
+void release_file_pages(const uint8_t *, int64_t, int64_t) {}
+
 void unmap_block(uint8_t *start, int64_t)
 {
     if (!start)

@@ -1,0 +1,107 @@
+// A sound's samples read by a reader of its own: a decoded sound's chunks
+// decoded again by the reader's own decoder, exactly as the sound's buffer
+// gets them, and the file image's pages let go once read.
+#include "sound/sample_reader.h"
+
+#include "platform/system/file_map.h"
+#include "sound/sndfile_reader.h"
+#include "sound/sound_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The image bytes let go in front of those a piece read too: the system maps
+// a file's pages around the one read (and so some that an earlier piece
+// let go), and no later piece reads them.
+const int64_t RELEASED_BEHIND = int64_t(1) << 20;
+
+// Chunk C of the reader's sound, decoded unless it is one of the last two.
+// A sound read forward decodes every chunk from where it stands up to C.
+const uint8_t *reader_chunk(SampleReader &reader, int64_t c)
+{
+    SoundSource &own = *reader.own;
+    if (reader.chunk_index[c & 1] == c)
+        return reader.chunk[c & 1].data();
+    if (!own.exact_seek) {
+        int64_t next = std::max(reader.chunk_index[0], reader.chunk_index[1]) + 1;
+        for (int64_t k = next; k < c; k++) {
+            decode_chunk_into(own, k, reader.chunk[k & 1].data());
+            reader.chunk_index[k & 1] = k;
+        }
+    }
+    decode_chunk_into(own, c, reader.chunk[c & 1].data());
+    reader.chunk_index[c & 1] = c;
+    return reader.chunk[c & 1].data();
+}
+
+} // namespace
+
+bool reads_anywhere(const Sound &sound)
+{
+    return !sound.source || sound.source->exact_seek;
+}
+
+bool open_reader(const Sound &sound, SampleReader &reader)
+{
+    reader.sound = &sound;
+    const SoundSource *from = sound.source;
+    if (!from)
+        return true;
+    SoundSource *own = new SoundSource;
+    own->bytes = from->bytes;
+    own->length = from->length;
+    own->voice = from->voice;
+    own->channels = from->channels;
+    if (from->sndfile.file) {
+        own->sndfile.bytes = from->sndfile.bytes;
+        own->sndfile.length = own->sndfile.claimed = from->sndfile.length;
+        int32_t rate = 0;
+        std::string reason;
+        if (sndfile_open(own->sndfile, rate, reason) != SNDFILE_OPENED) {
+            delete own;
+            return false;
+        }
+    }
+    own->exact_seek = from->exact_seek;
+    own->frames = from->frames; // as the sound's first screen left it
+    own->decoded.resize(size_t(CHUNK_FRAMES * own->channels));
+    for (std::vector<uint8_t> &chunk : reader.chunk)
+        chunk.resize(size_t(CHUNK_FRAMES));
+    reader.own = own;
+    return true;
+}
+
+void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *to)
+{
+    const Sound &sound = *reader.sound;
+    if (count <= 0)
+        return;
+    if (!reader.own) {
+        memcpy(to, sound.sound_buf + sound.data_off + from, size_t(count));
+        return;
+    }
+    SoundSource &own = *reader.own;
+    for (int64_t at = from; at < from + count;) {
+        int64_t c = at / CHUNK_FRAMES;
+        int64_t in_chunk = at - c * CHUNK_FRAMES;
+        int64_t part = std::min(from + count - at, CHUNK_FRAMES - in_chunk);
+        memcpy(to + (at - from), reader_chunk(reader, c) + in_chunk, size_t(part));
+        at += part;
+    }
+    SndfileImage &image = own.sndfile;
+    if (image.read_to > image.read_from)
+        release_file_pages(own.bytes, image.read_from - RELEASED_BEHIND, image.read_to);
+    image.read_from = image.read_to = 0;
+}
+
+void close_reader(SampleReader &reader)
+{
+    if (reader.own) {
+        sndfile_close(reader.own->sndfile);
+        delete reader.own;
+    }
+    reader.own = nullptr;
+}

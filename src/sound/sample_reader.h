@@ -1,0 +1,32 @@
+// Readers of a sound's samples of their own: any number of threads read one
+// sound at once, each through its own reader, none touching the sound's buffer.
+#pragma once
+#include "sound/sound.h"
+
+#include <cstdint>
+#include <vector>
+
+struct SoundSource; // a decoder behind the samples (sound_source.h)
+
+// A reader: its own decoder on the sound's file image (its own libsndfile
+// handle), the chunks it decoded last, and which image bytes it read since
+// it last let their pages go.
+struct SampleReader {
+    const Sound *sound = nullptr;
+    SoundSource *own = nullptr; // null for a sound that holds every sample already
+    std::vector<uint8_t> chunk[2]; // chunk k is in chunk[k & 1]
+    int64_t chunk_index[2] = {-1, -1};
+};
+
+// Whether readers of SOUND may read anywhere in it at once: it holds its
+// samples already, or its file's frames can be read from any frame on.
+// Elsewhere one reader reads the sound from its start forward.
+bool reads_anywhere(const Sound &sound);
+// Opens READER on SOUND; false when its decoder cannot be opened again
+// (libsndfile now refuses the image).
+bool open_reader(const Sound &sound, SampleReader &reader);
+// Samples FROM to FROM + COUNT - 1 of the sound (counted from the first,
+// within its samples) into TO, as read_samples gives them; the pages of
+// the file image read for them are let go again.
+void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *to);
+void close_reader(SampleReader &reader);

@@ -1,0 +1,128 @@
+// The whole view worked out by several threads against one thread's and the
+// picture model's, on long sounds in every format that is read where a
+// thread's part begins, and in MP3, which is read forward by one at a time.
+#include "control/command_line.h"
+#include "display/screen_setup.h"
+#include "display/whole_view.h"
+#include "picture_model.h"
+#include "shared/settings.h"
+#include "sound/sound_file.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#ifdef QUENTAR_MODEL_SNDFILE
+#include <sndfile.h>
+#endif
+
+namespace {
+
+// Long enough for four threads and many pieces a column: 190 s at 22050 Hz.
+const int64_t FRAMES = 4200000;
+
+// Noise of FRAMES frames, louder and softer by turns, with a short burst now and then.
+short sample_at(const std::vector<uint8_t> &noise_bytes, int64_t i)
+{
+    int loud = i % 700000 < 3000 ? 250 : i / 5000 % 2 ? 100 : 20;
+    return short((noise_bytes[size_t(i)] - 128) * loud);
+}
+
+// A voice file of 16-bit blocks (type 9): read block by block, where a thread's part begins.
+std::vector<uint8_t> voice_blocks_file(const std::vector<uint8_t> &noise_bytes)
+{
+    std::vector<uint8_t> file = voc_file_header();
+    const int64_t per_block = 1000000;
+    for (int64_t first = 0; first < FRAMES; first += per_block) {
+        int64_t count = std::min(per_block, FRAMES - first);
+        file.push_back(9);
+        uint32_t length = uint32_t(12 + 2 * count);
+        file.insert(file.end(), {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)});
+        put32(file, 22050);
+        file.insert(file.end(), {16, 1});
+        put16(file, 4); // 16-bit signed
+        put32(file, 0);
+        for (int64_t i = first; i < first + count; i++)
+            put16(file, uint16_t(sample_at(noise_bytes, i)));
+    }
+    file.push_back(0);
+    return file;
+}
+
+#ifdef QUENTAR_MODEL_SNDFILE
+// The same noise in FORMAT with CHANNELS channels, written by libsndfile.
+std::vector<uint8_t> written_sound(const std::vector<uint8_t> &noise_bytes, int format, int channels)
+{
+    std::string path = temp_dir() + "/whole_threads";
+    SF_INFO info = {};
+    info.samplerate = 22050;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return {};
+    std::vector<short> frames(size_t(FRAMES * channels));
+    for (int64_t i = 0; i < FRAMES; i++)
+        for (int c = 0; c < channels; c++)
+            frames[size_t(i * channels + c)] = short(sample_at(noise_bytes, i) / (c + 1));
+    sf_writef_short(file, frames.data(), FRAMES);
+    sf_close(file);
+    return read_file(path);
+}
+#endif
+
+TEST(WholeThreads, SeveralThreadsAsOneAndTheModel)
+{
+    const std::vector<uint8_t> noise_bytes = noise(size_t(FRAMES), 2626);
+    struct Case {
+        const char *what;
+        int format; // libsndfile's, 0 for the voice file
+        int channels;
+        const char *mode;
+    } cases[] = {
+        {"voice file of 16-bit blocks", 0, 1, "/M"},
+#ifdef QUENTAR_MODEL_SNDFILE
+        {"16-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "/M"},
+        {"24-bit stereo AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, "/H"},
+        {"u-law AU", SF_FORMAT_AU | SF_FORMAT_ULAW, 1, "/M"},
+        {"float W64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 1, "/T"},
+        {"16-bit RF64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1, "/M"},
+        {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, "/M"},
+        {"stereo FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, "/H"},
+        {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, "/M"},
+#endif
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> file =
+            c.format ? written_sound(noise_bytes, c.format, c.channels) : voice_blocks_file(noise_bytes);
+        ASSERT_FALSE(file.empty()) << c.what;
+        Settings settings;
+        parse(c.mode, settings);
+        settle_settings(settings);
+        Sound sound;
+        std::string reason;
+        ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound,
+                                   reason),
+                  LOAD_OK)
+            << c.what;
+        Layout layout = plan_layout(sound, settings, Span(), true);
+        ASSERT_TRUE(layout.whole) << c.what;
+        ViewValues one, several;
+        finish_view_values(sound, settings, layout, one, 1);
+        finish_view_values(sound, settings, layout, several, 4);
+        EXPECT_TRUE(one.values == several.values) << c.what << " " << c.mode;
+
+        ModelSettings model;
+        ASSERT_TRUE(model_settings({c.mode}, model));
+        std::vector<std::vector<uint8_t>> want = model_whole_values(model_sound(file), model);
+        ASSERT_EQ(int(want.size()), one.rows) << c.what;
+        for (size_t i = 0; i < want.size(); i++) { // row i, column t
+            ASSERT_EQ(int64_t(want[i].size()), one.columns) << c.what;
+            for (size_t t = 0; t < want[i].size(); t++)
+                ASSERT_EQ(want[i][t], one.values[t * size_t(one.rows) + i])
+                    << c.what << " " << c.mode << " row " << i << " column " << t;
+        }
+        release_sound(sound);
+    }
+}
+
+} // namespace
