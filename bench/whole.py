@@ -6,6 +6,7 @@
 # Usage: bench/whole.py QUENTAR BASE_QUENTAR WORK_DIR
 import os
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -27,16 +28,22 @@ def make_inputs():
     subprocess.run(["sox", "-R", speech, "-r", "44100", "-c", "1", "-b", "16", hour_speech, "repeat", "200",
                     "trim", "0", str(HOUR)], check=True)
     hour = os.path.join(WORK, "hour.wav")
-    subprocess.run(["sox", "-R", "-m", hour_speech, "|sox -R -n -r 44100 -c 1 -b 16 -p synth %d pinknoise vol 0.1 "
-                    "synth %d sine mix 200-4000 vol 0.5" % (HOUR, HOUR), hour], check=True)
+    subprocess.run(["sox", "-R", "-m", hour_speech, "|sox -R -n -r 44100 -c 1 -p synth %d pinknoise vol 0.1 "
+                    "synth %d sine mix 200-4000 vol 0.5" % (HOUR, HOUR), "-b", "16", hour], check=True)
     os.remove(hour_speech)
     subprocess.run(["flac", "-s", "-f", "-o", os.path.join(WORK, "hour.flac"), hour], check=True)
     subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", hour, "-c:a", "libmp3lame", "-b:a", "128k",
                     os.path.join(WORK, "hour.mp3")], check=True)
-    # 1 GiB of 16-bit 44.1 kHz mono: a little over three hours and a half
-    frames = ((1 << 30) - 44) // 2
-    subprocess.run(["sox", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16", os.path.join(WORK, "huge.wav"),
-                    "synth", "%ds" % frames, "pinknoise", "vol", "0.2"], check=True)
+    # 1 GiB of 16-bit 44.1 kHz mono (three hours and a half): 1 MiB of noise again and again
+    data = (1 << 30) - 44
+    block = bytes(subprocess.run(["sox", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16", "-t", "raw", "-",
+                                  "synth", "%ds" % (1 << 19), "pinknoise", "vol", "0.3"],
+                                 check=True, stdout=subprocess.PIPE).stdout)
+    with open(os.path.join(WORK, "huge.wav"), "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", data + 36) + b"WAVEfmt " +
+                struct.pack("<IHHIIHH", 16, 1, 1, 44100, 88200, 2, 16) + b"data" + struct.pack("<I", data))
+        for at in range(0, data, len(block)):
+            f.write(block[:min(len(block), data - at)])
     os.remove(hour)
 
 
@@ -47,7 +54,7 @@ def wall(command, stdin, env):
     return time.perf_counter() - start
 
 
-def peak_rss_kib(command, env, shell=False):
+def peak_rss_kib(command, env):
     p = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.PIPE, env=env)
     return int(p.stderr.split()[-1])

@@ -39,17 +39,16 @@ std::vector<PngText> existing_texts(const std::string &path)
 }
 
 // Draws LAYOUT's view of a loaded sound, as CHOSEN, through VIEW with
-// WORKER and writes it with TEXTS to OUT, and its values to NPY unless that
-// is empty.
+// WORKER (the values in VALUES kept) and writes it with TEXTS to OUT, and
+// its values to NPY unless that is empty.
 Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const ViewOptions &chosen, Layout &layout,
                        const char *read_name, const std::vector<PngText> &texts, const std::string &out,
-                       const std::string &npy)
+                       const std::string &npy, ViewValues &values)
 {
     if (!worker.screen) // made at the first picture, where running out of memory is that file's failure
         worker.screen.reset(new Screen); // its pixels are set by initgraph, file by file
     Screen &screen = *worker.screen;
     initgraph(screen);
-    ViewValues values;
     draw_picture(screen, view, read_name, chosen, layout, worker.keyboard, values);
     if (sound_file_lost(*view.sound)) // the picture is not the file's
         return failed(FAIL_FILE_CHANGED);
@@ -92,8 +91,15 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
     outcome = plan_picture(sound, settings, chosen, layout);
     if (!outcome.ok)
         return outcome;
+    // Unless an existing picture may make it needless, the whole view is
+    // worked out in the pass that reads the samples for the stamp's digest.
+    ViewValues values;
+    std::string digest;
+    if (!skip_existing && layout.whole)
+        whole_values_and_digest(sound, settings, layout, values, chosen.threads, digest);
     std::vector<PngText> texts = stamp_texts(picture_stamp(sound, settings, read_name.c_str(), layout, chosen.whole,
-                                                           chosen.from.given || chosen.to.given, chosen.threads));
+                                                           chosen.from.given || chosen.to.given, chosen.threads,
+                                                           digest));
     std::vector<PngText> there = skip_existing ? existing_texts(out) : std::vector<PngText>();
     bool same = there.size() == texts.size();
     for (size_t i = 0; same && i < texts.size(); i++)
@@ -104,7 +110,7 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
         report.status = FILE_SKIPPED;
         return outcome;
     }
-    return draw_and_write(worker, view, chosen, layout, read_name.c_str(), texts, out, report.npy);
+    return draw_and_write(worker, view, chosen, layout, read_name.c_str(), texts, out, report.npy, values);
 }
 
 } // namespace
