@@ -9,7 +9,7 @@
 #include "platform/screen/display.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/png_file.h"
-#include "sound/voice_file.h"
+#include "sound/sound_file.h"
 
 #include <zlib.h>
 
@@ -47,7 +47,8 @@ bool draw_screen(int argc, char **argv, Drawn &drawn)
     Sound sound;
     SpectrumView view;
     int error = 0;
-    if (load_voice(argv[0], settings.RESO, settings.HI_RES != 0, sound, error) != LOAD_OK ||
+    std::string reason;
+    if (load_sound(argv[0], settings.RESO, settings.HI_RES != 0, sound, error, reason) != LOAD_OK ||
         !open_view(view, sound, settings))
         return false;
     std::unique_ptr<Screen> screen(new Screen());

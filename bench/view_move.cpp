@@ -7,7 +7,7 @@
 #include "display/view.h"
 #include "platform/screen/display.h"
 #include "platform/screen/graphics.h"
-#include "sound/voice_file.h"
+#include "sound/sound_file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -56,7 +56,8 @@ int main(int argc, char **argv)
         Sound sound;
         SpectrumView view;
         int error = 0;
-        if (load_voice(argv[1], settings.RESO, settings.HI_RES != 0, sound, error) != LOAD_OK ||
+        std::string reason;
+        if (load_sound(argv[1], settings.RESO, settings.HI_RES != 0, sound, error, reason) != LOAD_OK ||
             !open_view(view, sound, settings)) {
             fprintf(stderr, "view_move: cannot load %s or open the screen\n", argv[1]);
             return 1;

@@ -79,8 +79,10 @@ void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *
     const Sound &sound = *reader.sound;
     if (count <= 0)
         return;
-    if (!reader.own) {
-        memcpy(to, sound.sound_buf + sound.data_off + from, size_t(count));
+    if (!reader.own) { // the classic file's image itself
+        int64_t at = sound.data_off + from;
+        memcpy(to, sound.sound_buf + at, size_t(count));
+        release_file_pages(sound.sound_buf, at - RELEASED_BEHIND, at + count);
         return;
     }
     SoundSource &own = *reader.own;
