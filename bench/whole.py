@@ -92,15 +92,16 @@ def main():
     load_after = os.getloadavg()[0]
     median = {name: statistics.median(values) for name, values in times.items()}
     rss = {name: peak_rss_kib(command, environment) for name, command, environment in commands}
-    # 1 GiB of WAV through a pipe, and the file itself: the same picture, the memory it takes
-    pipe_png, file_png = os.path.join(out, "pipe.png"), os.path.join(out, "file.png")
-    pipe = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", "-c", 'cat "$1" | "$2" - --whole', "sh", huge, QUENTAR],
-                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                          env=dict(env, QUENTAR_DISPLAY="png:" + pipe_png))
+    # 1 GiB of WAV through a pipe, and the file itself: the same plotted values (the
+    # pictures differ in the caption's name alone), the memory it takes
+    pipe_npy, file_npy = os.path.join(out, "pipe.npy"), os.path.join(out, "file.npy")
+    pipe = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", "-c", 'cat "$1" | "$2" - --whole --npy "$3"', "sh",
+                           huge, QUENTAR, pipe_npy],
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
     pipe_rss = int(pipe.stderr.split()[-1])
-    subprocess.run([QUENTAR, huge, "--whole"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, env=dict(env, QUENTAR_DISPLAY="png:" + file_png))
-    same = os.path.exists(pipe_png) and open(pipe_png, "rb").read() == open(file_png, "rb").read()
+    subprocess.run([QUENTAR, huge, "--whole", "--npy", file_npy], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=env)
+    same = os.path.exists(pipe_npy) and open(pipe_npy, "rb").read() == open(file_npy, "rb").read()
 
     sox = median["sox spectrogram -x 640"]
     every, two = median["quentar --whole, every core"], median["quentar --whole, two cores"]
@@ -136,8 +137,8 @@ def main():
           % (classic, base, classic / base))
     print("- Goal: `cat` of a 1 GiB WAV through a pipe, `quentar - --whole`, within %d MiB and the file's"
           % RSS_MIB)
-    print("  picture: %.1f MiB, %s (%s)." % (pipe_rss / 1024, "the same PNG" if same else "NOT the same PNG",
-                                          mark(pipe_rss <= RSS_MIB * 1024 and same)))
+    print("  picture: %.1f MiB, %s (%s)." % (pipe_rss / 1024, "the file's plotted values (NPY)" if same else
+                                          "NOT the file's plotted values", mark(pipe_rss <= RSS_MIB * 1024 and same)))
     print()
 
 
