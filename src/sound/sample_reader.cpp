@@ -86,7 +86,14 @@ void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *
         return;
     }
     SoundSource &own = *reader.own;
-    for (int64_t at = from; at < from + count;) {
+    // Where a read begins at any frame, the frames asked for alone: as the
+    // chunks give them unless the file ends early, which the chunks then say.
+    bool decoded = own.exact_seek;
+    for (int64_t at = from, n; decoded && at < from + count; at += n) {
+        n = std::min(CHUNK_FRAMES, from + count - at);
+        decoded = decode_frames_into(own, at, n, to + (at - from)) == n;
+    }
+    for (int64_t at = from; !decoded && at < from + count;) {
         int64_t c = at / CHUNK_FRAMES;
         int64_t in_chunk = at - c * CHUNK_FRAMES;
         int64_t part = std::min(from + count - at, CHUNK_FRAMES - in_chunk);

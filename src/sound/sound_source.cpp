@@ -38,16 +38,10 @@ uint8_t *slot_of(const SoundSource &source, int64_t c)
 
 } // namespace
 
-void decode_chunk_into(SoundSource &source, int64_t c, uint8_t *to)
+int64_t decode_frames_into(SoundSource &source, int64_t first, int64_t count, uint8_t *to)
 {
-    int64_t first = c * CHUNK_FRAMES;
-    int64_t count = std::min(CHUNK_FRAMES, source.frames - first);
-    int64_t got = 0;
-    if (source.exact_seek || source.position == first)
-        got = read_frames(source, first, count, source.decoded.data());
+    int64_t got = read_frames(source, first, count, source.decoded.data());
     source.position = first + got;
-    if (got < count && source.ended_at < 0)
-        source.ended_at = first + got;
     const int16_t *frame = source.decoded.data();
     if (source.channels == 1) // classic_sample of one channel: its value rounded half up to 8 bits
         for (int64_t i = 0; i < got; i++)
@@ -58,6 +52,19 @@ void decode_chunk_into(SoundSource &source, int64_t c, uint8_t *to)
             sum += frame[k];
         to[i] = classic_sample(sum, source.channels);
     }
+    return got;
+}
+
+void decode_chunk_into(SoundSource &source, int64_t c, uint8_t *to)
+{
+    int64_t first = c * CHUNK_FRAMES;
+    int64_t count = std::min(CHUNK_FRAMES, source.frames - first);
+    int64_t got = 0;
+    if (source.exact_seek || source.position == first)
+        got = decode_frames_into(source, first, count, to);
+    source.position = first + got;
+    if (got < count && source.ended_at < 0)
+        source.ended_at = first + got;
     memset(to + got, got > 0 ? to[got - 1] : 128, size_t(count - got));
 }
 

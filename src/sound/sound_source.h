@@ -43,6 +43,11 @@ constexpr int64_t CHUNK_FRAMES = 8192;
 // gave none). Only SOURCE's read position and where it ended change.
 void decode_chunk_into(SoundSource &source, int64_t c, uint8_t *to);
 
+// Decodes frames FIRST to FIRST + COUNT - 1 (COUNT at most CHUNK_FRAMES) of
+// SOURCE into TO as 8-bit samples: the count decoded, fewer where the file
+// ends early. Only SOURCE's read position changes.
+int64_t decode_frames_into(SoundSource &source, int64_t first, int64_t count, uint8_t *to);
+
 // The 8-bit sample of a frame whose C channels sum to SUM (16-bit values):
 // the mean rounded half up, then rounded half up to 8 bits.
 uint8_t classic_sample(int64_t sum, int channels);
