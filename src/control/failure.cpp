@@ -5,11 +5,11 @@
 #include "platform/system/console.h"
 #include "platform/system/error_text.h"
 #include "platform/system/file_map.h"
+#include "platform/system/start.h"
 #include "platform/system/streams.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 namespace {
@@ -74,7 +74,7 @@ int print_failure(Failure failure, int error, const char *detail, const char *hi
 
 void fail(Failure failure, int error, const char *detail, const char *hint)
 {
-    exit(print_failure(failure, error, detail, hint));
+    end_run(print_failure(failure, error, detail, hint));
 }
 
 void check_output()

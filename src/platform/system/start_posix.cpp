@@ -10,3 +10,8 @@ const char *environment(const char *name)
 {
     return getenv(name);
 }
+
+void end_run(int status)
+{
+    exit(status);
+}

@@ -64,3 +64,8 @@ const char *environment(const char *name)
     kept = utf8(value);
     return kept.c_str();
 }
+
+void end_run(int status)
+{
+    exit(status);
+}
