@@ -628,6 +628,110 @@ TEST(Batch, CollisionsInOtherSpellings)
     EXPECT_TRUE(change_dir(here));
 }
 
+// No output is written over another output of the run or over one of its
+// inputs. In a batch a picture or values file that an earlier input's
+// picture or values take, or its own picture, or an input (by any name:
+// a symbolic link too) is that input's error and the file stays
+// as it was; a template that names one file for every input is refused
+// before any file is read. A single run whose picture and values are one
+// file is refused (status 2); one whose output is its sound fails (status 1).
+TEST(Batch, OutputsMeetNoOtherOutputAndNoInput)
+{
+    std::string dir = quentar_dir("meet");
+    const std::vector<uint8_t> hello = read_file(sample_path("hello.voc"));
+    const std::vector<uint8_t> sweep = read_file(sample_path("sweep.voc"));
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;    // "@" for DIR
+        std::vector<std::string> errors;  // for each input of a batch: "" ok, else a part of its error
+        int status;
+        const char *message;              // a part of standard error
+    };
+    const char *REFUSED = "usage: quentar --batch";
+    const char *SINGLE_REFUSED = "usage: quentar FILE";
+    const char *OVER_INPUT = "would overwrite its input";
+    const char *EARLIER = "the same output as the earlier input @/d1/x.voc.voc";
+    const Case CASES[] = {
+        {"picture and values by one template", {"--batch", "--out", "@/b/{stem}.png", "--npy", "@/b/{stem}.png", "@/a.voc"},
+         {}, 2, "--npy names the picture's file (--out) for every input"},
+        {"values without a field, two inputs", {"--batch", "--npy", "@/b/all.npy", "@/a.voc", "@/b.voc"}, {}, 2,
+         "--npy @/b/all.npy names one file for every input"},
+        {"a picture without a field, two inputs", {"--batch", "--out", "@/b/all.png", "@/a.voc", "@/b.voc"}, {}, 2,
+         "--out @/b/all.png names one file for every input"},
+        {"values without a field, one input", {"--batch", "--npy", "@/b/one.npy", "@/a.voc"}, {""}, 0, ""},
+        {"values over the earlier input's picture",
+         {"--batch", "--out", "@/b/{stem}.png", "--npy", "@/b/{name}.png", "@/d1/x.voc.voc", "@/d2/x.voc"},
+         {"", EARLIER}, 1, ""},
+        {"a picture over the earlier input's values",
+         {"--batch", "--out", "@/b/{name}.png", "--npy", "@/b/{stem}.png", "@/d2/x.voc", "@/d1/x.voc.voc"},
+         {"", "the same output as the earlier input @/d2/x.voc"}, 1, ""},
+        {"its picture and values spelled two ways", {"--batch", "--out", "@/b/{stem}.png", "--npy", "@/b/../b/{stem}.png", "@/a.voc"},
+         {"@/b/../b/a.png: the picture and the values are one file"}, 1, ""},
+        {"pictures over the inputs", {"--batch", "--out", "{dir}/{name}", "@/a.voc", "@/b.voc"},
+         {OVER_INPUT, OVER_INPUT}, 1, ""},
+        {"values over the inputs", {"--batch", "--npy", "{dir}/{name}", "@/a.voc", "@/b.voc"}, {OVER_INPUT, OVER_INPUT}, 1, ""},
+        {"a picture over another input", {"--batch", "--out", "@/d2/{stem}", "@/d1/x.voc.voc", "@/d2/x.voc"},
+         {"@/d2/x.voc: would overwrite the input @/d2/x.voc", ""}, 1, ""},
+        {"a picture over a link to the input", {"--batch", "--out", "{dir}/link.voc", "@/a.voc"}, {OVER_INPUT}, 1, ""},
+        {"single: picture and values one file", {"@/a.voc", "--npy", "@/p.png"}, {}, 2, SINGLE_REFUSED},
+        {"single: picture and values spelled two ways", {"@/a.voc", "--npy", "@/./p.png"}, {}, 2, SINGLE_REFUSED},
+        {"single: values over the sound", {"@/a.voc", "--npy", "@/a.voc"}, {}, 1,
+         "UhOh! : Cannot write @/a.voc: would overwrite its input\n"},
+        {"single: values over the sound, its extension added", {"@/a", "--npy", "@/a.voc"}, {}, 1, OVER_INPUT},
+        {"single: the picture over the sound", {"@/p.png"}, {}, 1,
+         "UhOh! : Cannot write @/p.png: would overwrite its input\n"},
+    };
+    auto at_dir = [&](std::string text) {
+        for (size_t at; (at = text.find('@')) != std::string::npos;)
+            text.replace(at, 1, dir);
+        return text;
+    };
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fresh_dir(dir));
+        ASSERT_TRUE(make_dir(dir + "/d1") && make_dir(dir + "/d2"));
+        const std::vector<std::pair<std::string, const std::vector<uint8_t> *>> FILES = {
+            {"/a.voc", &hello}, {"/b.voc", &sweep}, {"/d1/x.voc.voc", &hello}, {"/d2/x.voc", &sweep}};
+        for (const auto &f : FILES)
+            write_file(dir + f.first, *f.second);
+        bool single = c.args[0] != "--batch";
+        if (single && std::string(c.what).find("the picture over the sound") != std::string::npos)
+            write_file(dir + "/p.png", hello); // a sound that ends in .png
+        bool linked = make_symlink(dir + "/a.voc", dir + "/link.voc");
+        if (std::string(c.what).find("link") != std::string::npos && !linked)
+            continue;
+        std::vector<std::string> args;
+        for (const std::string &a : c.args)
+            args.push_back(at_dir(a));
+        RunResult run = run_quentar(args, "", single ? "png:" + dir + "/p.png" : "");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(at_dir(c.message)), std::string::npos) << run.err;
+        if (!single && c.status == 2) {
+            EXPECT_NE(run.err.find(REFUSED), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_FALSE(file_exists(dir + "/b")) << "a refused batch made an output";
+        }
+        std::vector<std::string> lines = single ? std::vector<std::string>() : lines_of(run.out);
+        ASSERT_EQ(lines.size(), c.errors.size()) << run.out;
+        for (size_t i = 0; i < lines.size(); i++) {
+            if (c.errors[i].empty()) {
+                EXPECT_EQ(field(lines[i], "status"), "ok") << lines[i];
+                continue;
+            }
+            EXPECT_EQ(field(lines[i], "status"), "error") << lines[i];
+            EXPECT_NE(field(lines[i], "error").find(at_dir(c.errors[i])), std::string::npos) << lines[i];
+        }
+        for (const auto &f : FILES)
+            EXPECT_EQ(read_file(dir + f.first), *f.second) << f.first << " was written over";
+        if (single && c.status == 2) {
+            EXPECT_FALSE(file_exists(dir + "/p.png")) << "a refused run wrote its picture";
+        }
+        if (single && std::string(c.what).find("the picture over the sound") != std::string::npos) {
+            EXPECT_EQ(read_file(dir + "/p.png"), hello) << "the sound was written over";
+        }
+    }
+}
+
 // In a batch a name is read as it is given, since find gives names without
 // an extension: no ".voc" is added, as the single run adds it, and a folder
 // is "Is a directory". The report's out is the plain path of the picture

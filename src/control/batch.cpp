@@ -252,34 +252,48 @@ size_t report(Batch &b, std::vector<std::thread> &threads)
 }
 
 // Fills B from the inputs of this shard: names, outputs, and the error of
-// an output that an earlier input (of any shard) takes.
+// an output that an earlier input (of any shard) takes, or that is an input.
 void plan(const Options &o, const std::vector<std::string> &inputs, Batch &b)
 {
     // A name is read as it is given (find gives names without an
     // extension): the single run's ".voc" is not added.
-    std::vector<std::string> all_outputs;
-    for (const std::string &input : inputs)
-        all_outputs.push_back(plain_path(expand_template(o.output_template, input)));
-    std::vector<long> earlier = earlier_same_output(all_outputs);
+    std::vector<std::string> pictures, values;
+    for (const std::string &input : inputs) {
+        pictures.push_back(plain_path(expand_template(o.output_template, input)));
+        values.push_back(o.view.npy.empty() ? "" : plain_path(expand_template(o.view.npy, input)));
+    }
+    std::vector<std::string> conflicts = output_conflicts(inputs, pictures, values);
     for (size_t p = 0; p < inputs.size(); p++) {
         if (long(p % size_t(o.shards)) != o.shard)
             continue;
         FileReport r;
         r.index = p;
         r.in = inputs[p];
-        r.out = all_outputs[p];
-        if (!o.view.npy.empty())
-            r.npy = plain_path(expand_template(o.view.npy, inputs[p]));
-        if (earlier[p] >= 0)
-            r.error = "the same output as the earlier input " + inputs[size_t(earlier[p])];
+        r.out = pictures[p];
+        r.npy = values[p];
+        r.error = conflicts[p];
         b.reports.push_back(r);
         b.read_names.push_back(inputs[p]);
-        b.outputs.push_back(all_outputs[p]);
+        b.outputs.push_back(pictures[p]);
     }
     b.done.assign(b.reports.size(), 0);
     b.skip_existing = o.skip_existing;
     b.settings = o.settings;
     b.view = o.view;
+}
+
+// Why templates that name one file for every input are refused, or "":
+// a picture or values template without a field for more than one input,
+// or the two templates one.
+std::string one_file_for_every_input(const Options &o, size_t inputs)
+{
+    if (inputs > 1 && !template_has_field(o.output_template))
+        return "--out " + o.output_template + " names one file for every input (give it {dir}, {stem} or {name})";
+    if (inputs > 1 && !o.view.npy.empty() && !template_has_field(o.view.npy))
+        return "--npy " + o.view.npy + " names one file for every input (give it {dir}, {stem} or {name})";
+    if (!o.view.npy.empty() && plain_path(o.view.npy) == plain_path(o.output_template))
+        return "--npy names the picture's file (--out) for every input";
+    return "";
 }
 
 } // namespace
@@ -294,6 +308,9 @@ int run_batch(int argc, char **argv)
     std::vector<std::string> inputs;
     if (!read_inputs(o, inputs))
         return refused("cannot read the names on standard input");
+    std::string why = one_file_for_every_input(o, inputs.size());
+    if (!why.empty())
+        return refused(why);
     Batch b;
     plan(o, inputs, b);
     watch_mapped_file();

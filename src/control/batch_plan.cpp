@@ -113,6 +113,14 @@ bool template_valid(const std::string &output_template, std::string &bad)
     return true;
 }
 
+bool template_has_field(const std::string &output_template)
+{
+    for (size_t at = output_template.find('{'); at != std::string::npos; at = output_template.find('{', at + 1))
+        if (field_at(output_template, at))
+            return true;
+    return false;
+}
+
 std::string expand_template(const std::string &output_template, const std::string &name)
 {
     std::string out;
@@ -208,6 +216,46 @@ std::vector<long> earlier_same_output(const std::vector<std::string> &outputs)
             earlier[i] = placed.first->second;
     }
     return earlier;
+}
+
+std::vector<std::string> output_conflicts(const std::vector<std::string> &inputs,
+                                          const std::vector<std::string> &pictures,
+                                          const std::vector<std::string> &values)
+{
+    // Every output in one list, each picture followed by its values.
+    std::vector<std::string> outputs;
+    std::vector<size_t> owner;
+    for (size_t i = 0; i < pictures.size(); i++) {
+        for (const std::string &output : {pictures[i], values[i]}) {
+            if (output.empty())
+                continue;
+            outputs.push_back(output);
+            owner.push_back(i);
+        }
+    }
+    std::map<std::string, size_t> input_files;
+    for (size_t i = 0; i < inputs.size(); i++) {
+        std::string identity = inputs[i] == "-" ? standard_input_identity() : file_identity(inputs[i]);
+        if (!identity.empty())
+            input_files.emplace(identity, i);
+    }
+    std::vector<long> earlier = earlier_same_output(outputs);
+    std::vector<std::string> why(pictures.size());
+    for (size_t k = 0; k < outputs.size(); k++) {
+        std::string &reason = why[owner[k]];
+        if (!reason.empty())
+            continue; // the first reason of the input is its error
+        auto input = input_files.find(file_identity(outputs[k]));
+        if (earlier[k] >= 0 && owner[size_t(earlier[k])] != owner[k])
+            reason = "the same output as the earlier input " + inputs[owner[size_t(earlier[k])]];
+        else if (earlier[k] >= 0)
+            reason = outputs[k] + ": the picture and the values are one file";
+        else if (input != input_files.end() && input->second == owner[k])
+            reason = outputs[k] + ": would overwrite its input";
+        else if (input != input_files.end())
+            reason = outputs[k] + ": would overwrite the input " + inputs[input->second];
+    }
+    return why;
 }
 
 bool parse_shard(const char *text, long &k, long &n)

@@ -1,7 +1,8 @@
 // The batch's plan, worked out before any file is read: the names of the
 // inputs, the picture each one goes to, the shard's part, and which
-// outputs an earlier input takes already (the only one that asks the
-// system, which folders exist); the others are pure functions of the names.
+// outputs an earlier input or the input itself takes already (the only ones
+// that ask the system, which folders and files exist); the others are pure
+// functions of the names.
 #pragma once
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ std::vector<std::string> split_names(const std::string &text, bool nul_separated
 // Whether TEMPLATE names only {dir}, {stem} and {name}; else false with the
 // field that is not known in BAD.
 bool template_valid(const std::string &output_template, std::string &bad);
+// Whether TEMPLATE names a field at all: one without names the same file
+// for every input.
+bool template_has_field(const std::string &output_template);
 // TEMPLATE for the input NAME: {dir} its folder ("." for none), {name} its
 // last part, {stem} that without its last extension.
 std::string expand_template(const std::string &output_template, const std::string &name);
@@ -27,6 +31,14 @@ std::string plain_path(const std::string &path);
 // a symbolic link, an absolute path; folders still to be made as named),
 // and the same name there as the system compares names.
 std::vector<long> earlier_same_output(const std::vector<std::string> &outputs);
+// Why the outputs of each input may not be written, or "" where they may:
+// input i's picture PICTURES[i] and its values VALUES[i] (each "" for none) are
+// held against the outputs of every earlier input (as earlier_same_output
+// compares them), against each other, and against every one of INPUTS (the
+// same regular file however reached; "-" is the file of standard input).
+std::vector<std::string> output_conflicts(const std::vector<std::string> &inputs,
+                                          const std::vector<std::string> &pictures,
+                                          const std::vector<std::string> &values);
 
 // Parses "K/N" with 0 <= K < N, each in decimal digits alone; false when
 // it is not that or a number is beyond what a long holds.

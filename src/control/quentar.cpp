@@ -1,6 +1,7 @@
 // quentar: shows a Creative Voice File as a spectrogram on a 640 x 480,
 // 16-colour screen. main runs the stages in order and owns their resources.
 #include "control/batch.h"
+#include "control/batch_plan.h"
 #include "control/browse.h"
 #include "control/command_line.h"
 #include "control/failure.h"
@@ -100,6 +101,22 @@ char *complete_name(const char *argument, Keyboard &keyboard)
     return file_name;
 }
 
+// Ends the run when its outputs cannot be written as asked: the picture
+// PICTURE ("" for none, or standard output) and the values NPY one file
+// (status 2, as a command-line error), or either of them the sound's file
+// FILE_NAME (its failure to write, before the sound is read).
+void check_outputs(const char *file_name, const std::string &picture, const std::string &npy)
+{
+    if (!picture.empty() && !npy.empty() && earlier_same_output({picture, npy})[1] >= 0) {
+        fflush(stdout);
+        fprintf(message_stream(), "quentar: the picture and the values are one file, %s\n%s", npy.c_str(), USAGE);
+        end_run(2);
+    }
+    std::string why = output_conflicts({file_name}, {picture}, {npy})[0];
+    if (!why.empty())
+        fail(FAIL_PICTURE_WRITE, 0, why.c_str());
+}
+
 // Ends the run with FAIL_FILE_CHANGED, the terminal given back first, when
 // a page of the sound's file could not be read: what was drawn from it
 // since is not the file's.
@@ -178,6 +195,8 @@ int main(int argc, char **argv)
     bool accepted = parse_switches(argc, argv, settings, chosen);
     chosen.threads = whole_threads(environment("QUENTAR_THREADS"), processor_count(), 1);
     settle_settings(settings);
+    const bool to_png = strncmp(setting.c_str(), "png:", 4) == 0;
+    check_outputs(file_name, to_png && !options.png_to_standard_output ? setting.substr(4) : "", chosen.npy);
     if (!pass_settings_page(settings, keyboard, accepted)) {
         delete[] file_name;
         return 0;
@@ -186,8 +205,7 @@ int main(int argc, char **argv)
     Sound sound;
     SpectrumView view;
     ViewValues values;
-    Layout layout = load_and_stamp(file_name, settings, chosen, sound, view, options,
-                                   strncmp(setting.c_str(), "png:", 4) == 0, values);
+    Layout layout = load_and_stamp(file_name, settings, chosen, sound, view, options, to_png, values);
     fflush(stdout); // every console text comes before the screen opens
     std::unique_ptr<Screen> screen(new Screen); // its pixels are set by initgraph
     OpenDisplay display = open_screen(file_name, setting.c_str(), options, *screen);

@@ -1,6 +1,6 @@
-// Which folder on the disk a path names, whatever its spelling, and how
-// the system compares names within a folder: what tells that two outputs
-// of a batch are one file.
+// Which folder or file on the disk a path names, whatever its spelling, and
+// how the system compares names within a folder: what tells that two
+// outputs of a run are one file, or that an output is one of its inputs.
 #pragma once
 #include <string>
 
@@ -8,6 +8,12 @@
 // (through "..", a symbolic link, an absolute path) and differs between two
 // folders; empty when FOLDER is no folder that exists.
 std::string folder_identity(const std::string &folder);
+
+// The same for the existing regular file PATH (a symbolic link followed, a
+// hard link the same file): empty when PATH is no regular file.
+std::string file_identity(const std::string &path);
+// The same for the regular file that standard input reads, or empty.
+std::string standard_input_identity();
 
 // NAME as the system compares names within a folder: as it is on POSIX
 // systems, in upper case on Windows, whose file systems ignore case.
