@@ -21,7 +21,7 @@ import time
 import unicodedata
 import zlib
 
-from bounded_reads import read_pipes, wait_for
+from bounded_reads import read_pipes, signal_taken, wait_for
 
 BINARY, SAMPLES, SOUNDS = (os.fsencode(a) for a in sys.argv[1:4])
 FAILURES = []
@@ -267,9 +267,11 @@ def stalled_input(tmp):
         # The file before is done: with one thread, the FIFO is next.
         (first,), fault = read_pipes(p, [p.stdout], LIMIT, lambda out: b"\n" in out)
         check(fault is None, "signals %r: the first report line: %s" % (numbers, fault))
+        # Each signal once the one before it was taken: two at once would be one.
         for number in numbers:
             p.send_signal(number)
-            time.sleep(0.1)
+            fault = signal_taken(p, number, LIMIT)
+            check(fault is None, "signals %r: %s" % (numbers, fault))
         (out,), fault = read_pipes(p, [p.stdout], 10)
         check(fault is None, "signals %r: the report after them, the FIFO held open: %s" % (numbers, fault))
         fault = wait_for(p, 10)

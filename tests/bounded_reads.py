@@ -40,3 +40,28 @@ def wait_for(p, limit):
         p.kill()
         p.wait()
         return "still running after %d s: killed" % limit
+
+
+def pending_signals(pid):
+    """The signals sent to the process and not yet taken by a handler."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("ShdPnd:"):
+                    return int(line.split()[1], 16)
+    except OSError:
+        pass
+    return 0
+
+
+def signal_taken(p, number, limit):
+    """None once P has taken signal NUMBER sent to it (no longer pending) or
+    has ended, within LIMIT seconds; else a fault (P is killed)."""
+    deadline = time.monotonic() + limit
+    while p.poll() is None and pending_signals(p.pid) & (1 << (number - 1)):
+        if time.monotonic() >= deadline:
+            p.kill()
+            p.wait()
+            return "signal %d still not taken after %d s: killed" % (number, limit)
+        time.sleep(0.005)
+    return None

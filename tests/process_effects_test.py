@@ -20,7 +20,7 @@ import termios
 import threading
 import time
 
-from bounded_reads import read_pipes, wait_for
+from bounded_reads import pending_signals, read_pipes, wait_for
 
 BINARY, SAMPLES, SOUNDS = (os.fsencode(a) for a in sys.argv[1:4])
 NO_BIG_MEMORY = sys.argv[4]
@@ -268,15 +268,6 @@ def ending_signals(tmp):
         p = start_batch(inputs, os.path.join(tmp, b"twice-%d-%d" % (first, second)))
         faults = second_request(p, first, second)
         check(not faults, name + ": " + "; ".join(faults))
-
-
-def pending_signals(pid):
-    """The signals sent to the process and not yet taken by a handler."""
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("ShdPnd:"):
-                return int(line.split()[1], 16)
-    return 0
 
 
 # write(), by number: the report's writer sleeps in it while nobody reads.

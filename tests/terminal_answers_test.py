@@ -4,9 +4,12 @@
 # cannot show the screen, tmux without passthrough, an output that takes nothing.
 # Usage: terminal_answers_test.py BINARY SAMPLES_DIR NO_BIG_MEMORY_LIBRARY
 import os
+import fcntl
 import select
 import shutil
+import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -14,7 +17,7 @@ import termios
 import time
 
 from terminal_support import ENTER, HALF_BLOCK, LEAVE, Run, run_cases
-from terminal_test import LIMIT, take_terminal
+from terminal_test import LIMIT, state, take_terminal
 
 VT340 = b"\x1b[?63;1;2;4;6;9;15;22c"
 KITTY_OK = b"\x1b_Gi=31;OK\x1b\\"
@@ -75,14 +78,25 @@ def late_case(binary, sample, name, pieces, gap=GAP):
         return faults
 
 
+def unread(slave):
+    """How many bytes typed on the terminal the program has not read yet."""
+    return struct.unpack("i", fcntl.ioctl(slave, termios.FIONREAD, struct.pack("i", 0)))[0]
+
+
 def cut_at_the_end_case(binary, sample, name, first, rest):
-    # the last key, then an answer whose rest comes while the run ends
+    # the last key, then an answer whose rest comes while the run ends: the
+    # program is stopped once it has read the key and the answer's start, and
+    # the rest is typed before it goes on, so that it comes after the start
+    # within the program's wait for it however long either side is delayed
     with Run(binary, [sample], "terminal", (640, 240), env=NO_DESKTOP) as run:
         faults = []
         if run.wait_for_last_key():
             run.write(b"x" + first)
-            time.sleep(0.03)
-            run.write(rest)
+            if run.wait_until(lambda: unread(run.slave) == 0, "never read the key and the answer's start"):
+                run.send(signal.SIGSTOP)
+                if run.wait_until(lambda: state(run.pid) == "T", "never stopped by SIGSTOP"):
+                    run.write(rest)
+                run.send(signal.SIGCONT)
         faults += run.end_faults()
         left = pty_leftover(run)
         if left:

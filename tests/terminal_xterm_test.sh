@@ -145,9 +145,10 @@ waits_for_last_key() {
     fi
 }
 
-# grab_until NAME CHECK...: grabs the window until two grabs a moment apart
-# agree and CHECK GRAB passes; the last grab stays as $WORK/NAME.xwd.
-grab_until() {
+# try_grab_until NAME CHECK...: grabs the window until two grabs a moment
+# apart agree and CHECK GRAB passes; the last grab stays as $WORK/NAME.xwd.
+# Fails after WAIT_SECONDS, the reason in $WORK/difference.
+try_grab_until() {
     local name=$1 deadline n
     shift
     deadline=$(($(now_ms) + WAIT_SECONDS * 1000))
@@ -163,8 +164,20 @@ grab_until() {
             return 0
         fi
         rm -f "$WORK/$name-$((n - 1)).xwd"
-        [ "$(now_ms)" -lt "$deadline" ] || fail "$name: $(cat "$WORK/difference")"
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
     done
+}
+
+# grab_until NAME CHECK...: try_grab_until, or the end with its reason.
+grab_until() {
+    try_grab_until "$@" || fail "$1: $(cat "$WORK/difference")"
+}
+
+# show_window ID: WINDOW is ID, on top of the others and with the focus.
+show_window() {
+    WINDOW=$1
+    xdotool windowraise "$WINDOW" && xdotool windowfocus --sync "$WINDOW" ||
+        fail "xdotool could not raise and focus window $WINDOW"
 }
 
 # The picture in GRAB at the factor and place it must have.
@@ -254,12 +267,28 @@ done
 status=$(cat "$WORK/status")
 [ "$status" = 0 ] || fail "ended with status $status after a key; its errors: $(cat "$WORK/status.err")"
 grab_until after true
+RUN_WINDOW=$WINDOW
 
 # A terminal of the same kind that printed the banner alone, with the
 # focus as the first had it.
 # shellcheck disable=SC2016 # expanded by the terminal's shell
 start_terminal banner sh -c 'cat "$1"; read line' sh "$WORK/banner"
 find_window banner
+BANNER_WINDOW=$WINDOW
 xdotool windowfocus --sync "$WINDOW" || fail "xdotool could not focus the second $TERMINAL"
-grab_until banner shows_the_same
+# The first terminal stood still for a moment when it was grabbed, which a
+# busy machine can also make it do before it has shown all it was sent:
+# while the second differs, the first is grabbed again, and only a first
+# that still shows what it showed then makes the difference a fault.
+deadline=$(($(now_ms) + 3 * WAIT_SECONDS * 1000))
+until try_grab_until banner shows_the_same; do
+    cp "$WORK/difference" "$WORK/banner-difference"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "banner: the first $TERMINAL still changing: $(cat "$WORK/banner-difference")"
+    show_window "$RUN_WINDOW"
+    grab_until again true
+    "$XWD_COMPARE" --same "$WORK/after.xwd" "$WORK/again.xwd" >/dev/null 2>&1 &&
+        fail "banner: $(cat "$WORK/banner-difference")"
+    mv "$WORK/again.xwd" "$WORK/after.xwd"
+    show_window "$BANNER_WINDOW"
+done
 echo "terminal_xterm_test: $TERMINAL passed on $DISPLAY"
