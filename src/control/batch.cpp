@@ -14,6 +14,7 @@
 #include "platform/system/start.h"
 #include "platform/system/streams.h"
 #include "shared/settings.h"
+#include "sound/ordered_work.h"
 
 #include <algorithm>
 #include <atomic>
@@ -319,9 +320,12 @@ int run_batch(int argc, char **argv)
     // The processors shared among the files drawn at once, for each one's whole view.
     b.view.threads = whole_threads(environment("QUENTAR_THREADS"), processor_count(),
                                    int(std::min(jobs, std::max<size_t>(b.reports.size(), 1))));
+    // As many of the jobs as the system starts threads for; with none, this
+    // thread draws every file, then reports.
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < jobs && t < b.reports.size(); t++)
-        threads.emplace_back(work, std::ref(b));
+    start_threads(int(std::min(jobs, b.reports.size())), [&b](int) { work(b); }, threads);
+    if (threads.empty())
+        work(b);
     size_t written = report(b, threads);
     for (std::thread &t : threads)
         t.join();

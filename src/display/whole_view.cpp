@@ -5,17 +5,15 @@
 
 #include "display/layout.h"
 #include "display/spectrum_rows.h"
+#include "sound/ordered_work.h"
 #include "sound/sample_reader.h"
 #include "sound/sound_digest.h"
 #include "spectrum/fft.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -140,55 +138,25 @@ const int64_t PIECE_COLUMNS = 4096;
 // does not start threads it has no work for.
 const int64_t SAMPLES_A_THREAD = int64_t(1) << 20;
 
-// Unbounded columns FIRST to LAST of screen column T, the INDEX-th piece handed out.
+// Unbounded columns FIRST to LAST of screen column T.
 struct Piece {
-    int64_t t, first, last, index;
+    int64_t t, first, last;
 };
 
-// The columns T_FROM to T_TO - 1 of a view being worked out by several
-// threads: the pieces handed out in order, and the columns whose pieces are
-// all merged into VALUES. The readers are the threads' own, or one that
-// all share, in turn, when the sound can only be read forward.
-struct WholeWork {
-    const Sound *sound;
-    ColumnPlan plan;
-    ViewColumns view;
-    int64_t t_to;
-    ViewValues *values;
-    std::mutex lock;                // over everything below
-    std::condition_variable merged; // a column's last piece merged, or a thread ended
-    int64_t next_t, next_x;         // the next piece handed out
-    std::vector<int64_t> pieces_left; // of each column from t_from on
-    int64_t t_from;
-    bool stop = false;
-    int running = 0;
-    bool failed = false;            // a reader could not be opened
-    SampleReader *shared = nullptr; // the one reader of a sound read forward
-    std::mutex shared_lock;         // held while a piece is handed out and read through it
-    // Where set, every sample of the span is taken into it in order: each
-    // piece its samples up to the next piece's, in the order handed out.
-    SampleDigest *digest = nullptr;
-    int64_t handed_out = 0, digested = 0;
-    std::condition_variable digest_turn;
-};
-
-// The next piece into PIECE, unless none is left; under the work's lock.
-bool next_piece(WholeWork &w, Piece &piece)
+// The pieces of columns T_FROM to T_TO - 1 of VIEW, in order: each column's
+// unbounded columns PIECE_COLUMNS at a time.
+std::vector<Piece> view_pieces(const ViewColumns &view, int64_t t_from, int64_t t_to)
 {
-    if (w.stop || w.next_t >= w.t_to)
-        return false;
-    int64_t last = block_last(w.view, w.next_t);
-    piece = {w.next_t, w.next_x, std::min(last, w.next_x + PIECE_COLUMNS - 1), w.handed_out++};
-    w.next_x = piece.last + 1;
-    if (w.next_x > last && ++w.next_t < w.t_to)
-        w.next_x = block_first(w.view, w.next_t);
-    return true;
-}
-
-int64_t pieces_of(const ViewColumns &view, int64_t t)
-{
-    int64_t columns = block_last(view, t) - block_first(view, t) + 1;
-    return std::max<int64_t>(1, (columns + PIECE_COLUMNS - 1) / PIECE_COLUMNS);
+    std::vector<Piece> pieces;
+    for (int64_t t = t_from; t < t_to; t++) {
+        int64_t last = block_last(view, t);
+        for (int64_t x = block_first(view, t);; x += PIECE_COLUMNS) {
+            pieces.push_back({t, x, std::min(last, x + PIECE_COLUMNS - 1)});
+            if (x + PIECE_COLUMNS > last)
+                break;
+        }
+    }
+    return pieces;
 }
 
 // The first frame's start for a piece from unbounded column FIRST on: that
@@ -221,66 +189,6 @@ void read_window(const ColumnPlan &plan, const Piece &piece, bool whole_span_fir
     work.last = count > 0 && to == count ? window[size_t(to - from - 1)] : 128;
 }
 
-// Whether PIECE is the work's last.
-bool last_piece(const WholeWork &w, const Piece &piece)
-{
-    return piece.t == w.t_to - 1 && piece.last == block_last(w.view, piece.t);
-}
-
-// PIECE's samples (from WORK's window) up to the next piece's into the
-// digest, once those of every piece before it are there.
-void digest_piece(WholeWork &w, const Piece &piece, const std::vector<uint8_t> &window, const ColumnWork &work)
-{
-    int64_t to = last_piece(w, piece) ? w.plan.span.count : window_start(w.plan, piece.last + 1);
-    std::unique_lock<std::mutex> hold(w.lock);
-    w.digest_turn.wait(hold, [&] { return w.digested == piece.index; });
-    digest_add(*w.digest, window.data(), to - work.window_from);
-    w.digested++;
-    w.digest_turn.notify_all();
-}
-
-// One thread's part: pieces taken in turn until none is left, each merged
-// into its column.
-void work_pieces(WholeWork &w, SampleReader *own)
-{
-    ColumnWork work;
-    std::vector<uint8_t> window;
-    uint8_t part[512];
-    const size_t rows = size_t(w.plan.rows - FIRST_PLOTTED_ROW);
-    for (;;) {
-        Piece piece;
-        if (own) {
-            std::lock_guard<std::mutex> hold(w.lock);
-            if (!next_piece(w, piece))
-                break;
-        } else { // handed out and read in order, so that the reader goes forward
-            std::lock_guard<std::mutex> reading(w.shared_lock);
-            {
-                std::lock_guard<std::mutex> hold(w.lock);
-                if (!next_piece(w, piece))
-                    break;
-            }
-            read_window(w.plan, piece, w.digest && piece.index == 0, w.digest && last_piece(w, piece), *w.shared,
-                        window, work);
-        }
-        if (own)
-            read_window(w.plan, piece, w.digest && piece.index == 0, w.digest && last_piece(w, piece), *own, window,
-                        work);
-        block_maximum(*w.sound, w.plan, piece.first, piece.last, work, part);
-        if (w.digest)
-            digest_piece(w, piece, window, work);
-        std::lock_guard<std::mutex> hold(w.lock);
-        uint8_t *out = w.values->values.data() + size_t(piece.t) * rows;
-        for (size_t j = 0; j < rows; j++)
-            out[j] = std::max(out[j], part[j]);
-        if (--w.pieces_left[size_t(piece.t - w.t_from)] == 0)
-            w.merged.notify_all();
-    }
-    std::lock_guard<std::mutex> hold(w.lock);
-    w.running--;
-    w.merged.notify_all();
-}
-
 // The threads for the view's columns T_FROM to T_TO - 1 of a span of
 // COUNT samples: THREADS at most, fewer for a short span.
 int threads_for(int64_t count, int threads)
@@ -288,74 +196,71 @@ int threads_for(int64_t count, int threads)
     return int(std::max<int64_t>(1, std::min<int64_t>(threads, count / SAMPLES_A_THREAD)));
 }
 
+// What one worker of the pool works with: its frames' buffers, the
+// samples of its piece, the piece's greatest values.
+struct Worker {
+    ColumnWork work;
+    std::vector<uint8_t> window;
+    uint8_t part[512];
+};
+
 // Works out columns T_FROM to T_TO - 1 of the view into VALUES with THREADS
 // threads; after each column (in order) is whole, SHOW_COLUMN(t) is called
-// on this thread, and when it returns false the threads stop. False when
-// they were stopped; VALUES.columns counts the columns made whole in order.
-// DIGEST, when given (and the columns are all of them), takes every sample
-// of the span; false when it could not (the sound read as its buffer gives it).
-template <typename Show>
+// on this thread, and SHOW_COLUMN(-1) now and then while it waits; when it
+// returns false the threads stop. False when they were stopped;
+// VALUES.columns counts the columns made whole in order. DIGEST, when
+// given (and the columns are all of them), takes every sample of the span;
+// false when it could not (the sound read as its buffer gives it).
 bool work_view(const Sound &sound, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
-               ViewValues &values, int threads, Show show_column, SampleDigest *digest = nullptr)
+               ViewValues &values, int threads, const std::function<bool(int64_t)> &show_column,
+               SampleDigest *digest = nullptr)
 {
-    WholeWork w;
-    w.digest = digest;
-    w.sound = &sound;
-    w.plan = plan_columns(layout, settings);
-    w.view = view_columns(layout, settings);
-    w.values = &values;
-    w.t_from = t_from;
-    w.t_to = t_to;
-    w.next_t = t_from;
-    w.next_x = t_from < t_to ? block_first(w.view, t_from) : 0;
-    for (int64_t t = t_from; t < t_to; t++)
-        w.pieces_left.push_back(pieces_of(w.view, t));
+    const ColumnPlan plan = plan_columns(layout, settings);
+    const ViewColumns view = view_columns(layout, settings);
+    const std::vector<Piece> pieces = view_pieces(view, t_from, t_to);
+    const int64_t last = int64_t(pieces.size()) - 1;
+    const size_t rows = size_t(plan.rows - FIRST_PLOTTED_ROW);
     std::fill(values.values.begin() + long(size_t(t_from) * size_t(values.rows)),
               values.values.begin() + long(size_t(t_to) * size_t(values.rows)), 0);
-    const bool anywhere = reads_anywhere(sound);
-    const int count = threads_for(w.plan.span.count, threads);
-    std::vector<SampleReader> readers(anywhere ? size_t(count) : 1);
-    for (SampleReader &reader : readers)
-        if (!open_reader(sound, reader))
-            w.failed = true;
-    if (!anywhere)
-        w.shared = &readers[0];
-    std::vector<std::thread> workers;
-    if (!w.failed) {
-        w.running = count;
-        for (int i = 0; i < count; i++)
-            workers.emplace_back(work_pieces, std::ref(w), anywhere ? &readers[size_t(i)] : nullptr);
-    }
-    bool going = true;
-    {
-        std::unique_lock<std::mutex> hold(w.lock);
-        for (int64_t t = t_from; t < t_to && going;) {
-            if (w.pieces_left[size_t(t - t_from)] == 0) {
-                values.columns = ++t;
-                hold.unlock();
-                going = show_column(t - 1);
-                hold.lock();
-                continue;
-            }
-            if (w.running == 0)
-                break;
-            w.merged.wait_for(hold, std::chrono::milliseconds(10));
-            hold.unlock();
-            going = show_column(-1);
-            hold.lock();
-        }
-        w.stop = true;
-    }
-    for (std::thread &worker : workers)
-        worker.join();
-    for (SampleReader &reader : readers)
-        close_reader(reader);
-    if (going && values.columns < t_to) { // no reader (or it failed): worked out here, as the sound's buffer gives them
+    OrderedWork work;
+    work.pieces = int64_t(pieces.size());
+    work.threads = threads_for(plan.span.count, threads);
+    std::vector<Worker> workers(size_t(ordered_workers(work)));
+    std::mutex merging; // over the values of the columns being worked out
+    work.read = [&](int w, int64_t p, SampleReader &reader) {
+        Worker &own = workers[size_t(w)];
+        read_window(plan, pieces[size_t(p)], digest && p == 0, digest && p == last, reader, own.window, own.work);
+    };
+    work.work = [&](int w, int64_t p) {
+        Worker &own = workers[size_t(w)];
+        const Piece &piece = pieces[size_t(p)];
+        block_maximum(sound, plan, piece.first, piece.last, own.work, own.part);
+        std::lock_guard<std::mutex> hold(merging);
+        uint8_t *out = values.values.data() + size_t(piece.t) * rows;
+        for (size_t j = 0; j < rows; j++)
+            out[j] = std::max(out[j], own.part[j]);
+    };
+    if (digest) // each piece's samples up to the next piece's, in order
+        work.in_order = [&](int w, int64_t p) {
+            const Worker &own = workers[size_t(w)];
+            int64_t to = p == last ? plan.span.count : window_start(plan, pieces[size_t(p) + 1].first);
+            digest_add(*digest, own.window.data(), to - own.work.window_from);
+        };
+    work.done = [&](int64_t p) {
+        if (p < last && pieces[size_t(p) + 1].t == pieces[size_t(p)].t)
+            return true;
+        values.columns = pieces[size_t(p)].t + 1;
+        return show_column(pieces[size_t(p)].t);
+    };
+    work.keep_going = [&] { return show_column(-1); };
+    OrderedEnd end = run_ordered(sound, work);
+    bool going = end != ORDERED_STOPPED;
+    if (end == ORDERED_NO_READER) { // worked out here, as the sound's buffer gives them
         if (digest)
             return false;
         for (int64_t t = values.columns; t < t_to && going; t++) {
-            ColumnWork work;
-            view_values(sound, settings, layout, t, t + 1, work, values);
+            ColumnWork here;
+            view_values(sound, settings, layout, t, t + 1, here, values);
             values.columns = t + 1;
             going = show_column(t);
         }
