@@ -207,23 +207,6 @@ testing::AssertionResult is_model_picture(const Picture &picture, const std::vec
                                        << int(want[size_t(first_y) * MODEL_WIDTH + size_t(first_x)]);
 }
 
-void interpolate(const uint8_t *in, int16_t n, uint8_t *out, int16_t m)
-{
-    // Output k reads inputs e = k * n / m and e + 1 at weights m - c and c,
-    // c = k * n mod m, stepped as a line-drawing algorithm steps.
-    int16_t q = int16_t(n / m), r = int16_t(n % m);
-    int16_t e = 0, c = 0;
-    for (int16_t k = 0; k < m; k++) {
-        out[k] = uint8_t((in[e] * int32_t(m - c) + in[e + 1] * c + m) / m);
-        e = int16_t(e + q);
-        c = int16_t(c + r);
-        if (c >= m) {
-            c = int16_t(c - m);
-            e++;
-        }
-    }
-}
-
 LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound, int &error)
 {
     OpenFile file;

@@ -176,7 +176,3 @@ std::vector<uint8_t> wav16(int64_t frames, int channels, uint32_t rate, int16_t 
 // COUNT bytes of loud pseudo-random noise from SEED: every column of its
 // spectrogram has colour.
 std::vector<uint8_t> noise(size_t count, uint32_t seed = 12345);
-
-// The plain resampling of N values onto M, linear, with an integer
-// accumulator: the model that the renderer's planned rows are checked against.
-void interpolate(const uint8_t *in, int16_t n, uint8_t *out, int16_t m);

@@ -1,5 +1,5 @@
-// The display's arithmetic: the colour scale, the blend in time, the
-// resampling, the layout of the captions and the plot's geometry.
+// The display's arithmetic: the colour scale, the blend in time, the layout
+// of the captions and the plot's geometry.
 #include "shared/settings.h"
 #include "display/layout.h"
 #include "display/renderer.h"
@@ -58,24 +58,6 @@ TEST(Midbar, BlendsWithWeightsAndAddsOne)
     }
     midbar(prev, cur, out, 1, 1, 1);
     EXPECT_EQ(out[0], 21);
-}
-
-TEST(Interpolate, StretchesCopiesAndSkips)
-{
-    uint8_t in[1025] = {0, 100, 50};
-    uint8_t out[512];
-    interpolate(in, 64, out, 256);
-    const uint8_t stretched[8] = {1, 26, 51, 76, 101, 88, 76, 63};
-    EXPECT_TRUE(std::equal(stretched, stretched + 8, out));
-
-    for (int k = 0; k < 1024; k++)
-        in[k] = uint8_t(k * 37 % 251);
-    interpolate(in, 128, out, 128);
-    for (int k = 0; k < 128; k++)
-        ASSERT_EQ(out[k], in[k] + 1) << k;
-    interpolate(in, 512, out, 256);
-    for (int k = 0; k < 256; k++)
-        ASSERT_EQ(out[k], in[2 * k] + 1) << k;
 }
 
 Sound sound_of(int64_t file_len, int32_t rate)

@@ -1,5 +1,5 @@
-// The view of the whole sound, headless: draw_view's columns against a plain
-// run of the plot loop on a screen wide enough for every step, and the title.
+// The view of the whole sound, headless: draw_view's screens against the
+// picture model's view from the same column, and the title.
 #include "shared/settings.h"
 #include "display/layout.h"
 #include "display/mode.h"
@@ -12,7 +12,6 @@
 #include "platform/screen/keyboard.h"
 #include "sound/sound_file.h"
 #include "sound/voice_file.h"
-#include "spectrum/fft.h"
 #include "picture_model.h"
 #include "support.h"
 
@@ -27,9 +26,14 @@ namespace {
 struct ModeCase {
     const char *name;
     int16_t band, enh_time, hi_res;
+    std::vector<std::string> switches; // the same mode as the model takes it
 };
 const ModeCase MODES[] = {
-    {"default", 256, 0, 0}, {"/N /H", 512, 0, 1}, {"/W /T", 128, 1, 0}, {"/W", 128, 0, 0}, {"/M /H", 256, 0, 1},
+    {"default", 256, 0, 0, {}},
+    {"/N /H", 512, 0, 1, {"/N", "/H"}},
+    {"/W /T", 128, 1, 0, {"/W", "/T"}},
+    {"/W", 128, 0, 0, {"/W"}},
+    {"/M /H", 256, 0, 1, {"/M", "/H"}},
 };
 
 // The settled settings of MODE.
@@ -52,35 +56,30 @@ Settings settings_named(const char *name)
     return Settings();
 }
 
-// The plot loop as it runs, step after step in order with each frame turned
-// into its spectrum in place, on a screen of WIDTH columns: the colours of
-// the plotted rows, row j of column x at [x * VRES + j].
-std::vector<uint8_t> wide_plot(const Sound &sound, const Settings &settings, const Layout &layout, int64_t width)
+// Whether SCREEN (640 x 480 colours, row by row) is the picture model's
+// view of FILE from column FIRST in MODE, pixel for pixel.
+testing::AssertionResult shows_model_view(const uint8_t *screen, const std::vector<uint8_t> &file,
+                                          const ModeCase &mode, int64_t first)
 {
-    const Mode mode = plan_mode(settings);
-    const int16_t RESO = settings.RESO, HI_RES = settings.HI_RES;
-    const int32_t VRES = settings.VRES;
-    std::vector<uint8_t> spectra(size_t(buffer_size(sound.file_len, HI_RES ? 4 : 1, RESO)));
-    std::vector<uint8_t> picture(size_t(width * VRES), 0);
-    FftTables tables;
-    make_fft_tables(tables, RESO);
-    memcpy(spectra.data(), sound.sound_buf + sound.data_off, size_t(RESO));
-    fft(spectra.data(), RESO, tables);
-    int64_t end_pos = (HI_RES ? 4 * layout.sample_count : layout.sample_count) - RESO;
-    uint8_t line[2048] = {}, column[512];
-    for (int64_t pos = mode.step; pos < end_pos; pos += mode.step) {
-        int64_t x0 = layout.margin + (pos >> mode.x_shift);
-        uint8_t *frame = spectra.data() + pos;
-        memcpy(frame, sound.sound_buf + sound.data_off + (HI_RES ? pos >> 2 : pos), size_t(RESO));
-        fft(frame, RESO, tables);
-        for (int16_t i = 1; i <= mode.cols && x0 + i < width; i++) {
-            midbar(frame - mode.step, frame, line, mode.step, i, mode.cols);
-            interpolate(line, mode.step, column, mode.m);
-            for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
-                picture[size_t((x0 + i) * VRES + j)] = uint8_t(select_clr(column[j], settings));
-        }
-    }
-    return picture;
+    ModelSettings settings;
+    if (!model_settings(mode.switches, settings))
+        return testing::AssertionFailure() << "the model takes no " << mode.name;
+    std::vector<uint8_t> want = model_view(file, "noise.voc", settings, first);
+    if (want.size() != size_t(640 * 480))
+        return testing::AssertionFailure() << "the model drew no view";
+    for (int i = 0; i < 640 * 480; i++)
+        if (screen[i] != want[size_t(i)])
+            return testing::AssertionFailure() << mode.name << " from " << first << " at " << i % 640 << ", "
+                                               << i / 640 << ": " << int(screen[i]) << ", the model "
+                                               << int(want[size_t(i)]);
+    return testing::AssertionSuccess();
+}
+
+// The model's largest first column in MODE.
+int64_t model_last(const std::vector<uint8_t> &file, const ModeCase &mode)
+{
+    ModelSettings settings;
+    return model_settings(mode.switches, settings) ? model_last_first(file, settings) : -1;
 }
 
 // A drawing of a sound as the run sets it up: its view, and a screen with
@@ -107,36 +106,18 @@ TEST(View, ColumnsOfTheWidePlotInAnyOrder)
     std::vector<uint8_t> file = voc_type1(156, noise(5 * 640 * 64 + 777, 99));
     for (const ModeCase &mode : MODES) {
         const Settings settings = settings_of(mode);
-        const int32_t VRES = settings.VRES;
         Sound sound;
         ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound),
                   LOAD_OK);
         Drawing drawing;
         ASSERT_TRUE(set_up_drawing(drawing, sound, settings));
         const Layout &layout = drawing.layout;
-        const Mode plan = plan_mode(settings);
         const uint8_t *screen = &drawing.screen->pixels[0][0];
-        std::vector<uint8_t> first_screen(screen, screen + 640 * 480);
         const int64_t last = last_view_start(layout, settings);
-        // The last column any step draws is last + 639, in every mode.
-        std::vector<uint8_t> wide = wide_plot(sound, settings, layout, last + 640 + 64);
-        int64_t drawn_last = -1;
-        for (int64_t x = 0; x < last + 640 + 64; x++)
-            for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
-                if (wide[size_t(x * VRES + j)] != 0)
-                    drawn_last = x;
-        EXPECT_EQ(drawn_last, last + 639) << mode.name;
-
+        EXPECT_EQ(last, model_last(file, mode)) << mode.name;
         for (int64_t first : {last, last / 2 + 13, int64_t(64), int64_t(0), int64_t(1), last - 1, last / 3}) {
             draw_view(*drawing.screen, drawing.view, layout, first);
-            for (int y = 0; y < 480; y++) {
-                int j = plan.base_y - y;
-                bool plotted = j >= FIRST_PLOTTED_ROW && j < VRES;
-                for (int x = 0; x < 640; x++) {
-                    uint8_t want = plotted ? wide[size_t((first + x) * VRES + j)] : first_screen[size_t(y * 640 + x)];
-                    ASSERT_EQ(screen[y * 640 + x], want) << mode.name << " from " << first << " at " << x << ", " << y;
-                }
-            }
+            ASSERT_TRUE(shows_model_view(screen, file, mode, first));
         }
         close_view(drawing.view);
         release_sound(sound);
@@ -165,7 +146,6 @@ TEST(View, LongSoundsReadAgainWhatTheirSlotsLost)
     std::vector<uint8_t> classic = voc_type1(156, bytes), wav = wav16(samples, 1, 10000, noisy);
     for (const ModeCase &mode : MODES) {
         const Settings settings = settings_of(mode);
-        const int32_t VRES = settings.VRES;
         Sound sound, decoded;
         std::string reason;
         ASSERT_EQ(load_voice_bytes(classic.data(), int64_t(classic.size()), settings.RESO, settings.HI_RES != 0, sound),
@@ -182,7 +162,7 @@ TEST(View, LongSoundsReadAgainWhatTheirSlotsLost)
         const Mode plan = plan_mode(settings);
         const uint8_t *screen = &screen_of_view->pixels[0][0];
         const int64_t last = last_view_start(layout, settings);
-        std::vector<uint8_t> wide = wide_plot(sound, settings, layout, last + 640 + 64);
+        ASSERT_EQ(last, model_last(classic, mode)) << mode.name;
         // Views whose rows take the slots of the first view's rows, and whose
         // samples take the slots of its samples (512 chunks of 8192 samples).
         const int64_t rows_wrap = std::min(last, HISTORY_ROWS * (plan.step >> plan.x_shift));
@@ -192,10 +172,7 @@ TEST(View, LongSoundsReadAgainWhatTheirSlotsLost)
         for (int64_t first : firsts) {
             draw_view(*screen_of_view, view, layout, first);
             seen.emplace_back(screen, screen + 640 * 480);
-            for (int j = FIRST_PLOTTED_ROW; j < VRES; j++)
-                for (int x = 0; x < 640; x++)
-                    ASSERT_EQ(screen[(plan.base_y - j) * 640 + x], wide[size_t((first + x) * VRES + j)])
-                        << mode.name << " from " << first << " at " << x << ", row " << j;
+            ASSERT_TRUE(shows_model_view(screen, classic, mode, first));
         }
         for (size_t n = 0; n < seen.size(); n++) {
             draw_view(*screen_of_view, decoded_view, layout, firsts[n]);
