@@ -4,9 +4,13 @@
 # under one temporary folder, on free ports), as the arrays 0-3 and then 1-4:
 # the pictures are the bytes of one unsharded batch of the same list, and the
 # reports merged by "index" as the script's header says are its report.
-# Usage: slurm_test.sh BINARY SOURCE_DIR PYTHON. Status 77: skipped.
+# The cluster names no host it must look up: it runs the same where
+# localhost has no name (a bare chroot without /etc/hosts).
+# Usage: slurm_test.sh BINARY SOURCE_DIR PYTHON [nameless]. nameless: the
+# same in a mount namespace of its own where no host has a name (/etc/hosts
+# empty, looked up alone). Status 77: skipped.
 set -euo pipefail
-binary=$1 source=$2 python=$3
+binary=$1 source=$2 python=$3 names=${4:-}
 export PATH=$PATH:/usr/sbin:/sbin
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -19,6 +23,27 @@ for tool in munged mungekey slurmctld slurmd sbatch sinfo scancel; do
     exit 77
   fi
 done
+
+# nameless: this script again in a mount namespace where /etc/hosts (when
+# there is one) is an empty file and nsswitch.conf looks hosts up there alone;
+# then localhost must have no name.
+if [ "$names" = nameless ]; then
+  command -v unshare >/dev/null || { echo "skipped: no unshare (util-linux)"; exit 77; }
+  exec unshare --mount bash -c 'set -eu
+    empty=$(mktemp)
+    [ ! -e /etc/hosts ] || mount --bind "$empty" /etc/hosts
+    if [ -e /etc/nsswitch.conf ]; then
+      sed "s/^hosts:.*/hosts: files/" /etc/nsswitch.conf >"$empty.nsswitch"
+      mount --bind "$empty.nsswitch" /etc/nsswitch.conf
+    fi
+    rm -f "$empty" "$empty.nsswitch"
+    if getent hosts localhost; then
+      echo "skipped: localhost still has a name in a namespace without /etc/hosts"
+      exit 77
+    fi
+    echo "localhost has no name here"
+    exec bash "$0" "$1" "$2" "$3" hidden' "$0" "$binary" "$source" "$python"
+fi
 
 # A short folder: the munge socket's path must fit in 108 bytes.
 dir=$(mktemp -d /tmp/qslurm.XXXXXX)
@@ -41,7 +66,7 @@ alive() {
 # shellcheck disable=SC2086 # $pids: numbers, one a word
 stop_cluster() {
   local pid pids tries
-  [ ${#daemons[@]} -eq 0 ] || timeout 10 env SLURM_CONF="$conf" scancel --full --quiet --user=root 2>/dev/null || true
+  [ "${started:-0}" -eq 0 ] || timeout 10 env SLURM_CONF="$conf" scancel --full --quiet --user=root 2>/dev/null || true
   pids=$(cluster_processes)
   [ -z "$pids" ] || kill -TERM $pids 2>/dev/null || true
   for ((tries = 0; tries < 100; tries++)); do
@@ -61,7 +86,9 @@ trap stop_cluster EXIT
 fail() {
   echo "FAILED: $*"
   local log
-  for log in "$dir"/*.log "$dir"/jobs/*; do
+  # A daemon's standard error where it wrote no log (it ended before).
+  for log in "$dir"/*.log "$dir"/*.err "$dir"/jobs/*; do
+    [[ $log != *.err || ! -s ${log%.err}.log ]] || continue
     [ -s "$log" ] && { echo "--- the end of $log"; tail -n 15 "$log"; }
   done
   exit 1
@@ -86,7 +113,7 @@ write_conf() {
   mkdir -p "$dir/state" "$dir/spool"
   cat >"$conf" <<END
 ClusterName=quentar
-SlurmctldHost=localhost
+SlurmctldHost=localhost(127.0.0.1)
 SlurmctldPort=$1
 SlurmdPort=$2
 SlurmUser=root
@@ -116,10 +143,16 @@ PartitionName=quentar Nodes=localhost Default=YES MaxTime=INFINITE State=UP
 END
 }
 
-# The controller and the node on two ports the kernel has free; tried again
-# on two others when one was taken in between. The node is idle in about 1 s.
+# The controller and the node on two ports the kernel has free. The node is
+# idle in about 1 s; one that is not in $node_seconds s never will be, and
+# the daemons' errors say why. Status 2: a port was taken in between,
+# worth a start on two others.
+node_seconds=20
+# The errors of every start here: Debian's MPI plugin without its PMIx
+# library, and the state files of a first start.
+start_noise='pmix|MPI:|state file|NOTE: Trying backup'
 start_daemons() {
-  local ports state
+  local ports state deadline why daemon log tries
   ports=$("$python" -c 'import socket
 s = [socket.socket() for _ in range(2)]
 for one in s:
@@ -131,28 +164,60 @@ print(*(one.getsockname()[1] for one in s))')
   daemons+=($!)
   env SLURM_CONF="$conf" slurmd -D -N localhost 2>"$dir/slurmd.err" &
   daemons+=($!)
-  # sinfo waits about 10 s for a controller that is not there.
-  for ((tries = 0; tries < 60; tries++)); do
-    state=$(timeout 15 env SLURM_CONF="$conf" sinfo -h -N -o %t 2>/dev/null || true)
+  deadline=$((SECONDS + node_seconds))
+  # sinfo waits about 10 s for a controller that is not there yet.
+  while :; do
+    state=$(timeout 3 env SLURM_CONF="$conf" sinfo -h -N -o %t 2>/dev/null || true)
     [ "$state" = idle ] && return 0
-    if ! alive "${daemons[-1]}" || ! alive "${daemons[-2]}"; then
-      break
+    if ! alive "${daemons[-2]}"; then
+      why="slurmctld ended"
+    elif ! alive "${daemons[-1]}"; then
+      why="slurmd ended"
+    elif [ $SECONDS -ge $deadline ]; then
+      why="the node is not idle in $node_seconds s (sinfo: \"$state\")"
+    else
+      sleep 0.2
+      continue
     fi
-    sleep 0.2
+    break
   done
-  echo "the node is not idle (sinfo: \"$state\") on ports $ports"
+  # Each error once, without its time and its count of attempts; from the
+  # daemon's standard error where it wrote no log.
+  echo "$why, on ports $ports; the daemons' errors:"
+  for daemon in slurmctld slurmd; do
+    log=$dir/$daemon.log
+    [ -s "$log" ] || log=$dir/$daemon.err
+    grep -s -E 'error|fatal' "$log" | grep -v -E "$start_noise" |
+      sed -E "s/^\[[^]]*\] //; s/, attempt number -?[0-9]+\$//; s/^$daemon: //" | awk '!seen[$0]++' |
+      head -n 5 | sed "s/^/$daemon: /" || true
+  done
+  # Two seconds to end, then KILL: a slurmd that cannot register ends late.
   kill -TERM "${daemons[-1]}" "${daemons[-2]}" 2>/dev/null || true
+  for ((tries = 0; tries < 20; tries++)); do
+    alive "${daemons[-1]}" || alive "${daemons[-2]}" || break
+    sleep 0.1
+  done
+  kill -KILL "${daemons[-1]}" "${daemons[-2]}" 2>/dev/null || true
+  wait "${daemons[-1]}" "${daemons[-2]}" 2>/dev/null || true
+  if grep -qs 'Address already in use' "$dir"/slurm*.log "$dir"/slurm*.err; then
+    return 2
+  fi
   return 1
 }
 started=0
 for _ in 1 2 3; do
-  if start_daemons; then
+  status=0
+  start_daemons || status=$?
+  if [ $status -eq 0 ]; then
     started=1
     break
   fi
+  [ $status -eq 2 ] || fail "no idle SLURM node"
+  # A fresh log for the next start.
+  rm -f "$dir"/slurm*.log "$dir"/slurm*.err
   sleep 1
 done
-[ $started -eq 1 ] || fail "no idle SLURM node after three starts"
+[ $started -eq 1 ] || fail "no idle SLURM node after three starts, a port taken each time"
 
 # The list: sounds in many formats, names that cannot be drawn, and one sound
 # twice (the second time the same output as the first, across the shards).
