@@ -638,3 +638,72 @@ TEST(PngTarget, RegularFileIsReplacedWithItsMode)
 }
 
 } // namespace
+
+// A target that names a standard stream (/dev/stdout, /dev/stderr,
+// /dev/fd/1, /dev/fd/2, however spelled) is the stream the user gave the
+// program, though the program points descriptors 1 and 2 elsewhere inside
+// (standard error at /dev/null against the libraries' complaints, standard
+// output onto standard error in a batch): the picture or the values land
+// there, or the run fails saying why where they cannot (a stream closed;
+// standard output in a batch, which the report takes); never anywhere else.
+TEST(PngTarget, StandardStreamNamesAreTheUsers)
+{
+    std::string dir = temp_dir() + "/streams";
+    ASSERT_TRUE(::fresh_dir(dir));
+    std::string hello = sample_path("hello.voc");
+    const std::vector<uint8_t> &png = reference_png();
+    ASSERT_EQ(run_quentar({hello, "--npy", dir + "/values.npy"}, "", "png:" + dir + "/p.png").status, 0);
+    const std::vector<uint8_t> npy = read_file(dir + "/values.npy");
+    ASSERT_GT(npy.size(), 128u);
+    enum Lands { ON_OUTPUT, ON_ERROR, FAILS };
+    struct Case {
+        const char *what;
+        std::vector<std::string> args; // "@" for hello.voc
+        std::string display;
+        std::string output;            // RunSetup's: "" a pipe, "closed"
+        const std::vector<uint8_t> *bytes; // what lands
+        Lands lands;
+        int status;
+        std::string message;           // a part of standard error, when it FAILS
+    };
+    const Case CASES[] = {
+        {"the picture on standard error", {"@"}, "png:/dev/stderr", "", &png, ON_ERROR, 0, ""},
+        {"the picture on /dev/fd/2", {"@"}, "png:/dev//fd/./2", "", &png, ON_ERROR, 0, ""},
+        {"the values on standard error", {"@", "--npy", "/dev/stderr"}, "png:" + dir + "/p.png", "", &npy, ON_ERROR, 0, ""},
+        {"the values on standard output", {"@", "--npy", "/dev/stdout"}, "png:" + dir + "/p.png", "", &npy, ON_OUTPUT, 0, ""},
+        {"the values on /dev/fd/1", {"@", "--npy=/dev/fd/1"}, "png:" + dir + "/p.png", "", &npy, ON_OUTPUT, 0, ""},
+        {"the values on a closed standard output", {"@", "--npy", "/dev/stdout"}, "png:" + dir + "/p.png", "closed",
+         nullptr, FAILS, 1, "UhOh! : Cannot write /dev/stdout: Bad file descriptor\n"},
+        {"the picture and the values on standard output", {"@", "--npy", "/dev/stdout"}, "png:-", "", nullptr, FAILS,
+         2, "the picture and the values are one file"},
+        {"a batch's picture on standard error", {"--batch", "--out", "/dev/stderr", "@"}, "", "", &png, ON_ERROR, 0, ""},
+        {"a batch's picture on standard output", {"--batch", "--out", "/dev/stdout", "@"}, "", "", nullptr, FAILS, 2,
+         "--out /dev/stdout: standard output takes the batch's report"},
+        {"a batch's values on standard output", {"--batch", "--npy", "/dev/fd/1", "@"}, "", "", nullptr, FAILS, 2,
+         "--npy /dev/fd/1: standard output takes the batch's report"},
+        {"a batch's values on standard error", {"--batch", "--out", dir + "/b/{stem}.png", "--npy", "/dev/stderr", "@"},
+         "", "", &npy, ON_ERROR, 0, ""},
+    };
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args;
+        for (const std::string &a : c.args)
+            args.push_back(a == "@" ? hello : a);
+        RunSetup setup;
+        setup.output = c.output;
+        RunResult run = run_quentar_with(args, "", c.display, setup);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        bool batch = args[0] == "--batch";
+        if (c.lands == FAILS) {
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            continue;
+        }
+        const std::string &landed = c.lands == ON_ERROR ? run.err : run.out;
+        const std::string &texts = c.lands == ON_ERROR ? run.out : run.err;
+        EXPECT_EQ(landed, std::string(c.bytes->begin(), c.bytes->end()));
+        if (batch) // the report on standard output, or the texts on standard error
+            EXPECT_NE(texts.find("\"status\": \"ok\""), std::string::npos) << texts;
+        else
+            EXPECT_EQ(texts, BANNER);
+    }
+}

@@ -273,6 +273,9 @@ void plan(const Options &o, const std::vector<std::string> &inputs, Batch &b)
         r.out = pictures[p];
         r.npy = values[p];
         r.error = conflicts[p];
+        for (const std::string &output : {values[p], pictures[p]})
+            if (standard_stream_named(output.c_str()) == 1)
+                r.error = output + ": standard output takes the batch's report";
         b.reports.push_back(r);
         b.read_names.push_back(inputs[p]);
         b.outputs.push_back(pictures[p]);
@@ -284,10 +287,13 @@ void plan(const Options &o, const std::vector<std::string> &inputs, Batch &b)
 }
 
 // Why templates that name one file for every input are refused, or "":
-// a picture or values template without a field for more than one input,
-// or the two templates one.
+// standard output, which the report takes; a picture or values template
+// without a field for more than one input; the two templates one.
 std::string one_file_for_every_input(const Options &o, size_t inputs)
 {
+    for (const std::string &t : {o.output_template, o.view.npy})
+        if (standard_stream_named(plain_path(t).c_str()) == 1)
+            return (t == o.view.npy ? "--npy " : "--out ") + t + ": standard output takes the batch's report";
     if (inputs > 1 && !template_has_field(o.output_template))
         return "--out " + o.output_template + " names one file for every input (give it {dir}, {stem} or {name})";
     if (inputs > 1 && !o.view.npy.empty() && !template_has_field(o.view.npy))

@@ -5,6 +5,7 @@
 
 #include "platform/system/batch_system.h"
 #include "platform/system/file_identity.h"
+#include "platform/system/streams.h"
 
 #include <climits>
 #include <cstring>
@@ -167,10 +168,13 @@ std::string known_identity(const std::string &folder, KnownFolders &known)
     return found->second;
 }
 
-// What names the file PATH however spelled: the identity of the deepest
-// folder of PATH that exists, then the parts below it as compared there.
+// What names the file PATH however spelled: the standard stream it names,
+// or the identity of the deepest folder of PATH that exists, then the parts
+// below it as compared there.
 std::string output_identity(const std::string &path, KnownFolders &known)
 {
+    if (int stream = standard_stream_named(path.c_str()))
+        return "standard stream " + std::to_string(stream);
     std::vector<std::string> below = {last_part(path)};
     std::string folder = folder_of(path);
     while (known_identity(folder, known).empty() && folder != folder_of(folder)) {
@@ -245,7 +249,8 @@ std::vector<std::string> output_conflicts(const std::vector<std::string> &inputs
         std::string &reason = why[owner[k]];
         if (!reason.empty())
             continue; // the first reason of the input is its error
-        auto input = input_files.find(file_identity(outputs[k]));
+        bool stream = standard_stream_named(outputs[k].c_str()) != 0; // no file of the disk
+        auto input = input_files.find(stream ? "" : file_identity(outputs[k]));
         if (earlier[k] >= 0 && owner[size_t(earlier[k])] != owner[k])
             reason = "the same output as the earlier input " + inputs[owner[size_t(earlier[k])]];
         else if (earlier[k] >= 0)

@@ -48,6 +48,20 @@ bool answered_option(const char *argument)
     return false;
 }
 
+// Keeps standard output for the values when --npy names it (/dev/stdout),
+// as png:- keeps it for the picture: before any text is written, so that
+// every text goes to standard error instead.
+void claim_output_for_values(int argc, char **argv)
+{
+    ViewOptions options;
+    std::string why;
+    for (int i = 2; i < argc; i++)
+        if (read_view_option(argc, argv, i, options, why) < 0)
+            return; // the command line is refused later
+    if (standard_stream_named(options.npy.c_str()) == 1)
+        set_output_aside();
+}
+
 const char USAGE[] = "usage: quentar FILE [switches] [--whole] [--from S] [--to T] [--npy FILE]\n";
 
 // Reads every switch into SETTINGS and every view option into OPTIONS;
@@ -187,6 +201,7 @@ int main(int argc, char **argv)
     }
     if (answered_option(argv[1]))
         return 0;
+    claim_output_for_values(argc, argv);
     print_banner();
     Keyboard keyboard;
     char *file_name = complete_name(argv[1], keyboard);
@@ -196,7 +211,8 @@ int main(int argc, char **argv)
     chosen.threads = whole_threads(environment("QUENTAR_THREADS"), processor_count(), 1);
     settle_settings(settings);
     const bool to_png = strncmp(setting.c_str(), "png:", 4) == 0;
-    check_outputs(file_name, to_png && !options.png_to_standard_output ? setting.substr(4) : "", chosen.npy);
+    check_outputs(file_name, !to_png ? "" : options.png_to_standard_output ? "/dev/stdout" : setting.substr(4),
+                  chosen.npy);
     if (!pass_settings_page(settings, keyboard, accepted)) {
         delete[] file_name;
         return 0;

@@ -6,8 +6,9 @@
 #include <string>
 
 // Writes the SIZE bytes at BYTES to PATH. A symbolic link is followed: its
-// target is replaced and the link stays. On failure returns false with
-// "PATH: <system text>" in ERROR.
+// target is replaced and the link stays. A name of a standard stream
+// (/dev/stdout, /dev/stderr) is the stream that the user gave the program.
+// On failure returns false with "PATH: <system text>" in ERROR.
 bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::string &error);
 
 // Called once at the start, before any file is written: a write beyond the

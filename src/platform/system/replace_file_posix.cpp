@@ -3,6 +3,7 @@
 #include "platform/system/replace_file.h"
 
 #include "platform/system/console.h"
+#include "platform/system/streams.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -240,6 +241,8 @@ int refusal(const std::string &target, int error)
 
 bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::string &error)
 {
+    if (int stream = standard_stream_named(path)) // the user's, not what descriptor 1 or 2 is now
+        return write_standard_stream(stream, path, bytes, size, error);
     struct stat st;
     bool exists = stat(path, &st) == 0; // through a symbolic link to its target
     if (!exists && errno != ENOENT)

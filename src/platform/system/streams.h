@@ -33,7 +33,21 @@ int read_standard_input(std::string &text);
 // Whether the user's standard error (message_stream) is a terminal.
 bool error_is_terminal();
 
-// Whether PATH names the file that standard output writes to; "-" does.
+// Which of the user's standard streams PATH names by its spelling (doubled
+// and "." folders aside): 1 for /dev/stdout, /dev/fd/1 and /proc/self/fd/1,
+// 2 for /dev/stderr, /dev/fd/2 and /proc/self/fd/2; else 0, as on Windows,
+// whose names lead to no standard stream. Inside the program descriptors 1
+// and 2 go elsewhere (set_output_aside, quiet_library_errors): such a name
+// means the stream that the user gave the program, never what is there now.
+int standard_stream_named(const char *path);
+// Writes the SIZE bytes at BYTES to the user's standard stream STREAM (1 or
+// 2): standard output's file (kept aside or not), or the standard error of
+// message_stream(). False with "PATH: <system text>" in ERROR; a stream that
+// was closed when the run began fails with EBADF.
+bool write_standard_stream(int stream, const char *path, const uint8_t *bytes, size_t size, std::string &error);
+
+// Whether PATH names the file that standard output writes to; "-" does, and
+// so does a name of standard output, but not one of standard error.
 bool is_standard_output(const char *path);
 // Keeps standard output's file for the picture alone: from here on what is
 // written to standard output goes to standard error. False when it cannot.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 // Where a sanitizer's reports go, when the program is built with one.
 extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
@@ -19,6 +20,7 @@ namespace {
 int ASIDE = -1;            // standard output's file, kept for the picture
 bool INPUT_CLOSED = false;  // descriptor 0 was closed when the run began
 bool OUTPUT_CLOSED = false; // descriptor 1 was closed when the run began
+bool ERROR_CLOSED = false;  // descriptor 2 was closed when the run began
 int MESSAGES_FD = 2;       // the standard error that the user sees
 FILE *MESSAGES = nullptr;  // the program's messages, on MESSAGES_FD; null: stderr
 
@@ -36,6 +38,7 @@ void open_closed_streams()
         }
         INPUT_CLOSED = INPUT_CLOSED || fd == 0;
         OUTPUT_CLOSED = OUTPUT_CLOSED || fd == 1;
+        ERROR_CLOSED = ERROR_CLOSED || fd == 2;
     }
 }
 
@@ -105,10 +108,56 @@ bool error_is_terminal()
     return isatty(MESSAGES_FD) == 1;
 }
 
+int standard_stream_named(const char *path)
+{
+    // The names of each stream, as /dev and /proc lead to it.
+    const struct {
+        const char *name;
+        int stream;
+    } NAMES[] = {
+        {"/dev/stdout", 1}, {"/dev/fd/1", 1}, {"/proc/self/fd/1", 1},
+        {"/dev/stderr", 2}, {"/dev/fd/2", 2}, {"/proc/self/fd/2", 2},
+    };
+    std::string plain;
+    for (const char *at = path; *at; at++) {
+        if (*at == '/' && !plain.empty() && plain.back() == '/')
+            continue; // a doubled separator
+        if (*at == '.' && !plain.empty() && plain.back() == '/' && at[1] == '/') {
+            at++; // a "." folder
+            continue;
+        }
+        plain += *at;
+    }
+    for (const auto &n : NAMES)
+        if (plain == n.name)
+            return n.stream;
+    return 0;
+}
+
+bool write_standard_stream(int stream, const char *path, const uint8_t *bytes, size_t size, std::string &error)
+{
+    bool closed = stream == 1 ? OUTPUT_CLOSED : ERROR_CLOSED;
+    int fd = stream == 1 ? (ASIDE >= 0 ? ASIDE : 1) : MESSAGES_FD;
+    while (size > 0) {
+        ssize_t done = closed ? -1 : write(fd, bytes, size);
+        if (done < 0 && errno == EINTR && !closed)
+            continue;
+        if (done <= 0) {
+            error = std::string(path) + ": " + strerror(closed ? EBADF : done < 0 ? errno : EIO);
+            return false;
+        }
+        bytes += done;
+        size -= size_t(done);
+    }
+    return true;
+}
+
 bool is_standard_output(const char *path)
 {
-    if (strcmp(path, "-") == 0)
+    if (strcmp(path, "-") == 0 || standard_stream_named(path) == 1)
         return true;
+    if (standard_stream_named(path) == 2)
+        return false;
     struct stat target, out;
     return stat(path, &target) == 0 && fstat(1, &out) == 0 && target.st_dev == out.st_dev &&
            target.st_ino == out.st_ino;

@@ -117,6 +117,27 @@ bool error_is_terminal()
     return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(MESSAGES_FD)), &mode) != 0;
 }
 
+int standard_stream_named(const char *)
+{
+    return 0; // no name leads to a standard stream here ("CON" is the console itself)
+}
+
+bool write_standard_stream(int stream, const char *path, const uint8_t *bytes, size_t size, std::string &error)
+{
+    int fd = stream == 1 ? (ASIDE >= 0 ? ASIDE : 1) : MESSAGES_FD;
+    while (size > 0) {
+        unsigned piece = size > (1u << 30) ? (1u << 30) : unsigned(size);
+        int done = stream == 1 && OUTPUT_CLOSED ? -1 : _write(fd, bytes, piece);
+        if (done <= 0) {
+            error = std::string(path) + ": " + error_text(stream == 1 && OUTPUT_CLOSED ? EBADF : done < 0 ? errno : EIO);
+            return false;
+        }
+        bytes += done;
+        size -= size_t(done);
+    }
+    return true;
+}
+
 bool is_standard_output(const char *path)
 {
     if (strcmp(path, "-") == 0)
