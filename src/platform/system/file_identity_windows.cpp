@@ -44,6 +44,10 @@ std::string folder_identity(const std::string &folder)
 
 std::string file_identity(const std::string &path)
 {
+    // A device is no file of a disk, and opening one to ask would take its
+    // connection ("\\.\pipe\NAME" has one for each writer).
+    if (path.compare(0, 4, "\\\\.\\") == 0 || path.compare(0, 4, "//./") == 0)
+        return "";
     return path_identity(path, false);
 }
 
