@@ -98,10 +98,7 @@ ColumnPlan plan_columns(const Layout &layout, const Settings &settings)
     plan.span = layout.span;
     plan.rows = int(settings.VRES);
     plan.reso = settings.RESO;
-    plan.hi_res = settings.HI_RES != 0;
-    plan.margin = layout.margin;
-    // end_pos is signed: a sound too short for one step draws nothing.
-    plan.end_pos = (settings.HI_RES ? 4 * layout.sample_count : layout.sample_count) - settings.RESO;
+    plan.geometry = step_geometry(settings, layout);
     // The colour of every value 0 to 255 at this run's dynamic range, as
     // select_clr gives it: looked up per pixel instead of worked out.
     for (int16_t v = 0; v < 256; v++)
@@ -158,7 +155,7 @@ bool plot(Screen &screen, SpectrumView &view, const Layout &layout, Keyboard &ke
 {
     const ColumnPlan plan = plan_columns(layout, *view.settings);
     const int16_t step = plan.mode.step;
-    const int64_t end_pos = plan.end_pos;
+    const int64_t end_pos = plan.geometry.end_pos;
     for (int64_t pos = step; pos < end_pos; pos += step) {
         if (kbhit(keyboard) && getch(keyboard) == KEY_ESC)
             return false;

@@ -6,6 +6,7 @@
 #include "display/mode.h"
 #include "display/screen_setup.h"
 #include "display/spectrum_rows.h"
+#include "display/step_geometry.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
 #include "shared/settings.h"
@@ -33,9 +34,7 @@ struct ColumnPlan {
     Span span;    // the samples drawn
     int rows;     // plotted rows: VRES
     int16_t reso; // the frame: RESO samples
-    bool hi_res;  // pos counts quarter samples
-    int16_t margin;
-    int64_t end_pos; // steps go on while pos = k * step is below it
+    StepGeometry geometry; // where the steps' frames and columns lie
     uint8_t colour_of[256];
     RowWeights row[512];
     uint64_t rounding; // m times the reciprocal

@@ -4,6 +4,7 @@
 
 #include "display/layout.h"
 #include "display/mode.h"
+#include "display/step_geometry.h"
 #include "platform/screen/text_glyphs.h"
 
 #include <cstdio>
@@ -42,11 +43,9 @@ int64_t first_plotted_column(const Layout &layout, const Settings &settings)
 
 int64_t last_plotted_column(const Layout &layout, const Settings &settings)
 {
-    const Mode mode = plan_mode(settings);
     // Steps 1 to the last whose pos = k * step is below end_pos draw.
-    int64_t end_pos = (settings.HI_RES ? 4 * layout.sample_count : layout.sample_count) - settings.RESO;
-    int64_t last_step = end_pos > mode.step ? (end_pos - 1) / mode.step : 0;
-    return layout.margin + last_step * mode.cols + mode.cols;
+    const StepGeometry geometry = step_geometry(settings, layout);
+    return geometry.margin + last_step(geometry) * geometry.cols + geometry.cols;
 }
 
 Layout plan_layout(const Sound &sound, const Settings &settings, Span span, bool whole)

@@ -12,6 +12,7 @@ bool open_view(SpectrumView &view, const Sound &sound, const Settings &settings)
 {
     view.sound = &sound;
     view.settings = &settings;
+    view.geometry = step_geometry(settings);
     view.span = {0, sound.file_len - sound.data_off};
     // Room for a row of every frame the plot can take, and a frame's pad,
     // up to the history's most rows.
@@ -30,12 +31,6 @@ void close_view(SpectrumView &view)
     view.spec_buf = nullptr;
     view.spec_len = 0;
     view.row_in_slot = std::vector<int64_t>();
-}
-
-int64_t frame_start(const Settings &settings, int64_t k)
-{
-    int64_t pos = k * (settings.RESO / 2);
-    return settings.HI_RES ? pos >> 2 : pos;
 }
 
 void span_frame(const Sound &sound, const Span &span, int64_t start, int16_t reso, uint8_t *frame)
@@ -62,7 +57,7 @@ const uint8_t *spectrum_row(SpectrumView &view, int64_t k)
     int64_t &held = view.row_in_slot[size_t(slot)];
     if (held == k)
         return row;
-    span_frame(sound, view.span, frame_start(*view.settings, k), reso, view.frame);
+    span_frame(sound, view.span, frame_start(view.geometry, k), reso, view.frame);
     fft(view.frame, reso, view.fft_tables);
     memcpy(row, view.frame, size_t(step));
     held = k;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/span.h"
+#include "display/step_geometry.h"
 #include "shared/settings.h"
 #include "sound/sound.h"
 #include "spectrum/fft.h"
@@ -17,6 +18,7 @@
 struct SpectrumView {
     const Sound *sound = nullptr;
     const Settings *settings = nullptr;
+    StepGeometry geometry;              // of the settings' steps: where each row's frame starts
     Span span;                          // the samples drawn (set with the layout); the whole sound by default
     uint8_t *spec_buf = nullptr;        // slot n at spec_buf + n * RESO/2; contents undefined until there
     int64_t spec_len = 0;               // size of spec_buf
@@ -42,8 +44,6 @@ void close_view(SpectrumView &view);
 // spectrum of the frame that analysis step K takes in the view's span,
 // worked out when it is not in its slot. Only that frame's samples are read.
 const uint8_t *spectrum_row(SpectrumView &view, int64_t k);
-// The first sample of the frame of step K, counted from the span's first.
-int64_t frame_start(const Settings &settings, int64_t k);
 // Copies the RESO samples of SPAN (its count known) of SOUND from its sample
 // START on into FRAME; those past the span's end are its last sample (128
 // when it has none).

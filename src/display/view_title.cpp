@@ -4,7 +4,7 @@
 
 #include "display/layout.h"
 #include "display/mode.h"
-#include "display/spectrum_rows.h"
+#include "display/step_geometry.h"
 #include "display/view.h"
 #include "display/whole_view.h"
 
@@ -12,10 +12,9 @@
 
 int64_t column_sample(const Layout &layout, const Settings &settings, int64_t x)
 {
-    const Mode mode = plan_mode(settings);
-    int64_t from_first = x - layout.margin - 1;
-    int64_t k = from_first > 0 ? from_first / (mode.step >> mode.x_shift) : 0;
-    return layout.span.first + frame_start(settings, k);
+    const StepGeometry geometry = step_geometry(settings, layout);
+    int64_t k = x - layout.margin - 1 > 0 ? step_of(geometry, x).k : 0;
+    return layout.span.first + frame_start(geometry, k);
 }
 
 int64_t row_hz(const Settings &settings, int32_t rate, int j)
@@ -53,7 +52,7 @@ std::string view_title(const char *file_name, const Sound &sound, const Settings
     int j = plan_mode(settings).base_y - y;
     if (pointed && x >= 0 && x <= SCREEN_X && j >= FIRST_PLOTTED_ROW && j < settings.VRES &&
         step_of_column(layout, settings, first_column + x, k)) {
-        title += pointer_text(sound, settings, layout.span.first + frame_start(settings, k), j);
+        title += pointer_text(sound, settings, layout.span.first + frame_start(step_geometry(settings), k), j);
     }
     return title;
 }
@@ -72,6 +71,6 @@ std::string whole_title(const char *file_name, const Sound &sound, const Setting
     int j = plan_mode(settings).base_y - y;
     if (pointed && x >= view.x_first && x < view.x_first + view.count && j >= FIRST_PLOTTED_ROW &&
         j < settings.VRES && step_of_column(detail, settings, block_first(view, x - view.x_first), k))
-        title += pointer_text(sound, settings, whole.span.first + frame_start(settings, k), j);
+        title += pointer_text(sound, settings, whole.span.first + frame_start(step_geometry(settings), k), j);
     return title;
 }

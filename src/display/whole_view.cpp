@@ -23,8 +23,7 @@ const uint8_t *work_row(const Sound &sound, const ColumnPlan &plan, int64_t k, C
     uint8_t *row = work.row[k & 1];
     if (work.row_step[k & 1] == k)
         return row;
-    int64_t pos = k * plan.mode.step;
-    int64_t start = plan.hi_res ? pos >> 2 : pos;
+    int64_t start = frame_start(plan.geometry, k);
     if (work.window) { // as span_frame reads the span, from the window
         int64_t there = std::max<int64_t>(0, std::min<int64_t>(plan.span.count - start, plan.reso));
         memcpy(work.frame, work.window + (start - work.window_from), size_t(there));
@@ -49,11 +48,10 @@ void block_maximum(const Sound &sound, const ColumnPlan &plan, int64_t first, in
     const int16_t cols = plan.mode.cols;
     uint8_t values[512];
     memset(out, 0, size_t(count));
-    // Column x is column i (1 to cols) of step k: x = margin + k * cols + i.
     for (int64_t x = first; x <= last;) {
-        int64_t from_first = x - plan.margin - 1;
-        int64_t k = from_first / cols;
-        int16_t i = int16_t(from_first % cols + 1);
+        const StepColumn column = step_of(plan.geometry, x);
+        const int64_t k = column.k;
+        int16_t i = int16_t(column.i);
         const uint8_t *prev = work_row(sound, plan, k - 1, work);
         const uint8_t *cur = work_row(sound, plan, k, work);
         for (; i <= cols && x <= last; i++, x++) {
@@ -159,34 +157,22 @@ std::vector<Piece> view_pieces(const ViewColumns &view, int64_t t_from, int64_t 
     return pieces;
 }
 
-// The first frame's start for a piece from unbounded column FIRST on: that
-// of the row before its first step (within the span's samples).
-int64_t window_start(const ColumnPlan &plan, int64_t first)
-{
-    int64_t k = (first - plan.margin - 1) / plan.mode.cols - 1;
-    int64_t pos = k * plan.mode.step;
-    return std::max<int64_t>(0, std::min((plan.hi_res ? pos >> 2 : pos), plan.span.count - 1));
-}
-
 // The span's samples that the steps of PIECE read (FROM to TO - 1 of the
 // span: from its start for the first piece, to its end for the last, when
-// the samples are digested), into WINDOW through READER, and WORK set to
+// the samples are digested), into SAMPLES through READER, and WORK set to
 // read its frames there.
 void read_window(const ColumnPlan &plan, const Piece &piece, bool whole_span_first, bool whole_span_last,
-                 SampleReader &reader, std::vector<uint8_t> &window, ColumnWork &work)
+                 SampleReader &reader, std::vector<uint8_t> &samples, ColumnWork &work)
 {
     const int64_t count = plan.span.count;
-    int64_t k_last = (piece.last - plan.margin - 1) / plan.mode.cols;
-    int64_t last_pos = k_last * plan.mode.step;
-    int64_t from = whole_span_first ? 0 : window_start(plan, piece.first);
-    int64_t to = std::max(from, std::min((plan.hi_res ? last_pos >> 2 : last_pos) + plan.reso, count));
-    if (whole_span_last)
-        to = count;
-    window.resize(size_t(to - from));
-    reader_samples(reader, plan.span.first + from, to - from, window.data());
-    work.window = window.data();
+    const SampleWindow read = window(plan.geometry, piece.first, piece.last);
+    int64_t from = whole_span_first ? 0 : read.from;
+    int64_t to = whole_span_last ? count : read.to;
+    samples.resize(size_t(to - from));
+    reader_samples(reader, plan.span.first + from, to - from, samples.data());
+    work.window = samples.data();
     work.window_from = from;
-    work.last = count > 0 && to == count ? window[size_t(to - from - 1)] : 128;
+    work.last = count > 0 && to == count ? samples[size_t(to - from - 1)] : 128;
 }
 
 // The threads for the view's columns T_FROM to T_TO - 1 of a span of
@@ -243,7 +229,7 @@ bool work_view(const Sound &sound, const Settings &settings, const Layout &layou
     if (digest) // each piece's samples up to the next piece's, in order
         work.in_order = [&](int w, int64_t p) {
             const Worker &own = workers[size_t(w)];
-            int64_t to = p == last ? plan.span.count : window_start(plan, pieces[size_t(p) + 1].first);
+            int64_t to = p == last ? plan.span.count : window(plan.geometry, pieces[size_t(p) + 1].first, pieces[size_t(p) + 1].last).from;
             digest_add(*digest, own.window.data(), to - own.work.window_from);
         };
     work.done = [&](int64_t p) {
