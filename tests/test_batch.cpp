@@ -281,6 +281,83 @@ TEST(Batch, SkipExisting)
     EXPECT_EQ(batch({"/n"}), (S{"skipped", "skipped", "skipped"}));
 }
 
+// --skip-existing skips a picture whose values file (--npy) is whole and
+// of this view: the header that the program writes for its shape (magic,
+// version, dtype, order, shape) and just the data that shape holds. Any
+// other values file there, with the picture intact, is drawn again, and
+// the values come back as they were; a folder in its place is the file's
+// error. The shape is checked from its numbers, apart from the program's.
+TEST(Batch, SkipExistingDrawsDamagedValuesAgain)
+{
+    std::string dir = quentar_dir("skip-values");
+    std::string input = dir + "/song.voc", npy = dir + "/song.npy";
+    write_file(input, read_file(sample_path("hello.voc")));
+    auto batch = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--batch", "--skip-existing", "--npy", "{dir}/{stem}.npy"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(input);
+        RunResult run = run_quentar(args, "", "");
+        std::vector<std::string> lines = lines_of(run.out);
+        return lines.size() == 1 ? field(lines[0], "status") + (run.status == 0 ? "" : " status " +
+                                   std::to_string(run.status)) : run.out + run.err;
+    };
+    ASSERT_EQ(batch({}), "ok");
+    const std::vector<uint8_t> good = read_file(npy);
+    // The header as numpy's format 1.0 has it: its length at bytes 8 and 9,
+    // then the dict; hello.voc's first screen: 124 - 3 rows by the columns drawn.
+    ASSERT_GT(good.size(), 10u);
+    size_t header = 10 + size_t(good[8]) + 256 * size_t(good[9]);
+    ASSERT_EQ(header % 64, 0u);
+    std::string dict(good.begin() + 10, good.begin() + long(header));
+    size_t shape = dict.find("'shape': (");
+    ASSERT_NE(shape, std::string::npos) << dict;
+    long rows = 0, columns = 0;
+    ASSERT_EQ(sscanf(dict.c_str() + shape, "'shape': (%ld, %ld)", &rows, &columns), 2) << dict;
+    EXPECT_EQ(good.size(), header + size_t(rows * columns));
+    ASSERT_EQ(batch({}), "skipped");
+
+    auto with = [&](size_t at, const std::string &bytes) {
+        std::vector<uint8_t> v = good;
+        std::copy(bytes.begin(), bytes.end(), v.begin() + long(at));
+        return v;
+    };
+    std::vector<uint8_t> longer = good, shorter(good.begin(), good.end() - 1);
+    longer.push_back(0);
+    std::string other_shape = "'shape': (" + std::to_string(rows) + ", " + std::to_string(columns + 1) + ")";
+    other_shape.resize(std::string("'shape': (" + std::to_string(rows) + ", " + std::to_string(columns) + ")").size(), ' ');
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case CASES[] = {
+        {"empty", {}},
+        {"cut to 100 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
+        {"a byte short", shorter},
+        {"a byte over", longer},
+        {"another magic", with(0, "\x93NUMPZ")},
+        {"version 2.0", with(6, std::string("\x02\x00", 2))},
+        {"another dtype", with(10 + dict.find("|u1"), "<u1")},
+        {"Fortran order", with(10 + dict.find("False"), "True ")},
+        {"another shape, the same length", with(10 + shape, other_shape)},
+    };
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.what);
+        write_file(npy, c.bytes);
+        EXPECT_EQ(batch({}), "ok");
+        EXPECT_EQ(read_file(npy), good);
+        EXPECT_EQ(batch({}), "skipped");
+    }
+    // The values of another view of the same sound: another shape.
+    EXPECT_EQ(batch({"--whole"}), "ok");
+    EXPECT_EQ(batch({"--whole"}), "skipped");
+    EXPECT_EQ(batch({}), "ok");
+    EXPECT_EQ(read_file(npy), good);
+    // A folder in the values' place cannot be written: drawn again, its error.
+    ASSERT_EQ(remove_path(npy), 0);
+    ASSERT_TRUE(make_dir(npy));
+    EXPECT_EQ(batch({}), "error status 1");
+}
+
 // An input that shrinks while the batch reads it is that file's error; the
 // inputs before and after it are drawn. SHRINK_MAPPED cuts cut.voc right
 // after a file is mapped: cut.voc itself, or, with --skip-existing, the old

@@ -6,6 +6,7 @@
 #include "control/failure.h"
 #include "control/picture_stage.h"
 #include "control/sound_stage.h"
+#include "display/npy_file.h"
 #include "display/picture_stamp.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
@@ -36,6 +37,24 @@ std::vector<PngText> existing_texts(const std::string &path)
     file_close(file);
     unmap_block(bytes, file.length);
     return texts;
+}
+
+// Whether the file at PATH holds the values of LAYOUT's view as --npy
+// writes them: the header for this view's shape and just its data.
+bool existing_values(const std::string &path, const Settings &settings, const Layout &layout)
+{
+    int rows;
+    int64_t columns;
+    view_values_shape(settings, layout, rows, columns);
+    OpenFile file;
+    if (file_open(path.c_str(), file) != 0)
+        return false;
+    uint8_t *bytes = file.stream || file.length == 0 ? nullptr : map_block(file.length);
+    bool whole = bytes && file_place(file, bytes) == 0 &&
+                 npy_of_shape(bytes, size_t(file.length), size_t(rows), size_t(columns));
+    file_close(file);
+    unmap_block(bytes, file.length);
+    return whole;
 }
 
 // Draws LAYOUT's view of a loaded sound, as CHOSEN, through VIEW with
@@ -106,7 +125,7 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
         same = there[i].key == texts[i].key && there[i].text == texts[i].text && there[i].utf8 == texts[i].utf8;
     if (sound_file_lost(sound)) // its stamp is not the file's
         return failed(FAIL_FILE_CHANGED);
-    if (same && (report.npy.empty() || file_exists(report.npy.c_str()))) {
+    if (same && (report.npy.empty() || existing_values(report.npy, settings, layout))) {
         report.status = FILE_SKIPPED;
         return outcome;
     }

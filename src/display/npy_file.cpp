@@ -3,21 +3,24 @@
 // newline so that the data begins at a multiple of 64 bytes), the data.
 #include "display/npy_file.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <string>
 
-std::vector<uint8_t> npy_bytes(const ViewValues &values)
+std::string npy_header(size_t rows, size_t columns)
 {
-    const size_t rows = size_t(values.rows), columns = size_t(values.columns);
     char dict[128];
     snprintf(dict, sizeof dict, "{'descr': '|u1', 'fortran_order': False, 'shape': (%zu, %zu), }", rows, columns);
     const size_t PREAMBLE = 10; // the magic string, the version and the header's length
     std::string header = dict;
     header.append((64 - (PREAMBLE + header.size() + 1) % 64) % 64, ' ');
     header += '\n';
-    std::string head = std::string("\x93NUMPY\x01", 7) + '\0' + char(header.size() & 0xff) +
-                       char(header.size() >> 8) + header;
+    return std::string("\x93NUMPY\x01", 7) + '\0' + char(header.size() & 0xff) + char(header.size() >> 8) + header;
+}
+
+std::vector<uint8_t> npy_bytes(const ViewValues &values)
+{
+    const size_t rows = size_t(values.rows), columns = size_t(values.columns);
+    std::string head = npy_header(rows, columns);
     std::vector<uint8_t> bytes(head.begin(), head.end());
     bytes.reserve(head.size() + rows * columns);
     // The values are kept column after column; the file holds row after row.
@@ -25,4 +28,11 @@ std::vector<uint8_t> npy_bytes(const ViewValues &values)
         for (size_t t = 0; t < columns; t++)
             bytes.push_back(values.values[t * rows + i]);
     return bytes;
+}
+
+bool npy_of_shape(const uint8_t *bytes, size_t length, size_t rows, size_t columns)
+{
+    std::string head = npy_header(rows, columns);
+    return length >= head.size() && length - head.size() == rows * columns &&
+           head.compare(0, head.size(), reinterpret_cast<const char *>(bytes), head.size()) == 0;
 }

@@ -100,13 +100,21 @@ void view_values(const Sound &sound, const Settings &settings, const Layout &lay
                       values.values.data() + size_t(t) * count);
 }
 
+void view_values_shape(const Settings &settings, const Layout &layout, int &rows, int64_t &columns)
+{
+    rows = int(settings.VRES) - FIRST_PLOTTED_ROW;
+    columns = view_columns(layout, settings).count;
+}
+
 namespace {
 
 // VALUES sized for the view of LAYOUT, nothing worked out yet unless it is.
 void size_values(const Settings &settings, const Layout &layout, ViewValues &values)
 {
-    int rows = int(settings.VRES) - FIRST_PLOTTED_ROW;
-    size_t size = size_t(view_columns(layout, settings).count) * size_t(rows);
+    int rows;
+    int64_t columns;
+    view_values_shape(settings, layout, rows, columns);
+    size_t size = size_t(columns) * size_t(rows);
     if (values.rows != rows || values.values.size() != size) {
         values.rows = rows;
         values.columns = 0;

@@ -62,6 +62,9 @@ struct ViewValues {
     int64_t columns = 0;
     std::vector<uint8_t> values;
 };
+// The shape of the values of LAYOUT's view: ROWS a column (the plotted
+// rows) and COLUMNS (the view's), as the values file holds them.
+void view_values_shape(const Settings &settings, const Layout &layout, int &rows, int64_t &columns);
 // Works out columns T_FROM to T_TO - 1 of the view into VALUES (sized for the view).
 void view_values(const Sound &sound, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
                  ColumnWork &work, ViewValues &values);
