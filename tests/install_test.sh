@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the build into an empty prefix, then checks that the installed
-# program runs and draws an installed sample, and that its manual page is
-# there, renders cleanly and names the samples where they are.
-# Usage: install_test.sh CMAKE BUILD_DIR SAMPLES_DIR
+# program runs and draws an installed sample, that its licence is there as
+# it is in the sources, and that its manual page is there, renders cleanly,
+# names the samples and the licence where they are and has its COPYRIGHT.
+# Usage: install_test.sh CMAKE BUILD_DIR SAMPLES_DIR LICENSE
 set -euo pipefail
 cmake_command=$1
 build_dir=$2
 samples_dir=$3
+licence=$4
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -37,6 +39,14 @@ for sample in "$samples_dir"/*.voc; do
 done
 [ "$count" -gt 0 ] || failed "no sample voice file in $samples_dir"
 
+# The licence, MIT's, as the sources have it.
+installed_licence=$prefix/share/doc/quentar/LICENSE
+[ -f "$installed_licence" ] || failed "$installed_licence was not installed"
+cmp -s "$licence" "$installed_licence" || failed "$installed_licence differs from $licence"
+grep -qx 'MIT License' "$installed_licence" || failed "$installed_licence is not the MIT licence"
+grep -qx 'Copyright (c) [0-9]\{4\} the quentar authors' "$installed_licence" ||
+  failed "$installed_licence has no copyright line of the quentar authors"
+
 # The installed program draws an installed sample: a 640x480 PNG.
 picture=$prefix/x.png
 status=0
@@ -65,4 +75,9 @@ grep -q 'quentar - show a recorded sound as a spectrogram' <<<"$text" ||
 # to cmake --install, not the one configured.
 grep -qF "quentar $share/hello.voc" <<<"$text" ||
   failed "man -l $page names no $share/hello.voc: $(grep -F hello.voc <<<"$text")"
-echo "install_test: program, $count samples and manual page installed under a fresh prefix"
+# It says under which licence the program is, and where the text is.
+grep -q '^COPYRIGHT$' <<<"$text" || failed "man -l $page shows no COPYRIGHT section"
+grep -q 'MIT licence' <<<"$(tr -s '\n ' '  ' <<<"$text")" || failed "man -l $page does not name the MIT licence"
+grep -qF "$installed_licence" <<<"$text" ||
+  failed "man -l $page names no $installed_licence: $(grep -F LICENSE <<<"$text")"
+echo "install_test: program, $count samples, licence and manual page installed under a fresh prefix"

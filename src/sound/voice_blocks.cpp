@@ -243,7 +243,8 @@ bool read_block(Walk &walk, uint8_t type, int64_t body, int64_t size)
     return false;
 }
 
-// G.711's expansions to 16 bits, as in the ITU-T reference code.
+// G.711's expansions to 16 bits, written here from the recommendation's
+// rules; they give the ITU-T reference code's values.
 int16_t alaw_value(uint8_t code)
 {
     code ^= 0x55;

@@ -1,5 +1,7 @@
 // The 8 x 8 bitmap font for the captions, each glyph drawn as pictures of its rows.
 // Most glyphs are 5 columns by 7 rows; only g j p q y , ; _ use the 8th row.
+// The glyphs were drawn here for quentar, taken from no other font; they are
+// under quentar's licence (LICENSE) like the rest of it.
 #include "platform/screen/font.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // Text in UTF-8 as the font's glyphs: the decoder, by the lead byte's table,
 // and the code point's glyph. Bytes in, glyph rows out; no drawing here.
+// Written here; the table states UTF-8's well-formed sequences as RFC 3629
+// defines them (its section 4), in quentar's own words and layout.
 #include "platform/screen/text_glyphs.h"
 
 #include "platform/screen/font.h"
