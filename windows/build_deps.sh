@@ -2,13 +2,18 @@
 # Builds the libraries of the Windows build from Debian's own sources with
 # MinGW-w64: libpng and GoogleTest static, SDL2 as SDL2.dll, libsndfile as
 # libsndfile-1.dll with its codecs (FLAC, Ogg, Vorbis, Opus, mpg123, LAME) linked
-# into it; zlib is Debian's.
+# into it; zlib is Debian's. Beside them, the notices the zip owes them.
 #
-#   windows/build_deps.sh DIR    installs them into DIR (include/, lib/, bin/)
+#   windows/build_deps.sh DIR    installs them into DIR (include/, lib/, bin/),
+#                                the DLLs' link maps into DIR/maps, and the
+#                                licences and SOURCES.txt into DIR/licenses
 #
 # Each library is built once: one whose stamp is in DIR is skipped. The
 # sources come by apt-get source, through an apt configuration of DIR's own
 # (the deb-src twins of the machine's own apt sources); /etc/apt is untouched.
+# Each source's debian/copyright and upstream licence files are kept as it is
+# fetched, with the source package's version; a library built before that
+# was kept has its source fetched again for them alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SOURCE_DIR=$PWD
@@ -31,7 +36,8 @@ SNDFILE_PACKAGE=libsndfile
 # (its ENABLE_COMPATIBLE_LIBSNDFILE_NAME), the ABI's 1 as in libsndfile.so.1.
 SNDFILE_DLL=libsndfile-1.dll
 
-done_already() { [ -f "$PREFIX/stamps/$1" ]; }
+# done_already NAME [FILE]: NAME was built (and made FILE, such as its link map).
+done_already() { [ -f "$PREFIX/stamps/$1" ] && { [ $# -lt 2 ] || [ -f "$2" ]; }; }
 mark_done() { mkdir -p "$PREFIX/stamps" && touch "$PREFIX/stamps/$1"; }
 
 # apt_get ARGUMENT...: apt-get with the private configuration under WORK/apt.
@@ -61,12 +67,14 @@ write_source_entries() {
     /dev/null "${stanzas[@]}" >"$apt/sources.list.d/machine.sources"
 }
 
-# fetch_source PACKAGE: unpacks Debian's source of PACKAGE (with Debian's
-# patches) under WORK/sources, its folder into SOURCE. The index of sources
-# is read afresh once a run, so no version the archive has dropped is asked for.
+# fetch_source PACKAGE NOTICE: unpacks Debian's source of PACKAGE (with
+# Debian's patches) under WORK/sources, its folder into SOURCE, and keeps its
+# notices as those of the library NOTICE (source_notices). The index of
+# sources is read afresh once a run, so no version the archive has dropped is
+# asked for.
 APT_UPDATED=
 fetch_source() {
-  local package=$1 apt=$WORK/apt
+  local package=$1 notice=$2 apt=$WORK/apt
   if [ -z "$APT_UPDATED" ]; then
     mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
     write_source_entries
@@ -85,6 +93,40 @@ fetch_source() {
   done
   SOURCE=$(find "$WORK/sources/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   [ -n "$SOURCE" ] || { echo "build_deps: no source of $package (see $log)" >&2; exit 1; }
+  source_notices "$notice" "$package" "$SOURCE"
+}
+
+# The notices, one folder a library under PREFIX/licenses (the zip's
+# LICENSES), each text as NAME.txt so that Windows opens it; what
+# SOURCES.txt says of each, one line "PACKAGE VERSION" in PREFIX/notices.
+LICENSES=$PREFIX/licenses
+NOTICES=$PREFIX/notices
+
+# source_notices NOTICE PACKAGE SOURCE: debian/copyright and the upstream
+# licence files at the top of SOURCE (COPYING*, LICENSE*, LICENCE*,
+# COPYRIGHT*), and the version of the source package.
+source_notices() {
+  local notice=$1 package=$2 source=$3 version file name
+  version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+  rm -rf "${LICENSES:?}/$notice" && mkdir -p "$LICENSES/$notice" "$NOTICES"
+  cp "$source/debian/copyright" "$LICENSES/$notice/debian-copyright.txt"
+  for file in "$source"/*; do
+    name=$(basename "$file")
+    if [ -f "$file" ] && [[ ${name^^} =~ ^(COPYING|LICENSE|LICENCE|COPYRIGHT) ]]; then
+      cp "$file" "$LICENSES/$notice/${name%.txt}.txt"
+    fi
+  done
+  echo "$package $version" >"$NOTICES/$notice"
+}
+
+# package_notices NOTICE PACKAGE: the copyright file of the installed Debian
+# package PACKAGE (Debian's own build, linked in as it is), and the name
+# and version of its source package.
+package_notices() {
+  local notice=$1 package=$2
+  rm -rf "${LICENSES:?}/$notice" && mkdir -p "$LICENSES/$notice" "$NOTICES"
+  cp "/usr/share/doc/$package/copyright" "$LICENSES/$notice/debian-copyright.txt"
+  dpkg-query -W -f='${source:Package} ${source:Version}\n' "$package" >"$NOTICES/$notice"
 }
 
 # logged LOG COMMAND...: runs COMMAND, its output into WORK/LOG.log; when it
@@ -133,23 +175,63 @@ make_install() {
   done
 }
 
+# write_sources: SOURCES.txt, each library's source package and version
+# from PREFIX/notices, and how that source is had.
+write_sources() {
+  local notice package version
+  cat <<'END'
+The sources of the libraries in quentar for Windows
+===================================================
+
+quentar.exe, SDL2.dll and libsndfile-1.dll were built on Debian with
+MinGW-w64 from the Debian source packages below (quentar's script
+windows/build_deps.sh shows how each was configured). Each library's
+licence and copyright texts are in the folder of its name beside this file:
+debian-copyright.txt is Debian's account of the source's copyrights and
+licences, the others are the licence files of the source itself. quentar's
+own licence (MIT), which covers quentar.exe's own code and the samples, all
+made for it, is in quentar\LICENSE.txt.
+
+The source of each, exactly as it was built, is had from Debian's archive
+(deb.debian.org, and snapshot.debian.org for versions the archive has
+replaced), on Debian with deb-src sources set up, by
+
+    apt-get source PACKAGE=VERSION
+
+with the package and the version below:
+
+END
+  printf '%-12s %-16s %s\n' Library Package Version
+  for notice in "$NOTICES"/*; do
+    read -r package version <"$notice"
+    printf '%-12s %-16s %s\n' "$(basename "$notice")" "$package" "$version"
+  done
+  printf '\n%s\n' "For example: apt-get source $(tr ' ' = <"$NOTICES/libsndfile")"
+}
+
 # zlib: Debian's MinGW-w64 build, linked statically.
 ZLIB_OPTIONS=(-DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
               -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a)
 
 if ! done_already libpng; then
   echo "Building libpng for Windows"
-  fetch_source "$LIBPNG_PACKAGE"
+  fetch_source "$LIBPNG_PACKAGE" libpng
   cmake_build libpng "$SOURCE" "${ZLIB_OPTIONS[@]}" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
   mark_done libpng
 fi
 
-if ! done_already sdl2; then
+# A DLL's link map (PREFIX/maps/NAME.map) says which libraries are linked
+# into it, and so which notices it owes.
+MAPS=$PREFIX/maps
+mkdir -p "$MAPS"
+
+if ! done_already sdl2 "$MAPS/SDL2.map"; then
   echo "Building SDL2.dll"
-  fetch_source "$SDL2_PACKAGE"
+  fetch_source "$SDL2_PACKAGE" SDL2
   cmake_build sdl2 "$SOURCE" \
-    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
+    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
+    -DCMAKE_SHARED_LINKER_FLAGS="-Wl,-Map=$MAPS/SDL2.map"
   mark_done sdl2
 fi
 
@@ -163,14 +245,14 @@ fi
 # with MinGW-w64 they need libssp's DLL.
 if ! done_already ogg; then
   echo "Building libogg for Windows"
-  fetch_source "$OGG_PACKAGE"
+  fetch_source "$OGG_PACKAGE" libogg
   cmake_build ogg "$SOURCE" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF
   mark_done ogg
 fi
 
 if ! done_already flac; then
   echo "Building FLAC for Windows"
-  fetch_source "$FLAC_PACKAGE"
+  fetch_source "$FLAC_PACKAGE" FLAC
   cmake_build flac "$SOURCE" -DBUILD_SHARED_LIBS=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF \
     -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON \
     -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
@@ -179,7 +261,7 @@ fi
 
 if ! done_already vorbis; then
   echo "Building Vorbis for Windows"
-  fetch_source "$VORBIS_PACKAGE"
+  fetch_source "$VORBIS_PACKAGE" libvorbis
   cmake_build vorbis "$SOURCE" -DBUILD_SHARED_LIBS=OFF
   mark_done vorbis
 fi
@@ -188,7 +270,7 @@ fi
 # (opus_buildtype.cmake): its configure then, told not to fortify.
 if ! done_already opus; then
   echo "Building Opus for Windows"
-  fetch_source "$OPUS_PACKAGE"
+  fetch_source "$OPUS_PACKAGE" opus
   autotools_build opus "$SOURCE" . --disable-doc --disable-extra-programs --disable-stack-protector \
     CPPFLAGS=-D_FORTIFY_SOURCE=0
   mark_done opus
@@ -197,7 +279,7 @@ fi
 # mpg123's CMake build is in ports/cmake.
 if ! done_already mpg123; then
   echo "Building mpg123 for Windows"
-  fetch_source "$MPG123_PACKAGE"
+  fetch_source "$MPG123_PACKAGE" mpg123
   cmake_build mpg123 "$SOURCE/ports/cmake" -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF
   mark_done mpg123
 fi
@@ -207,7 +289,7 @@ fi
 # make, outside maintainer mode, does not run automake again.
 if ! done_already lame; then
   echo "Building LAME for Windows"
-  fetch_source "$LAME_PACKAGE"
+  fetch_source "$LAME_PACKAGE" LAME
   autotools_build lame "$SOURCE" "libmp3lame include" --disable-frontend --disable-decoder
   mark_done lame
 fi
@@ -219,12 +301,12 @@ fi
 # the libraries the compiler adds itself: kernel32, msvcrt, advapi32, ...).
 # libsndfile quietly leaves out codecs it did not find: its config.h is
 # checked for them.
-if ! done_already sndfile; then
+if ! done_already sndfile "$MAPS/${SNDFILE_DLL%.dll}.map"; then
   echo "Building $SNDFILE_DLL"
-  fetch_source "$SNDFILE_PACKAGE"
+  fetch_source "$SNDFILE_PACKAGE" libsndfile
   cmake_build sndfile "$SOURCE" -DBUILD_SHARED_LIBS=ON -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON \
     -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF \
-    -DENABLE_COMPATIBLE_LIBSNDFILE_NAME=ON -DENABLE_STATIC_RUNTIME=ON -DCMAKE_SHARED_LINKER_FLAGS="-static -s" \
+    -DENABLE_COMPATIBLE_LIBSNDFILE_NAME=ON -DENABLE_STATIC_RUNTIME=ON -DCMAKE_SHARED_LINKER_FLAGS="-static -s -Wl,-Map=$MAPS/${SNDFILE_DLL%.dll}.map" \
     -DCMAKE_C_FLAGS=-DFLAC__NO_DLL -DCMAKE_C_STANDARD_LIBRARIES=-lshlwapi
   for feature in HAVE_EXTERNAL_XIPH_LIBS HAVE_MPEG; do
     grep -q "^#define $feature 1" "$WORK/build/sndfile/src/config.h" ||
@@ -233,4 +315,21 @@ if ! done_already sndfile; then
   [ -f "$PREFIX/bin/$SNDFILE_DLL" ] || { echo "build_deps: libsndfile made no $PREFIX/bin/$SNDFILE_DLL" >&2; exit 1; }
   mark_done sndfile
 fi
+
+# The notices of a library built before they were kept: its source again.
+for library in libpng:"$LIBPNG_PACKAGE" SDL2:"$SDL2_PACKAGE" libogg:"$OGG_PACKAGE" FLAC:"$FLAC_PACKAGE" \
+  libvorbis:"$VORBIS_PACKAGE" opus:"$OPUS_PACKAGE" mpg123:"$MPG123_PACKAGE" LAME:"$LAME_PACKAGE" \
+  libsndfile:"$SNDFILE_PACKAGE"; do
+  [ -f "$NOTICES/${library%%:*}" ] || fetch_source "${library#*:}" "${library%%:*}"
+done
 rm -rf "$WORK/build" "$WORK/sources"
+
+# What is linked in from Debian's own MinGW-w64 packages, taken afresh each
+# run: zlib (into quentar.exe), the runtimes of GCC (libgcc, libstdc++) and
+# of MinGW-w64 (its C runtime's start and helpers, winpthreads, the system's
+# import libraries), and xxHash, whose header the program inlines.
+package_notices zlib libz-mingw-w64-dev
+package_notices GCC gcc-mingw-w64-x86-64-posix
+package_notices MinGW-w64 mingw-w64-x86-64-dev
+package_notices xxHash libxxhash-dev
+write_sources >"$LICENSES/SOURCES.txt"
