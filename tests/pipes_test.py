@@ -3,12 +3,15 @@
 # binary: a FIFO gives the file's PNG byte for byte (headers far beyond the
 # first 64 KiB included), 1 GiB through a pipe stays within 64 MiB of memory
 # (in the whole view too, which reads every sample)
-# and leaves no temporary file, and a voice file of silence blocks that claims
-# 32.8 G samples is drawn within 1 GiB of address space.
+# and leaves no temporary file, the whole view of files beyond 64 MiB in every
+# reader (a voice file of blocks, WAV, FLAC, MP3, FLAC through a pipe) stays
+# within 64 MiB at one thread and at many, and a voice file of silence
+# blocks that claims 32.8 G samples is drawn within 1 GiB of address space.
 # Usage: pipes_test.py BINARY SAMPLES_DIR SOUNDS_DIR plain|sanitized
 # (a sanitizer's build holds buffers on its heap and reserves address space
 # of its own: there the pictures are compared, the memory is not measured)
 import os
+import random
 import resource
 import select
 import shutil
@@ -346,8 +349,88 @@ def vast_silence(tmp):
         check(b"\nsamples: %d\n" % (500000 * 65536) in stamp, "the stamp counts every claimed sample: %r" % stamp)
 
 
+def every_reader_within_64_mib(tmp):
+    """The whole view reads every sample, each reader letting the file's
+    pages go behind it: files of about 100 MiB, read by each kind of reader,
+    at 1 and 8 threads, within 64 MiB of peak memory."""
+    if SANITIZED:
+        return
+    noise = random.Random(31).randbytes(MIB)  # a MiB, as each run's fork holds what this process holds
+    size = 100 * MIB
+    voc = os.path.join(tmp, b"blocks.voc")  # 8-bit blocks of type 9 at 192 kHz: the block reader
+    with open(voc, "wb") as f:
+        f.write(b"Creative Voice File\x1a" + bytes([26, 0, 0x14, 0x01, 0x1f, 0x11]))
+        per = 15 * MIB
+        for first in range(0, size, per):
+            n = min(per, size - first)
+            f.write(bytes([9]) + struct.pack("<I", 12 + n)[:3] + struct.pack("<IBBHI", 192000, 8, 1, 0, 0))
+            for at in range(0, n, MIB):
+                f.write(noise[:min(MIB, n - at)])
+        f.write(b"\0")
+    wav = os.path.join(tmp, b"noise.wav")
+    with open(wav, "wb") as f:
+        f.write(wav_header(size))
+        for _ in range(size // MIB):
+            f.write(noise)
+    flac = os.path.join(tmp, b"noise.flac")
+    made = subprocess.run(["sox", wav, flac], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    check(made.returncode == 0 and os.path.getsize(flac) > 64 * MIB,
+          "sox made a FLAC beyond 64 MiB: %r" % made.stderr)
+    sounds = [("a voice file of blocks", voc), ("WAV", wav), ("FLAC", flac)]
+    # MP3: ten seconds of noise at 320 kbps from sox, its frames repeated
+    # (its tag and the encoder's Info frame left out, so nothing claims a length).
+    ten = os.path.join(tmp, b"ten.wav")
+    with open(ten, "wb") as f:
+        f.write(wav_header(10 * 44100 * 4) + (noise * 2)[:10 * 44100 * 4])
+    mp3 = os.path.join(tmp, b"ten.mp3")
+    made = subprocess.run(["sox", ten, "-C", "320", mp3], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if made.returncode != 0:
+        print("skipped: the MP3 within 64 MiB (sox cannot write MP3: %r)" % made.stderr)
+    else:
+        frames = mp3_frames(read(mp3))
+        long_mp3 = os.path.join(tmp, b"noise.mp3")
+        with open(long_mp3, "wb") as f:
+            for _ in range(80 * MIB // len(frames) + 1):
+                f.write(frames)
+        sounds.append(("MP3", long_mp3))
+    out = os.path.join(tmp, b"whole.png")
+    for name, path in sounds:
+        for threads in (b"1", b"8"):
+            os.environ["QUENTAR_THREADS"] = threads.decode()
+            run = Run([path, b"--whole"], out, tmp)
+            check(run.status == 0 and run.png is not None and run.peak_kib <= 64 * 1024,
+                  "the whole view of %s of %.0f MiB at %s threads: status %d, peak memory %.1f MiB, "
+                  "at most 64 (%r)" % (name, os.path.getsize(path) / MIB, threads.decode(), run.status,
+                                        run.peak_kib / 1024, run.err))
+        if name == "FLAC":
+            def from_file():  # read as it is fed: what this process holds, the run's fork holds too
+                with open(path, "rb") as f:
+                    for piece in iter(lambda: f.read(MIB), b""):
+                        yield piece
+            piped = Run([b"-", b"--whole"], out, tmp, feed=from_file)
+            check(piped.status == 0 and piped.peak_kib <= 64 * 1024,
+                  "the whole view of FLAC through a pipe: status %d, peak memory %.1f MiB, at most 64 (%r)" %
+                  (piped.status, piped.peak_kib / 1024, piped.err))
+        del os.environ["QUENTAR_THREADS"]
+
+
+def mp3_frames(mp3):
+    """The audio frames of MP3: its ID3v2 tag and a first frame that holds
+    the encoder's Xing or Info header left out."""
+    if mp3[:3] == b"ID3":
+        s = mp3[6:10]
+        mp3 = mp3[10 + ((s[0] << 21) | (s[1] << 14) | (s[2] << 7) | s[3]):]
+    # MPEG-1 layer III: the frame's bytes from its bit rate and sample rate.
+    rates = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]
+    header = mp3[:4]
+    size = 144000 * rates[header[2] >> 4] // [44100, 48000, 32000][(header[2] >> 2) & 3] + ((header[2] >> 1) & 1)
+    if b"Xing" in mp3[:size] or b"Info" in mp3[:size]:
+        mp3 = mp3[size:]
+    return mp3
+
+
 def main():
-    for case in (same_as_the_file, a_gib_through_a_pipe, vast_silence):
+    for case in (same_as_the_file, a_gib_through_a_pipe, every_reader_within_64_mib, vast_silence):
         tmp = os.fsencode(tempfile.mkdtemp(prefix="quentar-pipes-"))
         try:
             case(tmp)

@@ -100,10 +100,14 @@ void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *
         memcpy(to + (at - from), reader_chunk(reader, c) + in_chunk, size_t(part));
         at += part;
     }
+    // The image's pages that this read went through, libsndfile's or the blocks'.
     SndfileImage &image = own.sndfile;
     if (image.read_to > image.read_from)
         release_file_pages(own.bytes, image.read_from - RELEASED_BEHIND, image.read_to);
     image.read_from = image.read_to = 0;
+    if (own.read_to > own.read_from)
+        release_file_pages(own.bytes, own.read_from - RELEASED_BEHIND, own.read_to);
+    own.read_from = own.read_to = 0;
 }
 
 void close_reader(SampleReader &reader)

@@ -27,7 +27,11 @@ int64_t read_frames(SoundSource &source, int64_t first, int64_t count, int16_t *
     if (source.sndfile.file)
         return sndfile_read(source.sndfile, first, count, to);
     int64_t frames = std::min(count, source.frames - first);
-    voice_samples(source.voice, source.bytes, first * source.channels, frames * source.channels, to);
+    VoiceBytes read = voice_samples(source.voice, source.bytes, first * source.channels, frames * source.channels, to);
+    if (read.to > read.from) {
+        source.read_from = source.read_to > source.read_from ? std::min(source.read_from, read.from) : read.from;
+        source.read_to = std::max(source.read_to, read.to);
+    }
     return frames;
 }
 

@@ -22,6 +22,7 @@ struct SoundSource {
     int64_t frames = 0;             // the sound's frames, as far as they are known
     int64_t position = 0;           // the next frame that a read gives
     int64_t ended_at = -1;          // the first frame that a read could not give, once one could not
+    int64_t read_from = 0, read_to = 0; // the image bytes that the blocks' reads read since they were last let go
     // The 8-bit samples worked out so far, a chunk a slot: every chunk has
     // its own slot where the frames can only be read forward or are few;
     // elsewhere chunks share the slots, and one read again is decoded again.

@@ -331,8 +331,9 @@ bool read_voice_blocks(const uint8_t *bytes, int64_t length, VoiceSound &sound)
     return true;
 }
 
-void voice_samples(const VoiceSound &sound, const uint8_t *bytes, int64_t first, int64_t count, int16_t *to)
+VoiceBytes voice_samples(const VoiceSound &sound, const uint8_t *bytes, int64_t first, int64_t count, int16_t *to)
 {
+    VoiceBytes read;
     const std::vector<VoiceStretch> &stretches = sound.stretches;
     int64_t before = std::min(count, std::max<int64_t>(0, -first));
     std::fill(to, to + before, int16_t(0));
@@ -349,9 +350,16 @@ void voice_samples(const VoiceSound &sound, const uint8_t *bytes, int64_t first,
         if (taken <= 0)
             continue;
         decode(stretches[i], bytes, within, taken, to);
+        const int64_t size = stretches[i].codec == VOICE_S16 ? 2 : stretches[i].codec == VOICE_SILENCE ? 0 : 1;
+        if (size > 0) {
+            int64_t start = stretches[i].offset + within * size, end = start + taken * size;
+            read.from = read.to > read.from ? std::min(read.from, start) : start;
+            read.to = std::max(read.to, end);
+        }
         to += taken;
         first += taken;
         count -= taken;
     }
     std::fill(to, to + std::max<int64_t>(0, count), int16_t(0));
+    return read;
 }

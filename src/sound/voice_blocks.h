@@ -33,4 +33,9 @@ struct VoiceSound {
 bool read_voice_blocks(const uint8_t *bytes, int64_t length, VoiceSound &sound);
 // Samples FIRST to FIRST + COUNT - 1 of the whole sound (within 0..sound.samples)
 // as 16-bit signed values into TO; any asked for outside the sound are 0.
-void voice_samples(const VoiceSound &sound, const uint8_t *bytes, int64_t first, int64_t count, int16_t *to);
+// The file's bytes FROM to TO - 1 held them (none read: both 0).
+struct VoiceBytes {
+    int64_t from = 0;
+    int64_t to = 0;
+};
+VoiceBytes voice_samples(const VoiceSound &sound, const uint8_t *bytes, int64_t first, int64_t count, int16_t *to);
