@@ -7,8 +7,8 @@
 # The cluster names no host it must look up: it runs the same where
 # localhost has no name (a bare chroot without /etc/hosts).
 # Usage: slurm_test.sh BINARY SOURCE_DIR PYTHON [nameless]. nameless: the
-# same in a mount namespace of its own where no host has a name (/etc/hosts
-# empty, looked up alone). Status 77: skipped.
+# same where localhost has no name, in a mount namespace of its own where
+# /etc/hosts is empty unless it has none already. Status 77: skipped.
 set -euo pipefail
 binary=$1 source=$2 python=$3 names=${4:-}
 export PATH=$PATH:/usr/sbin:/sbin
@@ -24,11 +24,16 @@ for tool in munged mungekey slurmctld slurmd sbatch sinfo scancel; do
   fi
 done
 
-# nameless: this script again in a mount namespace where /etc/hosts (when
-# there is one) is an empty file and nsswitch.conf looks hosts up there alone;
-# then localhost must have no name.
-if [ "$names" = nameless ]; then
+# nameless: where localhost has a name, this script again in a mount
+# namespace where /etc/hosts (when there is one) is an empty file and
+# nsswitch.conf looks hosts up there alone; then localhost must have none.
+if [ "$names" = nameless ] && getent hosts localhost >/dev/null; then
   command -v unshare >/dev/null || { echo "skipped: no unshare (util-linux)"; exit 77; }
+  # Not in a chroot, whose root is no mount that unshare could make private.
+  if ! refusal=$(unshare --mount true 2>&1); then
+    echo "skipped: no mount namespace of the test's own here ($refusal)"
+    exit 77
+  fi
   exec unshare --mount bash -c 'set -eu
     empty=$(mktemp)
     [ ! -e /etc/hosts ] || mount --bind "$empty" /etc/hosts
@@ -41,9 +46,9 @@ if [ "$names" = nameless ]; then
       echo "skipped: localhost still has a name in a namespace without /etc/hosts"
       exit 77
     fi
-    echo "localhost has no name here"
-    exec bash "$0" "$1" "$2" "$3" hidden' "$0" "$binary" "$source" "$python"
+    exec bash "$0" "$1" "$2" "$3" nameless' "$0" "$binary" "$source" "$python"
 fi
+[ "$names" != nameless ] || echo "localhost has no name here"
 
 # A short folder: the munge socket's path must fit in 108 bytes.
 dir=$(mktemp -d /tmp/qslurm.XXXXXX)
@@ -141,6 +146,13 @@ MailProg=/bin/true
 NodeName=localhost NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN
 PartitionName=quentar Nodes=localhost Default=YES MaxTime=INFINITE State=UP
 END
+  # slurmd finds the cgroup version by the file system on /sys/fs/cgroup and
+  # will not start without one (a chroot); version 1 is asked for nothing
+  # here, then nothing at all.
+  case $(stat -f -c %T /sys/fs/cgroup 2>/dev/null) in
+  cgroup2fs | tmpfs) rm -f "$dir/cgroup.conf" ;;
+  *) echo "CgroupPlugin=cgroup/v1" >"$dir/cgroup.conf" ;;
+  esac
 }
 
 # The controller and the node on two ports the kernel has free. The node is
