@@ -6,7 +6,9 @@
 #include "display/whole_view.h"
 #include "picture_model.h"
 #include "shared/settings.h"
+#include "sound/sample_reader.h"
 #include "sound/sound_file.h"
+#include "sound/sound_source.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -124,5 +126,50 @@ TEST(WholeThreads, SeveralThreadsAsOneAndTheModel)
         release_sound(sound);
     }
 }
+
+#ifdef QUENTAR_MODEL_SNDFILE
+// A FLAC whose STREAMINFO gives no sample count (as ffmpeg writes one to a
+// pipe) is counted by reading it through once, at the load: each of the
+// whole view's readers takes that count, reading only the file's start to
+// open, and 1 thread and 8 give the values of the FLAC with its count.
+TEST(WholeThreads, AFlacWithoutItsCountIsCountedOnce)
+{
+    const std::vector<uint8_t> noise_bytes = noise(size_t(FRAMES), 2626);
+    const std::vector<uint8_t> counted = written_sound(noise_bytes, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1);
+    ASSERT_GT(counted.size(), 42u);
+    std::vector<uint8_t> uncounted = counted;
+    // STREAMINFO's body from byte 8: the sample count is the low 36 bits of bytes 13 to 17.
+    uncounted[8 + 13] &= 0xf0;
+    for (size_t i = 8 + 14; i < 8 + 18; i++)
+        uncounted[i] = 0;
+    Settings settings;
+    parse("/M", settings);
+    settle_settings(settings);
+    std::vector<uint8_t> values[3];
+    const struct {
+        const std::vector<uint8_t> *file;
+        int threads;
+    } runs[] = {{&counted, 1}, {&uncounted, 1}, {&uncounted, 8}};
+    for (int r = 0; r < 3; r++) {
+        Sound sound;
+        std::string reason;
+        ASSERT_EQ(load_sound_bytes(runs[r].file->data(), int64_t(runs[r].file->size()), settings.RESO, false, sound,
+                                   reason),
+                  LOAD_OK);
+        EXPECT_EQ(sound.file_len - sound.data_off, FRAMES);
+        SampleReader reader;
+        ASSERT_TRUE(open_reader(sound, reader));
+        EXPECT_LT(reader.own->sndfile.read_to, int64_t(runs[r].file->size()) / 8) << "bytes read to open a reader";
+        close_reader(reader);
+        Layout layout = plan_layout(sound, settings, Span(), true);
+        ViewValues got;
+        finish_view_values(sound, settings, layout, got, runs[r].threads);
+        values[r] = got.values;
+        release_sound(sound);
+    }
+    EXPECT_TRUE(values[1] == values[0]) << "1 thread";
+    EXPECT_TRUE(values[2] == values[0]) << "8 threads";
+}
+#endif
 
 } // namespace

@@ -60,7 +60,9 @@ bool open_reader(const Sound &sound, SampleReader &reader)
         own->sndfile.length = own->sndfile.claimed = from->sndfile.length;
         int32_t rate = 0;
         std::string reason;
-        if (sndfile_open(own->sndfile, rate, reason) != SNDFILE_OPENED) {
+        // The count that the sound's open found (reading the whole file
+        // where the header gives none) is the reader's too.
+        if (sndfile_open(own->sndfile, rate, reason, from->sndfile.frames) != SNDFILE_OPENED) {
             delete own;
             return false;
         }

@@ -176,7 +176,7 @@ SNDFILE *open_image(SF_INFO &info, SndfileImage &image)
 
 } // namespace
 
-SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason)
+SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason, int64_t known_frames)
 {
     if (!load_sndfile(reason))
         return SNDFILE_MISSING;
@@ -193,8 +193,8 @@ SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason
         return SNDFILE_UNKNOWN;
     }
     image.channels = info.channels;
-    image.frames = info.frames;
-    if (info.frames < 0 || info.frames / MOST_FRAMES_PER_BYTE > image.length)
+    image.frames = known_frames >= 0 ? known_frames : info.frames;
+    if (known_frames < 0 && (info.frames < 0 || info.frames / MOST_FRAMES_PER_BYTE > image.length))
         image.frames = count_frames(file, info.channels);
     image.exact_seek = seeks_exactly(info.format);
     image.float_data = holds_floats(info.format);

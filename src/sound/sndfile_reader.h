@@ -31,8 +31,10 @@ enum SndfileOpen {
 };
 
 // Opens IMAGE (bytes, length and claimed set) through libsndfile: its
-// channels, frames and how it seeks, its rate into RATE.
-SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason);
+// channels, frames and how it seeks, its rate into RATE. KNOWN_FRAMES, where
+// not -1, is the count that an earlier open of the same image found: the
+// file is not read through again to count them.
+SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason, int64_t known_frames = -1);
 // Frames FIRST to FIRST + COUNT - 1 into TO (interleaved 16-bit, clipped
 // at full scale): the count read, fewer where the file ends early.
 int64_t sndfile_read(SndfileImage &image, int64_t first, int64_t count, int16_t *to);
