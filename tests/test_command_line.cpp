@@ -1,6 +1,7 @@
 // Tests of the command line: file name completion, every switch with its
 // messages, and the usage text, banner and settings page byte for byte.
 #include "control/command_line.h"
+#include "control/view_options.h"
 #include "platform/screen/keyboard.h"
 #include "shared/settings.h"
 #include "support.h"
@@ -273,3 +274,20 @@ TEST(SettingsPage, ShowsTheSettingsAndWaitsForAKey)
 }
 
 } // namespace
+
+// QUENTAR_THREADS asks for threads; more than the processors start no more
+// than the processors, which would only wait for each other.
+TEST(ThreadCount, AtMostOneAProcessor)
+{
+    struct Case {
+        const char *value;
+        int processors, jobs, threads;
+    } cases[] = {
+        {"8", 15, 1, 8},       {"15", 15, 1, 15},  {"16", 15, 1, 15}, {"1024", 15, 1, 15},
+        {"1024", 2, 1, 2},     {"1", 64, 1, 1},    {"12", 16, 4, 12}, {nullptr, 16, 4, 4},
+        {nullptr, 15, 1, 15},  {"1024", 1, 1, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(whole_threads(c.value, c.processors, c.jobs), c.threads)
+            << (c.value ? c.value : "unset") << " on " << c.processors << " processors, " << c.jobs << " jobs";
+}

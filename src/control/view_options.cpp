@@ -37,8 +37,10 @@ int whole_threads(const char *value, int processors, int jobs)
 {
     char *end = nullptr;
     long given = value ? strtol(value, &end, 10) : 0;
+    // More threads than processors would only wait for each other (and
+    // hold a reader each): as many as there are processors start.
     if (value && end != value && *end == '\0' && given >= 1 && given <= 1024)
-        return int(given);
+        return int(std::min<long>(given, std::max(1, processors)));
     return std::max(1, processors / std::max(1, jobs));
 }
 

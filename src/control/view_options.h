@@ -22,8 +22,8 @@ struct ViewOptions {
 };
 
 // The threads for the whole view of one sound: VALUE (QUENTAR_THREADS) when
-// it is a number from 1 on, else PROCESSORS shared among the JOBS files
-// that a batch draws at once (at least one each).
+// it is a number from 1 on, at most PROCESSORS; else PROCESSORS shared
+// among the JOBS files that a batch draws at once (at least one each).
 int whole_threads(const char *value, int processors, int jobs);
 
 // Reads TEXT as seconds; false when it is none of the forms.
