@@ -43,7 +43,8 @@ struct Options {
     long shard = 0, shards = 1;
     std::vector<std::string> files;
     Settings settings; // the switches
-    ViewOptions view;  // --whole, --from, --to, --npy
+    ViewOptions view;  // --whole, --from, --to, --npy, the readable view's options
+    std::string not_readable; // the first switch that the readable view does not take
 };
 
 // Prints why the command line is refused and the usage line: status 2.
@@ -114,6 +115,8 @@ int read_command_line(int argc, char **argv, Options &o)
             if (is_switch(a) && !files_only) {
                 if ((a[1] == 'P' || a[1] == 'p') && a[2] == '\0')
                     return refused("/P has no page to show in a batch");
+                if (!readable_takes(a) && o.not_readable.empty())
+                    o.not_readable = a;
                 accepted = parse(a, o.settings) && accepted;
             } else {
                 o.files.push_back(a);
@@ -147,6 +150,10 @@ int read_command_line(int argc, char **argv, Options &o)
     std::string why;
     if (!view_options_valid(o.view, why))
         return refused(why);
+    if (!o.view.output.empty())
+        return refused("-o and --output write one picture: a batch's pictures go where --out says");
+    if (o.view.readable.on && !o.not_readable.empty())
+        return refused(o.not_readable + " does not apply to the readable view");
     if (o.files.empty())
         return refused("no FILE");
     return 0;

@@ -39,6 +39,15 @@ std::vector<PngText> existing_texts(const std::string &path)
     return texts;
 }
 
+// Whether the LENGTH bytes at BYTES are the readable view's levels as
+// --npy writes them: their header, then 400 x 512 floats.
+bool readable_values(const uint8_t *bytes, size_t length)
+{
+    std::string head = npy_level_header();
+    return length == head.size() + size_t(READABLE_ROWS) * READABLE_COLUMNS * 4 &&
+           head.compare(0, head.size(), reinterpret_cast<const char *>(bytes), head.size()) == 0;
+}
+
 // Whether the file at PATH holds the values of LAYOUT's view as --npy
 // writes them: the header for this view's shape and just its data.
 bool existing_values(const std::string &path, const Settings &settings, const Layout &layout)
@@ -51,7 +60,8 @@ bool existing_values(const std::string &path, const Settings &settings, const La
         return false;
     uint8_t *bytes = file.stream || file.length == 0 ? nullptr : map_block(file.length);
     bool whole = bytes && file_place(file, bytes) == 0 &&
-                 npy_of_shape(bytes, size_t(file.length), size_t(rows), size_t(columns));
+                 (layout.readable.on ? readable_values(bytes, size_t(file.length))
+                                     : npy_of_shape(bytes, size_t(file.length), size_t(rows), size_t(columns)));
     file_close(file);
     unmap_block(bytes, file.length);
     return whole;

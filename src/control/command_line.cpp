@@ -202,6 +202,16 @@ bool parse(const char *argument, Settings &settings)
     return false;
 }
 
+bool readable_takes(const char *argument)
+{
+    if (argument[0] != '/')
+        return true;
+    for (char letter : {'H', 'T'})
+        if (same_letter(argument[1], letter) && argument[2] == '\0')
+            return false;
+    return !same_letter(argument[1], 'V') && !same_letter(argument[1], 'R');
+}
+
 void print_banner()
 {
     fputs("\n"

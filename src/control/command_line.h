@@ -12,6 +12,9 @@ void make_valid(char *dest, const char *source);
 // Reads one switch argument into SETTINGS; may print one message.
 // False when the switch or its value is rejected.
 bool parse(const char *argument, Settings &settings);
+// Whether the readable view takes the switch ARGUMENT: false for /H, /T,
+// /V and /R (with or without their values), which have no meaning there.
+bool readable_takes(const char *argument);
 // The usage text, shown when no file is named.
 void help_screen();
 // The --help text: usage, switches, files, displays, keys and mouse, exit

@@ -15,6 +15,7 @@ enum Failure {
     FAIL_NO_DECODER,     // the file needs libsndfile, which cannot be loaded
     FAIL_OUTPUT_WRITE,   // standard output cannot take the text written to it
     FAIL_SPAN_PAST_END,  // --from is at or after the end of the sound
+    FAIL_LOW_RATE,       // the readable view of a sound below 100 Hz
     FAILURE_KINDS,       // the count of the failures above, not one
 };
 

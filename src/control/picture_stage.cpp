@@ -3,21 +3,79 @@
 #include "control/picture_stage.h"
 
 #include "display/npy_file.h"
+#include "display/readable_screen.h"
+#include "sound/precise_reader.h"
 #include "display/renderer.h"
 #include "platform/system/replace_file.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+const int32_t LOWEST_READABLE_RATE = 100; // Hz
+
+// The readable view's plan of LAYOUT's span of SOUND.
+ReadablePlan plan_of(const Sound &sound, const Settings &settings, const Layout &layout)
+{
+    return readable_plan(sound.rate, layout.span, band_reso(settings), layout.readable);
+}
+
+// Draws the readable view on SCREEN column by column as the threads work
+// it out, then again whole with the top level of every column there; false
+// when Esc stopped it.
+bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan, const char *file_name,
+                   const ViewOptions &options, Keyboard &keyboard, ViewValues &values)
+{
+    const ReadableOptions &readable = options.readable;
+    double running = readable.dbfs ? 0 : -100;
+    draw_readable_frame(screen, file_name, plan, running, readable);
+    auto show = [&](int c) {
+        if (c >= 0) {
+            for (int r = 0; r < READABLE_ROWS && !readable.dbfs; r++)
+                running = std::max(running, values.readable.level[size_t(r) * READABLE_COLUMNS + size_t(c)]);
+            draw_readable_column(screen, values.readable, c, running, readable.range);
+        }
+        return !(kbhit(keyboard) && getch(keyboard) == KEY_ESC);
+    };
+    bool done = readable_levels(sound, plan, options.threads, values.readable, show);
+    values.readable.top_level = readable_top_level(values.readable, readable.dbfs);
+    memset(screen.pixels, 0, sizeof screen.pixels);
+    draw_readable_frame(screen, file_name, plan, values.readable.top_level, readable);
+    for (int c = 0; c < values.readable.columns; c++)
+        draw_readable_column(screen, values.readable, c, values.readable.top_level, readable.range);
+    return done;
+}
+
+// The span's length as the failures state it.
+std::string length_text(int64_t count, int32_t rate)
+{
+    char length[48];
+    snprintf(length, sizeof length, "%" PRId64 ".%03" PRId64 " s long", count / rate, count % rate * 1000 / rate);
+    return length;
+}
+
+} // namespace
 
 Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOptions &options, Layout &layout)
 {
-    const int64_t count = sound.file_len - sound.data_off;
+    if (options.readable.on && sound.rate < LOWEST_READABLE_RATE) {
+        char rate[32];
+        snprintf(rate, sizeof rate, "%" PRId32 " Hz", sound.rate);
+        return failed(FAIL_LOW_RATE, 0, rate);
+    }
+    const int64_t count = options.readable.on ? precise_frames(sound) : sound.file_len - sound.data_off;
     Span span;
-    if (!span_of(options, count, sound.rate, span)) {
-        char length[48];
-        snprintf(length, sizeof length, "%" PRId64 ".%03" PRId64 " s long", count / sound.rate,
-                 count % sound.rate * 1000 / sound.rate);
-        return failed(FAIL_SPAN_PAST_END, 0, length);
+    if (!span_of(options, count, sound.rate, span))
+        return failed(FAIL_SPAN_PAST_END, 0, length_text(count, sound.rate));
+    if (options.readable.on) {
+        layout = Layout();
+        layout.span = span;
+        layout.readable = options.readable;
+        layout.length_ms = uint64_t(span.count) * 1000 / uint64_t(uint32_t(sound.rate));
+        return Outcome();
     }
     layout = plan_layout(sound, settings, span, options.whole);
     return Outcome();
@@ -26,6 +84,9 @@ Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOpt
 bool draw_picture(Screen &screen, SpectrumView &view, const char *file_name, const ViewOptions &options,
                   Layout &layout, Keyboard &keyboard, ViewValues &values)
 {
+    if (layout.readable.on)
+        return draw_readable(screen, *view.sound, plan_of(*view.sound, *view.settings, layout), file_name, options,
+                             keyboard, values);
     layout = set_up_screen(screen, view, file_name, layout.span, options.whole);
     if (!layout.whole)
         return plot(screen, view, layout, keyboard);
@@ -35,8 +96,15 @@ bool draw_picture(Screen &screen, SpectrumView &view, const char *file_name, con
 Outcome write_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
                      const std::string &path, int threads)
 {
-    finish_view_values(sound, settings, layout, values, threads);
-    std::vector<uint8_t> bytes = npy_bytes(values);
+    std::vector<uint8_t> bytes;
+    if (layout.readable.on) {
+        if (values.readable.columns < READABLE_COLUMNS)
+            readable_levels(sound, plan_of(sound, settings, layout), threads, values.readable, [](int) { return true; });
+        bytes = npy_level_bytes(values.readable);
+    } else {
+        finish_view_values(sound, settings, layout, values, threads);
+        bytes = npy_bytes(values);
+    }
     std::string why;
     if (!replace_file(path.c_str(), bytes.data(), bytes.size(), why))
         return failed(FAIL_PICTURE_WRITE, 0, why);

@@ -64,22 +64,70 @@ void claim_output_for_values(int argc, char **argv)
 
 const char USAGE[] = "usage: quentar FILE [switches] [--whole] [--from S] [--to T] [--npy FILE]\n";
 
-// Reads every switch into SETTINGS and every view option into OPTIONS;
-// false when a switch was rejected. A wrong view option ends the run with
-// the usage line and status 2.
-bool parse_switches(int argc, char **argv, Settings &settings, ViewOptions &options)
+// Whether ARGUMENT may be an option wherever it stands: a long option
+// ("--" and more) or -o.
+bool is_option(const char *argument)
 {
-    bool accepted = true;
+    return (strncmp(argument, "--", 2) == 0 && argument[2] != '\0') || strcmp(argument, "-o") == 0;
+}
+
+// The index of the sound file's argument: the first that is neither a
+// known option nor an option's value, or the one behind "--"; 0 when none is.
+// The picture's file of -o FILE (or --output FILE) into OUTPUT.
+int file_argument(int argc, char **argv, std::string &output)
+{
+    ViewOptions options;
     std::string why;
-    for (int i = 2; i < argc; i++) {
-        int option = read_view_option(argc, argv, i, options, why);
-        if (option == 0)
+    int file = 0;
+    for (int i = 1; i < argc && file == 0; i++) {
+        if (strcmp(argv[i], "--") == 0)
+            file = i + 1 < argc ? i + 1 : -1;
+        else if (!is_option(argv[i]) || read_view_option(argc, argv, i, options, why) == 0)
+            file = i; // an unknown long option is a name, as "--.voc" is
+    }
+    for (int i = file + 1; file > 0 && i < argc && strcmp(argv[i], "--") != 0; i++)
+        read_view_option(argc, argv, i, options, why);
+    output = options.output;
+    return file < 0 ? 0 : file;
+}
+
+// Ends the run with WHY and the usage line: status 2.
+[[noreturn]] void usage_error(const std::string &why)
+{
+    fflush(stdout);
+    fprintf(message_stream(), "quentar: %s\n%s", why.c_str(), USAGE);
+    exit(2);
+}
+
+// Reads every switch into SETTINGS and every option into OPTIONS, wherever
+// they stand but at FILE, the sound file's argument ("--" ends the options);
+// false when a switch was rejected. A wrong option, and a switch that the
+// readable view does not take with it, end the run with the usage line and
+// status 2.
+bool parse_switches(int argc, char **argv, int file, Settings &settings, ViewOptions &options)
+{
+    bool accepted = true, ended = false;
+    std::string why, not_readable;
+    for (int i = 1; i < argc; i++) {
+        if (i == file)
+            continue;
+        if (!ended && strcmp(argv[i], "--") == 0) {
+            ended = true;
+            continue;
+        }
+        int option = ended ? 0 : read_view_option(argc, argv, i, options, why);
+        if (option == 0) {
+            if (not_readable.empty() && !readable_takes(argv[i]))
+                not_readable = argv[i];
             accepted = parse(argv[i], settings) && accepted;
-        else if (option < 0)
+        } else if (option < 0) {
             break;
+        }
     }
     if (why.empty())
         view_options_valid(options, why);
+    if (why.empty() && options.readable.on && !not_readable.empty())
+        why = not_readable + " does not apply to the readable view";
     if (!why.empty()) {
         fflush(stdout);
         fprintf(message_stream(), "quentar: %s\n%s", why.c_str(), USAGE);
@@ -189,7 +237,10 @@ int main(int argc, char **argv)
     open_closed_streams();
     quiet_library_errors(); // before any library is loaded and any thread started
     replace_file_fail_at_size_limit();
-    const std::string setting = environment("QUENTAR_DISPLAY") ? environment("QUENTAR_DISPLAY") : "";
+    std::string setting = environment("QUENTAR_DISPLAY") ? environment("QUENTAR_DISPLAY") : "";
+    std::string output;
+    if (argc > 1 && strcmp(argv[1], "--batch") != 0 && file_argument(argc, argv, output) >= 0 && !output.empty())
+        setting = "png:" + output; // -o FILE: the PNG display, whatever the environment says
     DisplayOptions options;
     options.png_to_standard_output = png_claim_standard_output(setting.c_str());
     if (argc > 1 && strcmp(argv[1], "--batch") == 0)
@@ -204,10 +255,15 @@ int main(int argc, char **argv)
     claim_output_for_values(argc, argv);
     print_banner();
     Keyboard keyboard;
-    char *file_name = complete_name(argv[1], keyboard);
+    int file = file_argument(argc, argv, output);
+    if (file == 0)
+        usage_error("no sound file is named");
+    char *file_name = complete_name(argv[file], keyboard);
+    if (!output.empty()) // nobody is waited for: the page goes on, the picture is drawn whole
+        keyboard_use_keys(keyboard, "\r", 1);
     Settings settings;
     ViewOptions chosen;
-    bool accepted = parse_switches(argc, argv, settings, chosen);
+    bool accepted = parse_switches(argc, argv, file, settings, chosen);
     chosen.threads = whole_threads(environment("QUENTAR_THREADS"), processor_count(), 1);
     settle_settings(settings);
     const bool to_png = strncmp(setting.c_str(), "png:", 4) == 0;

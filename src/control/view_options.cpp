@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +100,53 @@ int64_t sample_at(const Seconds &seconds, int32_t rate)
     return int64_t(seconds.whole * r + carry);
 }
 
+namespace {
+
+// The readable view's options without a value.
+struct Flag {
+    const char *name;
+    bool ReadableOptions::*flag;
+};
+const Flag READABLE_FLAGS[] = {
+    {"--readable", &ReadableOptions::on}, // the view itself
+    {"--log", &ReadableOptions::log},     // a logarithmic frequency axis
+    {"--dbfs", &ReadableOptions::dbfs},   // the top level 0 dB, not the loudest cell's
+};
+
+// A whole number from LEAST to MOST, all of TEXT.
+bool read_integer(const char *text, long least, long most, long &value)
+{
+    char *end = nullptr;
+    if (!isdigit((unsigned char)*text))
+        return false;
+    errno = 0;
+    value = strtol(text, &end, 10);
+    return *end == '\0' && errno == 0 && value >= least && value <= most;
+}
+
+// The readable view's options with a value: --fmax HZ, --range DB.
+int read_readable_value(const char *name, const char *value, ViewOptions &options, std::string &why)
+{
+    long v = 0;
+    if (strcmp(name, "--fmax") == 0) {
+        if (!read_integer(value, 1, 2147483647L, v)) {
+            why = std::string("--fmax takes a whole number of hertz from 1 on, not \"") + value + "\"";
+            return -1;
+        }
+        options.readable.fmax = uint32_t(v);
+    } else {
+        if (!read_integer(value, 10, 200, v)) {
+            why = std::string("--range takes a whole number of decibels from 10 to 200, not \"") + value + "\"";
+            return -1;
+        }
+        options.readable.range = int(v);
+    }
+    options.readable.on = true;
+    return 1;
+}
+
+} // namespace
+
 int read_view_option(int argc, char **argv, int &i, ViewOptions &options, std::string &why)
 {
     const char *a = argv[i];
@@ -106,12 +154,28 @@ int read_view_option(int argc, char **argv, int &i, ViewOptions &options, std::s
         options.whole = true;
         return 1;
     }
-    const char *NAMES[] = {"--from", "--to", "--npy"};
+    for (const Flag &f : READABLE_FLAGS)
+        if (strcmp(a, f.name) == 0) {
+            options.readable.*f.flag = true;
+            options.readable.on = true;
+            return 1;
+        }
+    const char *NAMES[] = {"--from", "--to", "--npy", "--fmax", "--range", "--output", "-o"};
     for (const char *name : NAMES) {
         size_t n = strlen(name);
         if (strncmp(a, name, n) != 0 || (a[n] != '\0' && a[n] != '='))
             continue;
         const char *value = a[n] == '=' ? a + n + 1 : i + 1 < argc ? argv[++i] : "";
+        if (strcmp(name, "--fmax") == 0 || strcmp(name, "--range") == 0)
+            return read_readable_value(name, value, options, why);
+        if (strcmp(name, "--output") == 0 || strcmp(name, "-o") == 0) {
+            if (!*value) {
+                why = std::string(name) + " needs a file";
+                return -1;
+            }
+            options.output = value;
+            return 1;
+        }
         if (strcmp(name, "--npy") == 0) {
             if (!*value) {
                 why = "--npy needs a file";

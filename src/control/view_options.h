@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "display/readable_view.h"
 #include "display/span.h"
 
 // A time in seconds exactly as written: whole seconds and the digits of the fraction.
@@ -19,6 +20,8 @@ struct ViewOptions {
     Seconds from, to;
     std::string npy; // the values' file, or the batch's template for it; empty: none
     int threads = 1; // that work out the whole view of one sound (whole_threads)
+    ReadableOptions readable; // --readable, and --fmax, --log, --range, --dbfs that imply it
+    std::string output;       // -o FILE, --output FILE: the picture as a PNG there; empty: none
 };
 
 // The threads for the whole view of one sound: VALUE (QUENTAR_THREADS) when
@@ -31,7 +34,8 @@ bool parse_seconds(const char *text, Seconds &seconds);
 // floor(SECONDS * RATE), exactly, as large as 63 bits hold.
 int64_t sample_at(const Seconds &seconds, int32_t rate);
 
-// Reads the option at ARGV[I] (and its value after it, or after "="):
+// Reads the option at ARGV[I] (and its value after it, or after "="),
+// -o FILE among them:
 // 1 when it was one of these, I on its last argument; 0 when it is none of
 // them; -1 when its value is wrong, with why in WHY.
 int read_view_option(int argc, char **argv, int &i, ViewOptions &options, std::string &why);

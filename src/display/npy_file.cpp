@@ -4,17 +4,29 @@
 #include "display/npy_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-std::string npy_header(size_t rows, size_t columns)
+namespace {
+
+// The header of an array of DESCR of shape (ROWS, COLUMNS).
+std::string npy_header_of(const char *descr, size_t rows, size_t columns)
 {
     char dict[128];
-    snprintf(dict, sizeof dict, "{'descr': '|u1', 'fortran_order': False, 'shape': (%zu, %zu), }", rows, columns);
+    snprintf(dict, sizeof dict, "{'descr': '%s', 'fortran_order': False, 'shape': (%zu, %zu), }", descr, rows,
+             columns);
     const size_t PREAMBLE = 10; // the magic string, the version and the header's length
     std::string header = dict;
     header.append((64 - (PREAMBLE + header.size() + 1) % 64) % 64, ' ');
     header += '\n';
     return std::string("\x93NUMPY\x01", 7) + '\0' + char(header.size() & 0xff) + char(header.size() >> 8) + header;
+}
+
+} // namespace
+
+std::string npy_header(size_t rows, size_t columns)
+{
+    return npy_header_of("|u1", rows, columns);
 }
 
 std::vector<uint8_t> npy_bytes(const ViewValues &values)
@@ -35,4 +47,23 @@ bool npy_of_shape(const uint8_t *bytes, size_t length, size_t rows, size_t colum
     std::string head = npy_header(rows, columns);
     return length >= head.size() && length - head.size() == rows * columns &&
            head.compare(0, head.size(), reinterpret_cast<const char *>(bytes), head.size()) == 0;
+}
+
+std::vector<uint8_t> npy_level_bytes(const ReadableLevels &levels)
+{
+    std::string head = npy_level_header();
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    for (double level : levels.level) {
+        float f = float(level);
+        uint32_t bits;
+        memcpy(&bits, &f, sizeof bits);
+        for (int i = 0; i < 4; i++)
+            bytes.push_back(uint8_t(bits >> (8 * i)));
+    }
+    return bytes;
+}
+
+std::string npy_level_header()
+{
+    return npy_header_of("<f4", READABLE_ROWS, READABLE_COLUMNS);
 }

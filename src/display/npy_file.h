@@ -19,3 +19,8 @@ std::string npy_header(size_t rows, size_t columns);
 // of shape (ROWS, COLUMNS): its header byte for byte (magic, version,
 // dtype, order, shape), then exactly the data that shape holds.
 bool npy_of_shape(const uint8_t *bytes, size_t length, size_t rows, size_t columns);
+// The readable view's levels in dB as little-endian 32-bit floats of shape
+// (400, 512) in C order: row 0 the lowest, the columns left to right.
+std::vector<uint8_t> npy_level_bytes(const ReadableLevels &levels);
+// The header that npy_level_bytes writes.
+std::string npy_level_header();

@@ -4,6 +4,7 @@
 // written as \xNN, each of its bytes so, and "\" as "\\":
 //   switches: /M /R50 /V200        the band, the range, the rows, then /T or /H
 //   view: whole                    only for the whole view
+//   view: readable --range 80      only for the readable view, with its options
 //   span: 8000 to 16000            only for a span: its first sample and the one after its last
 //   rate: 8000                     the sound's rate in Hz
 //   samples: 12345                 its 8-bit samples, all of them
@@ -55,6 +56,20 @@ std::string escaped(const char *text)
     return out;
 }
 
+// The readable view and its options, as the stamp names them.
+std::string readable_line(const ReadableOptions &options)
+{
+    std::string line = "view: readable";
+    if (options.fmax)
+        line += " --fmax " + std::to_string(options.fmax);
+    if (options.log)
+        line += " --log";
+    line += " --range " + std::to_string(options.range);
+    if (options.dbfs)
+        line += " --dbfs";
+    return line + "\n";
+}
+
 } // namespace
 
 PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name)
@@ -70,14 +85,17 @@ PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const c
     char numbers[96];
     snprintf(numbers, sizeof numbers, "rate: %" PRId32 "\nsamples: %" PRId64 "\n", sound.rate,
              sound.file_len - sound.data_off);
-    std::string view = whole ? "view: whole\n" : "";
+    std::string view = whole && !layout.readable.on ? "view: whole\n" : "";
+    if (layout.readable.on)
+        view = readable_line(layout.readable);
     if (spanned) {
         char span[64];
         snprintf(span, sizeof span, "span: %" PRId64 " to %" PRId64 "\n", layout.span.first,
                  layout.span.first + layout.span.count);
         view += span;
     }
-    int64_t read = whole ? layout.span.count : std::min(layout.span.count, PICTURE_SAMPLES);
+    int64_t read = whole || layout.readable.on ? layout.span.count : std::min(layout.span.count, PICTURE_SAMPLES);
+    read = std::min(read, std::max<int64_t>(0, sound.file_len - sound.data_off - layout.span.first));
     PictureStamp stamp;
     stamp.software = "quentar " QUENTAR_VERSION;
     stamp.source = "switches: " + switches_text(settings) + "\n" + view + numbers +

@@ -109,15 +109,20 @@ void draw_lower_caption(Screen &screen, const Settings &settings, int32_t rate, 
     set_caption(screen, 1, text_buf, top, CAPTION_ROWS, CAPTION_COLOUR);
 }
 
+void set_scale_palette(Screen &screen)
+{
+    palettetype palette;
+    getpalette(screen, &palette);
+    memcpy(palette.colors, SCALE_PALETTE, sizeof SCALE_PALETTE);
+    setallpalette(screen, &palette);
+}
+
 Layout set_up_screen(Screen &screen, SpectrumView &view, const char *file_name, Span span, bool whole)
 {
     const Sound &sound = *view.sound;
     const Settings &settings = *view.settings;
     const int16_t max_x = int16_t(getmaxx(screen)), max_y = int16_t(getmaxy(screen));
-    palettetype palette;
-    getpalette(screen, &palette);
-    memcpy(palette.colors, SCALE_PALETTE, sizeof SCALE_PALETTE);
-    setallpalette(screen, &palette);
+    set_scale_palette(screen);
 
     Layout layout = plan_layout(sound, settings, span, whole);
     view.span = layout.span;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "display/readable_view.h"
 #include "display/span.h"
 #include "display/spectrum_rows.h"
 #include "platform/screen/graphics.h"
@@ -16,6 +17,7 @@ struct Layout {
     uint64_t length_ms = 0;   // the length that the lower caption states
     Span span;                // the samples drawn, its count known
     bool whole = false;       // the whole view: the span is wider than the screen, each column a block
+    ReadableOptions readable; // the readable view, when on: the span's samples at their own precision
 };
 
 // Works out the layout for SPAN of SOUND at SETTINGS (no drawing); WHOLE
@@ -38,6 +40,9 @@ void lower_caption(char *text, size_t room, int32_t rate, const Layout &layout);
 
 // Draws the lower caption of LAYOUT on SCREEN over the one there, and keeps it.
 void draw_lower_caption(Screen &screen, const Settings &settings, int32_t rate, const Layout &layout);
+
+// Sets SCREEN's palette to the colour scale, weakest (0, black) to strongest (15, red).
+void set_scale_palette(Screen &screen);
 
 // On SCREEN, as opened: sets the palette, draws both captions (and keeps
 // them as the screen's captions) and puts the first frame's spectrum at the

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "display/readable_view.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
 #include "platform/screen/graphics.h"
@@ -61,6 +62,7 @@ struct ViewValues {
     int rows = 0;
     int64_t columns = 0;
     std::vector<uint8_t> values;
+    ReadableLevels readable; // the readable view's levels instead, when it is drawn
 };
 // The shape of the values of LAYOUT's view: ROWS a column (the plotted
 // rows) and COLUMNS (the view's), as the values file holds them.

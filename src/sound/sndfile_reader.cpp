@@ -222,6 +222,17 @@ int64_t sndfile_read(SndfileImage &image, int64_t first, int64_t count, int16_t 
     return got;
 }
 
+int64_t sndfile_read_doubles(SndfileImage &image, int64_t first, int64_t count, double *to)
+{
+    SNDFILE *file = image.file;
+    int64_t got = 0;
+    if (first == image.position || SF.sf_seek(file, first, SEEK_SET) == first)
+        got = SF.sf_readf_double(file, to, count);
+    got = got < 0 ? 0 : got;
+    image.position = first + got;
+    return got;
+}
+
 void sndfile_close(SndfileImage &image)
 {
     if (image.file)

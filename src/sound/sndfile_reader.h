@@ -38,4 +38,7 @@ SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason
 // Frames FIRST to FIRST + COUNT - 1 into TO (interleaved 16-bit, clipped
 // at full scale): the count read, fewer where the file ends early.
 int64_t sndfile_read(SndfileImage &image, int64_t first, int64_t count, int16_t *to);
+// The same frames as libsndfile's normalised doubles (sf_readf_double:
+// 16-bit values / 32768 and so on), interleaved.
+int64_t sndfile_read_doubles(SndfileImage &image, int64_t first, int64_t count, double *to);
 void sndfile_close(SndfileImage &image);

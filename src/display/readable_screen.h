@@ -1,0 +1,17 @@
+// The readable view on the 640 x 480 screen: the plot of 512 x 400 cells,
+// its frame, the axes with their ticks and labels, the colour bar, the captions.
+#pragma once
+#include "display/readable_view.h"
+#include "platform/screen/graphics.h"
+
+#include <string>
+
+// The lower caption: rate, frame and the span's length.
+std::string readable_lower_caption(const ReadablePlan &plan);
+// Sets SCREEN up for the view of PLAN under FILE_NAME (the name as the
+// upper caption shows it): the palette, the frames, the axes, the colour
+// bar labelled from TOP_LEVEL, the captions (kept as the screen's). No cell.
+void draw_readable_frame(Screen &screen, const char *file_name, const ReadablePlan &plan, double top_level,
+                         const ReadableOptions &options);
+// Draws column C of LEVELS, coloured from TOP_LEVEL and RANGE.
+void draw_readable_column(Screen &screen, const ReadableLevels &levels, int c, double top_level, int range);

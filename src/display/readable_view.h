@@ -1,0 +1,71 @@
+// The readable view: the whole span through a periodic Hann window, 512
+// columns of powers averaged over the frames centred in them, 400 rows of
+// levels in dB (linear or logarithmic in frequency), coloured from the top level.
+#pragma once
+#include "display/span.h"
+#include "sound/sound.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+constexpr int READABLE_COLUMNS = 512;
+constexpr int READABLE_ROWS = 400;
+
+// What the options --readable, --fmax, --log, --range and --dbfs chose.
+struct ReadableOptions {
+    bool on = false;
+    uint32_t fmax = 0; // 0: none given
+    bool log = false;
+    int range = 80;    // dB, 10 to 200
+    bool dbfs = false; // the top level is 0 dB
+};
+
+// The bins that make one row: FIRST to LAST (none when LAST < FIRST), else
+// the interpolation at its centre between bin K0 and K0 + 1.
+struct ReadableRow {
+    int first = 0, last = -1;
+    int k0 = 0;
+    double fraction = 0;
+};
+
+// Everything the analysis of one span needs, worked out once.
+struct ReadablePlan {
+    int32_t rate = 0;
+    int64_t a = 0, b = 0, s = 0; // the span's first sample, its end, its count
+    int n = 0;                   // the frame, a power of two
+    int64_t hop = 1;
+    uint32_t top = 0;            // the top of the frequency axis, Hz
+    bool log = false;
+    double fmin = 0, q = 1;      // the logarithmic axis's bottom and row ratio
+    std::vector<ReadableRow> rows; // READABLE_ROWS of them, the lowest first
+};
+
+// The frame for RATE: the power of two nearest to 0.023 * RATE on a log
+// scale, a quarter of it for BAND 128 (/W), four times it for 512 (/N),
+// held within 16 .. 65536.
+int readable_frame_size(int32_t rate, int band);
+// The plan of SPAN (its count known) of a sound at RATE.
+ReadablePlan readable_plan(int32_t rate, const Span &span, int band, const ReadableOptions &options);
+// x_c: the first sample of column C (0 .. READABLE_COLUMNS).
+int64_t readable_column_start(const ReadablePlan &plan, int64_t c);
+
+// The cells' levels L in dB, row r of column c at r * READABLE_COLUMNS + c,
+// for COLUMNS columns worked out so far, and the top level of them all.
+struct ReadableLevels {
+    std::vector<double> level;
+    int columns = 0;
+    double top_level = 0; // T, once every column is there
+};
+
+// Works out every column of PLAN over SOUND's samples at their own precision
+// with THREADS threads (readers of their own where the sound reads anywhere,
+// one taken in turn where it reads forward); SHOW(c) is called on this
+// thread for each column in order once it is there, and the work stops when
+// it returns false. False when it stopped or a reader could not be opened.
+bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, ReadableLevels &levels,
+                     const std::function<bool(int)> &show);
+// T = max(-100, 5 ceil((max L - 1e-6) / 5)), or 0 with DBFS.
+double readable_top_level(const ReadableLevels &levels, bool dbfs);
+// The palette index of a cell at level L: clamp(floor(16 (L - (T - R)) / R), 0, 15).
+int readable_colour(double level, double top_level, int range);

@@ -1,0 +1,170 @@
+// The readable view's samples: the same file image read again at its own
+// precision, by a reader that each thread owns.
+#include "sound/precise_reader.h"
+
+#include "platform/system/file_map.h"
+#include "sound/sound_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+const int64_t READ_FRAMES = 8192;                  // frames read from the file at a time
+const int64_t RELEASED_BEHIND = int64_t(1) << 20; // as the 8-bit readers let pages go
+
+// A channel's value as the mean takes it: 0 when it is not finite.
+double finite_or_zero(double x)
+{
+    return std::isfinite(x) ? x : 0.0;
+}
+
+// Frames FIRST to FIRST + COUNT - 1, all within the sound, from the file
+// into TO: the count that the file gave (fewer where it ends early).
+int64_t read_from_file(PreciseReader &r, int64_t first, int64_t count, double *to)
+{
+    const int c = r.channels;
+    if (r.kind == PRECISE_BYTES) {
+        const uint8_t *at = r.bytes + r.offset + first;
+        for (int64_t i = 0; i < count; i++)
+            to[i] = (int(at[i]) - 128) / 128.0;
+        release_file_pages(r.bytes, r.offset + first - RELEASED_BEHIND, r.offset + first + count);
+        return count;
+    }
+    if (r.kind == PRECISE_VOICE) {
+        r.shorts.resize(size_t(count * c));
+        voice_samples(r.voice, r.bytes, first * c, count * c, r.shorts.data());
+        for (int64_t i = 0; i < count; i++) {
+            double sum = 0;
+            for (int k = 0; k < c; k++)
+                sum += r.shorts[size_t(i * c + k)] / 32768.0;
+            to[i] = sum / c;
+        }
+        return count;
+    }
+    r.doubles.resize(size_t(std::max(count, READ_FRAMES) * c));
+    // A file read forward only is decoded up to FIRST, never sought.
+    while (!r.exact_seek && r.sndfile.position < first) {
+        int64_t n = std::min(READ_FRAMES, first - r.sndfile.position);
+        if (sndfile_read_doubles(r.sndfile, r.sndfile.position, n, r.doubles.data()) < n)
+            return 0;
+    }
+    int64_t got = sndfile_read_doubles(r.sndfile, first, count, r.doubles.data());
+    for (int64_t i = 0; i < got; i++) {
+        double sum = 0;
+        for (int k = 0; k < c; k++)
+            sum += finite_or_zero(r.doubles[size_t(i * c + k)]);
+        to[i] = sum / c;
+    }
+    SndfileImage &image = r.sndfile;
+    if (image.read_to > image.read_from)
+        release_file_pages(r.bytes, image.read_from - RELEASED_BEHIND, image.read_to);
+    image.read_from = image.read_to = 0;
+    return got;
+}
+
+// Frames FIRST to FIRST + COUNT - 1 within the sound into TO, read in
+// pieces; those that the file does not give are 0.
+void read_within(PreciseReader &r, int64_t first, int64_t count, double *to)
+{
+    for (int64_t done = 0; done < count;) {
+        int64_t n = std::min(READ_FRAMES, count - done);
+        int64_t got = read_from_file(r, first + done, n, to + done);
+        if (got < n) {
+            std::fill(to + done + got, to + count, 0.0);
+            return;
+        }
+        done += n;
+    }
+}
+
+} // namespace
+
+int64_t precise_frames(const Sound &sound)
+{
+    if (!sound.source) {
+        VoiceSound voice;
+        if (voice_kind(sound.sound_buf, sound.file_len) != VOICE_NONE &&
+            read_voice_blocks(sound.sound_buf, sound.file_len, voice))
+            return voice.samples / voice.channels;
+        return sound.file_len - sound.data_off;
+    }
+    return sound.source->frames;
+}
+
+bool open_precise_reader(const Sound &sound, PreciseReader &reader)
+{
+    reader = PreciseReader();
+    if (!sound.source) {
+        reader.bytes = sound.sound_buf;
+        reader.length = sound.file_len;
+        if (voice_kind(sound.sound_buf, sound.file_len) != VOICE_NONE &&
+            read_voice_blocks(sound.sound_buf, sound.file_len, reader.voice)) {
+            reader.kind = PRECISE_VOICE;
+            reader.channels = reader.voice.channels;
+            reader.frames = reader.voice.samples / reader.voice.channels;
+        } else {
+            reader.kind = PRECISE_BYTES;
+            reader.offset = sound.data_off;
+            reader.frames = sound.file_len - sound.data_off;
+        }
+        return true;
+    }
+    const SoundSource &from = *sound.source;
+    reader.bytes = from.bytes;
+    reader.length = from.length;
+    reader.channels = from.channels;
+    reader.frames = from.frames;
+    if (!from.sndfile.file) {
+        reader.kind = PRECISE_VOICE;
+        reader.voice = from.voice;
+        return true;
+    }
+    reader.kind = PRECISE_DECODED;
+    reader.sndfile.bytes = from.sndfile.bytes;
+    reader.sndfile.length = reader.sndfile.claimed = from.sndfile.length;
+    int32_t rate = 0;
+    std::string reason;
+    if (sndfile_open(reader.sndfile, rate, reason) != SNDFILE_OPENED)
+        return false;
+    reader.channels = reader.sndfile.channels;
+    reader.exact_seek = reader.sndfile.exact_seek;
+    return true;
+}
+
+void precise_samples(PreciseReader &reader, int64_t from, int64_t count, double *to)
+{
+    if (count <= 0)
+        return;
+    // Before the sound and after it: 0.
+    int64_t first = std::max<int64_t>(from, 0), end = std::min(from + count, reader.frames);
+    std::fill(to, to + std::min(count, std::max<int64_t>(0, first - from)), 0.0);
+    if (end < from + count)
+        std::fill(to + std::max<int64_t>(0, end - from), to + count, 0.0);
+    if (first >= end)
+        return;
+    double *out = to + (first - from);
+    if (reader.exact_seek) {
+        read_within(reader, first, end - first, out);
+        return;
+    }
+    // Read forward: what the last read held is copied, the rest read on.
+    int64_t held_end = reader.held_first + int64_t(reader.held.size());
+    int64_t at = first;
+    if (first >= reader.held_first && first < held_end) {
+        int64_t n = std::min(end, held_end) - first;
+        std::copy(reader.held.begin() + (first - reader.held_first),
+                  reader.held.begin() + (first - reader.held_first + n), out);
+        at += n;
+    }
+    if (at < end)
+        read_within(reader, at, end - at, out + (at - first));
+    reader.held.assign(out, out + (end - first));
+    reader.held_first = first;
+}
+
+void close_precise_reader(PreciseReader &reader)
+{
+    sndfile_close(reader.sndfile);
+}
