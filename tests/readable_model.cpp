@@ -89,6 +89,13 @@ std::vector<int64_t> time_steps()
     return v;
 }
 
+// V's digits, zeros in front up to WIDTH.
+std::string padded(int64_t v, int width)
+{
+    std::string digits = std::to_string(v);
+    return std::string(size_t(std::max(0, width - int(digits.size()))), '0') + digits;
+}
+
 std::string seconds_text(int64_t us, int decimals)
 {
     char t[96];
@@ -103,8 +110,7 @@ std::string seconds_text(int64_t us, int decimals)
     int64_t scale = 1;
     for (int i = 0; i < decimals; i++)
         scale *= 10;
-    snprintf(t, sizeof t, "%" PRId64 ".%0*" PRId64, v / scale, decimals, v % scale);
-    return t;
+    return std::to_string(v / scale) + "." + padded(v % scale, decimals);
 }
 
 struct Tick {
@@ -183,7 +189,7 @@ std::vector<Tick> model_frequency_ticks(int64_t top, bool log, double fmin, std:
             if (decimals == 0)
                 snprintf(t, sizeof t, "%" PRId64, v);
             else
-                snprintf(t, sizeof t, "%" PRId64 ".%0*" PRId64, v / scale, decimals, v % scale);
+                snprintf(t, sizeof t, "%s", (std::to_string(v / scale) + "." + padded(v % scale, decimals)).c_str());
             ticks.push_back({int(423 - row), t});
         }
         return ticks;

@@ -1,18 +1,15 @@
-// The readable view's analysis. Its frames are handed out to the threads in
+// The readable view's analysis. Its frames go to the pool's threads in
 // pieces, in order; each piece's powers are added to its column in that same
 // order, so that every run gives the same bits whatever the threads do.
 #include "display/readable_view.h"
 
+#include "sound/ordered_work.h"
 #include "sound/precise_reader.h"
 #include "sound/sample_reader.h"
 #include "spectrum/hann_spectrum.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -30,58 +27,36 @@ void column_frames(const ReadablePlan &plan, int64_t c, int64_t &j_first, int64_
 }
 
 // Frames J_FIRST to J_END - 1 of column C (centred at CENTRE when the
-// column has none), the INDEX-th piece handed out.
+// column has none); the last piece of its column or not.
 struct Piece {
-    int64_t c, j_first, j_end, centre, index;
+    int64_t c, j_first, j_end, centre;
     bool last_of_column;
 };
 
-struct Work {
-    const Sound *sound;
-    const ReadablePlan *plan;
-    ReadableLevels *levels;
-    std::mutex lock;                // over everything below
-    std::condition_variable turn;   // a piece merged, a column finished, or a thread ended
-    int64_t next_c = 0, next_j = -1; // the next piece handed out (next_j -1: the column's first)
-    int64_t handed_out = 0, merged = 0;
-    std::vector<double> sum;        // the column being merged: its powers' sum
-    int64_t frames_summed = 0;
-    bool stop = false;
-    int running = 0;
-    PreciseReader *shared = nullptr; // the one reader of a sound read forward
-    std::mutex shared_lock;          // held while a piece is handed out and read through it
-};
-
-// The next piece into PIECE, unless none is left; under the work's lock.
-bool next_piece(Work &w, Piece &piece)
+// Every column's frames in pieces of at most PIECE_SAMPLES samples' steps, in order.
+std::vector<Piece> pieces_of(const ReadablePlan &plan)
 {
-    const ReadablePlan &plan = *w.plan;
-    if (w.stop || w.next_c >= READABLE_COLUMNS)
-        return false;
-    int64_t j_first, j_end;
-    column_frames(plan, w.next_c, j_first, j_end);
-    if (w.next_j < 0)
-        w.next_j = j_first;
+    std::vector<Piece> pieces;
     const int64_t most = std::max<int64_t>(1, PIECE_SAMPLES / plan.hop);
-    piece.c = w.next_c;
-    piece.index = w.handed_out++;
-    if (j_end <= j_first) { // a column with no frame centred in it
-        piece.j_first = piece.j_end = j_first;
-        piece.centre = readable_column_start(plan, w.next_c);
-        piece.last_of_column = true;
-    } else {
-        piece.j_first = w.next_j;
-        piece.j_end = std::min(j_end, w.next_j + most);
-        piece.centre = -1;
-        piece.last_of_column = piece.j_end == j_end;
+    for (int64_t c = 0; c < READABLE_COLUMNS; c++) {
+        int64_t j_first, j_end;
+        column_frames(plan, c, j_first, j_end);
+        if (j_end <= j_first) { // a column with no frame centred in it
+            pieces.push_back({c, j_first, j_first, readable_column_start(plan, c), true});
+            continue;
+        }
+        for (int64_t j = j_first; j < j_end; j += most)
+            pieces.push_back({c, j, std::min(j_end, j + most), -1, j + most >= j_end});
     }
-    w.next_j = piece.j_end;
-    if (piece.last_of_column) {
-        w.next_c++;
-        w.next_j = -1;
-    }
-    return true;
+    return pieces;
 }
+
+// A worker's own buffers: the piece's samples, one frame's powers and the
+// piece's sum of them.
+struct Worker {
+    std::vector<double> window, power, part;
+    std::vector<double> scratch;
+};
 
 // The samples that PIECE's frames read into WINDOW through READER.
 void read_piece(const ReadablePlan &plan, const Piece &piece, PreciseReader &reader, std::vector<double> &window)
@@ -114,58 +89,17 @@ void finish_column(const ReadablePlan &plan, int64_t c, std::vector<double> &sum
     }
 }
 
-// One thread's part: pieces taken in turn, each merged into its column in
-// the order handed out.
-void work_pieces(Work &w, PreciseReader *own)
+// Piece P's frames' powers, added up in the worker's part.
+void work_piece(const ReadablePlan &plan, const HannTables &tables, const Piece &piece, Worker &worker)
 {
-    const ReadablePlan &plan = *w.plan;
-    HannTables tables;
-    make_hann_tables(tables, plan.n);
-    std::vector<std::complex<double>> scratch;
-    std::vector<double> window, power(size_t(plan.n / 2 + 1)), part(power.size());
-    for (;;) {
-        Piece piece;
-        if (own) {
-            std::lock_guard<std::mutex> hold(w.lock);
-            if (!next_piece(w, piece))
-                break;
-        } else { // handed out and read in order, so that the reader goes forward
-            std::lock_guard<std::mutex> reading(w.shared_lock);
-            {
-                std::lock_guard<std::mutex> hold(w.lock);
-                if (!next_piece(w, piece))
-                    break;
-            }
-            read_piece(plan, piece, *w.shared, window);
-        }
-        if (own)
-            read_piece(plan, piece, *own, window);
-        std::fill(part.begin(), part.end(), 0.0);
-        int64_t frames = piece.centre >= 0 ? 1 : piece.j_end - piece.j_first;
-        for (int64_t j = 0; j < frames; j++) {
-            hann_power(tables, window.data() + j * plan.hop, power.data(), scratch);
-            for (size_t k = 0; k < power.size(); k++)
-                part[k] += power[k];
-        }
-        std::unique_lock<std::mutex> hold(w.lock);
-        w.turn.wait(hold, [&] { return w.merged == piece.index || w.stop; });
-        if (w.stop)
-            break;
-        for (size_t k = 0; k < part.size(); k++)
-            w.sum[k] += part[k];
-        w.frames_summed += frames;
-        if (piece.last_of_column) {
-            finish_column(plan, piece.c, w.sum, w.frames_summed, *w.levels);
-            std::fill(w.sum.begin(), w.sum.end(), 0.0);
-            w.frames_summed = 0;
-            w.levels->columns = int(piece.c + 1);
-        }
-        w.merged++;
-        w.turn.notify_all();
+    worker.power.resize(size_t(plan.n / 2 + 1));
+    worker.part.assign(worker.power.size(), 0.0);
+    int64_t frames = piece.centre >= 0 ? 1 : piece.j_end - piece.j_first;
+    for (int64_t j = 0; j < frames; j++) {
+        hann_power(tables, worker.window.data() + j * plan.hop, worker.power.data(), worker.scratch);
+        for (size_t k = 0; k < worker.power.size(); k++)
+            worker.part[k] += worker.power[k];
     }
-    std::lock_guard<std::mutex> hold(w.lock);
-    w.running--;
-    w.turn.notify_all();
 }
 
 } // namespace
@@ -252,52 +186,49 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
 {
     levels.level.assign(size_t(READABLE_ROWS) * READABLE_COLUMNS, 0.0);
     levels.columns = 0;
-    Work w;
-    w.sound = &sound;
-    w.plan = &plan;
-    w.levels = &levels;
-    w.sum.assign(size_t(plan.n / 2 + 1), 0.0);
-    const int count = int(std::max<int64_t>(1, std::min<int64_t>(threads, plan.s / SAMPLES_A_THREAD)));
+    const std::vector<Piece> pieces = pieces_of(plan);
+    HannTables tables;
+    make_hann_tables(tables, plan.n);
+    OrderedWork work;
+    work.pieces = int64_t(pieces.size());
+    work.threads = int(std::max<int64_t>(1, std::min<int64_t>(threads, plan.s / SAMPLES_A_THREAD)));
+    // The readers at their own precision, one a worker (or the one that
+    // all take in turn), opened in place: libsndfile keeps their address.
     const bool anywhere = reads_anywhere(sound);
-    std::vector<PreciseReader> readers(anywhere ? size_t(count) : 1); // opened in place: libsndfile keeps their address
+    std::vector<PreciseReader> readers(anywhere ? size_t(ordered_workers(work)) : 1);
     bool opened = true;
     for (size_t i = 0; i < readers.size() && opened; i++)
         opened = open_precise_reader(sound, readers[i]);
-    if (!anywhere)
-        w.shared = &readers[0];
-    std::vector<std::thread> workers;
-    if (opened) {
-        w.running = count;
-        for (int i = 0; i < count; i++)
-            workers.emplace_back(work_pieces, std::ref(w), anywhere ? &readers[size_t(i)] : nullptr);
-    }
-    bool going = opened;
-    {
-        std::unique_lock<std::mutex> hold(w.lock);
-        for (int c = 0; c < READABLE_COLUMNS && going;) {
-            if (levels.columns > c) {
-                hold.unlock();
-                going = show(c++);
-                hold.lock();
-                continue;
-            }
-            if (w.running == 0) {
-                going = false;
-                break;
-            }
-            w.turn.wait_for(hold, std::chrono::milliseconds(10));
-            hold.unlock();
-            going = show(-1);
-            hold.lock();
+    std::vector<Worker> workers(size_t(ordered_workers(work)));
+    std::vector<double> sum(size_t(plan.n / 2 + 1), 0.0); // the column being merged
+    int64_t frames_summed = 0;
+    work.read = [&](int w, int64_t p, SampleReader &) {
+        read_piece(plan, pieces[size_t(p)], readers[anywhere ? size_t(w) : 0], workers[size_t(w)].window);
+    };
+    work.work = [&](int w, int64_t p) { work_piece(plan, tables, pieces[size_t(p)], workers[size_t(w)]); };
+    work.in_order = [&](int w, int64_t p) { // in the pieces' order: the same sums whatever the threads do
+        const Piece &piece = pieces[size_t(p)];
+        for (size_t k = 0; k < sum.size(); k++)
+            sum[k] += workers[size_t(w)].part[k];
+        frames_summed += piece.centre >= 0 ? 1 : piece.j_end - piece.j_first;
+        if (piece.last_of_column) {
+            finish_column(plan, piece.c, sum, frames_summed, levels);
+            std::fill(sum.begin(), sum.end(), 0.0);
+            frames_summed = 0;
         }
-        w.stop = true;
-        w.turn.notify_all();
-    }
-    for (std::thread &worker : workers)
-        worker.join();
+    };
+    work.done = [&](int64_t p) {
+        const Piece &piece = pieces[size_t(p)];
+        if (!piece.last_of_column)
+            return true;
+        levels.columns = int(piece.c + 1);
+        return show(int(piece.c));
+    };
+    work.keep_going = [&] { return show(-1); };
+    OrderedEnd end = opened ? run_ordered(sound, work) : ORDERED_NO_READER;
     for (PreciseReader &reader : readers)
         close_precise_reader(reader);
-    return going && levels.columns == READABLE_COLUMNS;
+    return end == ORDERED_DONE && levels.columns == READABLE_COLUMNS;
 }
 
 double readable_top_level(const ReadableLevels &levels, bool dbfs)

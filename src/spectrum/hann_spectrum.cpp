@@ -1,6 +1,7 @@
 // A real frame's spectrum through a complex FFT of half its length: the
 // even samples as real parts and the odd ones as imaginary parts, the
-// transform split into the real frame's bins afterwards.
+// transform split into the real frame's bins afterwards. Real and imaginary
+// parts are kept apart, and each stage's twiddle factors lie side by side.
 #include "spectrum/hann_spectrum.h"
 
 #include <cmath>
@@ -13,9 +14,20 @@ void make_hann_tables(HannTables &tables, int n)
     for (int i = 0; i < n; i++)
         tables.window[size_t(i)] = 0.5 - 0.5 * std::cos(2 * pi * i / n);
     const int m = n / 2;
-    tables.twiddle.resize(size_t(m));
-    for (int k = 0; k < m; k++)
-        tables.twiddle[size_t(k)] = std::polar(1.0, -2 * pi * k / n);
+    tables.split_re.resize(size_t(m));
+    tables.split_im.resize(size_t(m));
+    for (int k = 0; k < m; k++) {
+        tables.split_re[size_t(k)] = std::cos(2 * pi * k / n);
+        tables.split_im[size_t(k)] = -std::sin(2 * pi * k / n);
+    }
+    // The factors of stage L are factor k * N / L of the split's table.
+    tables.stage_re.assign(size_t(m), 0.0);
+    tables.stage_im.assign(size_t(m), 0.0);
+    for (int len = 2; len <= m; len <<= 1)
+        for (int j = 0; j < len / 2; j++) {
+            tables.stage_re[size_t(len / 2 - 1 + j)] = tables.split_re[size_t(j * (n / len))];
+            tables.stage_im[size_t(len / 2 - 1 + j)] = tables.split_im[size_t(j * (n / len))];
+        }
     int bits = 0;
     while ((1 << bits) < m)
         bits++;
@@ -28,33 +40,50 @@ void make_hann_tables(HannTables &tables, int n)
     }
 }
 
-void hann_power(const HannTables &tables, const double *frame, double *power,
-                std::vector<std::complex<double>> &work)
+void hann_power(const HannTables &tables, const double *frame, double *power, std::vector<double> &work)
 {
-    using C = std::complex<double>;
     const int n = tables.n, m = n / 2;
-    work.resize(size_t(m));
-    C *z = work.data();
+    work.resize(size_t(n));
+    double *re = work.data(), *im = work.data() + m;
     const double *w = tables.window.data();
-    for (int i = 0; i < m; i++)
-        z[tables.reversed[size_t(i)]] = C(frame[2 * i] * w[2 * i], frame[2 * i + 1] * w[2 * i + 1]);
-    // Radix-2 butterflies of the N/2-point transform: the stage of LEN takes
-    // every (N / LEN)-th twiddle of the N-point table, twice that of N/2.
-    for (int len = 2; len <= m; len <<= 1) {
-        const int half = len / 2, stride = n / len;
-        for (int start = 0; start < m; start += len)
-            for (int j = 0; j < half; j++) {
-                C t = z[start + j + half] * tables.twiddle[size_t(j * stride)];
-                z[start + j + half] = z[start + j] - t;
-                z[start + j] += t;
-            }
+    const int *reversed = tables.reversed.data();
+    for (int i = 0; i < m; i++) {
+        int r = reversed[i];
+        re[r] = frame[2 * i] * w[2 * i];
+        im[r] = frame[2 * i + 1] * w[2 * i + 1];
     }
-    // X_k = E_k + e^(-2 pi i k / N) O_k, with E and O from Z_k and conj(Z_(M-k)).
+    // Radix-2 butterflies of the N/2-point transform.
+    for (int len = 2; len <= m; len <<= 1) {
+        const int half = len / 2;
+        const double *fr = tables.stage_re.data() + half - 1, *fi = tables.stage_im.data() + half - 1;
+        for (int start = 0; start < m; start += len) {
+            double *ar = re + start, *ai = im + start, *br = ar + half, *bi = ai + half;
+            for (int j = 0; j < half; j++) {
+                double tr = br[j] * fr[j] - bi[j] * fi[j];
+                double ti = br[j] * fi[j] + bi[j] * fr[j];
+                br[j] = ar[j] - tr;
+                bi[j] = ai[j] - ti;
+                ar[j] += tr;
+                ai[j] += ti;
+            }
+        }
+    }
+    // X_k = E_k + exp(-2 pi i k / N) O_k, with E = (Z_k + conj Z_(M-k)) / 2
+    // and O = -i (Z_k - conj Z_(M-k)) / 2.
     const double scale = 16.0 / (double(n) * double(n));
     for (int k = 0; k <= m; k++) {
-        C a = z[k % m], b = std::conj(z[(m - k) % m]);
-        C even = 0.5 * (a + b), odd = C(0, -0.5) * (a - b);
-        C x = k < m ? even + tables.twiddle[size_t(k)] * odd : even - odd;
-        power[k] = std::norm(x) * scale;
+        int a = k % m, b = (m - k) % m;
+        double er = 0.5 * (re[a] + re[b]), ei = 0.5 * (im[a] - im[b]);
+        double or_ = 0.5 * (im[a] + im[b]), oi = -0.5 * (re[a] - re[b]);
+        double xr, xi;
+        if (k < m) {
+            double cr = tables.split_re[size_t(k)], ci = tables.split_im[size_t(k)];
+            xr = er + cr * or_ - ci * oi;
+            xi = ei + cr * oi + ci * or_;
+        } else {
+            xr = er - or_;
+            xi = ei - oi;
+        }
+        power[k] = (xr * xr + xi * xi) * scale;
     }
 }
