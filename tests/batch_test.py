@@ -374,6 +374,25 @@ def pipelines(tmp):
     check(status == 1 and out == b"" and b"Unrecognized file format" in err, "no sound on standard input")
 
 
+def thread_counts(tmp):
+    """QUENTAR_THREADS that is not plain digits from 1 to 1024 refuses the single run and the
+    batch before any picture: status 2, why, and the usage line; one that is draws."""
+    hello = os.path.join(SAMPLES, b"hello.voc")
+    out = os.path.join(tmp, b"threads.png")
+    for value in (b" 4", b"+8", b"4 ", b"0", b"1025", b"99999999999999999999", b"four"):
+        why = b'quentar: QUENTAR_THREADS is "' + value + b'", not a number from 1 to 1024\n'
+        for args, env in (([hello, b"--whole"], {b"QUENTAR_DISPLAY": b"png:" + out}),
+                          ([b"--batch", b"--out", out, b"--whole", hello], {})):
+            status, _, err = run(args, env=dict(env, QUENTAR_THREADS=value))
+            check(status == 2 and why + b"usage: quentar " in err and not os.path.exists(out),
+                  "QUENTAR_THREADS=%r, %r: status %d, %r" % (value, args[0], status, err))
+    for value in (b"1", b"1024", b""):
+        status, _, err = run([b"--batch", b"--out", out, b"--whole", hello], env={b"QUENTAR_THREADS": value})
+        check(status == 0 and os.path.exists(out), "QUENTAR_THREADS=%r: status %d, %r" % (value, status, err))
+        if os.path.exists(out):
+            os.unlink(out)
+
+
 def main():
     tmp = os.fsencode(tempfile.mkdtemp(prefix="quentar-batch-"))
     try:
@@ -383,6 +402,7 @@ def main():
         stalled_input(tmp)
         size_limit(tmp)
         pipelines(tmp)
+        thread_counts(tmp)
     finally:
         shutil.rmtree(tmp)
     print("%d failures" % len(FAILURES))

@@ -287,7 +287,46 @@ TEST(ThreadCount, AtMostOneAProcessor)
         {"1024", 2, 1, 2},     {"1", 64, 1, 1},    {"12", 16, 4, 12}, {nullptr, 16, 4, 4},
         {nullptr, 15, 1, 15},  {"1024", 1, 1, 1},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(whole_threads(c.value, c.processors, c.jobs), c.threads)
+    for (const Case &c : cases) {
+        std::string why;
+        EXPECT_EQ(whole_threads(c.value, c.processors, c.jobs, why), c.threads)
             << (c.value ? c.value : "unset") << " on " << c.processors << " processors, " << c.jobs << " jobs";
+        EXPECT_EQ(why, "");
+    }
+}
+
+// QUENTAR_THREADS in plain digits, as --shard takes its numbers, from 1 to
+// 1024; empty, as unset; anything else refused with why.
+TEST(ThreadCount, PlainDigitsFromOneTo1024)
+{
+    struct Case {
+        const char *value;
+        int threads; // on 2000 processors; 0: refused
+    } cases[] = {
+        {"1", 1},
+        {"4", 4},
+        {"0004", 4},
+        {"1024", 1024},
+        {"", 1000},   // as unset: the processors shared by two jobs
+        {"1025", 0},
+        {"4096", 0},
+        {"99999999999999999999", 0},
+        {"0", 0},
+        {"00", 0},
+        {" 4", 0},
+        {"4 ", 0},
+        {"+8", 0},
+        {"-1", 0},
+        {"4.0", 0},
+        {"0x10", 0},
+        {"1e3", 0},
+        {"four", 0},
+    };
+    for (const Case &c : cases) {
+        std::string why;
+        EXPECT_EQ(whole_threads(c.value, 2000, 2, why), c.threads) << '"' << c.value << '"';
+        std::string wanted =
+            c.threads ? "" : std::string("QUENTAR_THREADS is \"") + c.value + "\", not a number from 1 to 1024";
+        EXPECT_EQ(why, wanted);
+    }
 }

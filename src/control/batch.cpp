@@ -327,12 +327,14 @@ int run_batch(int argc, char **argv)
         return refused(why);
     Batch b;
     plan(o, inputs, b);
-    watch_mapped_file();
-    catch_stop_requests();
     size_t jobs = size_t(o.jobs > 0 ? o.jobs : processor_count());
     // The processors shared among the files drawn at once, for each one's whole view.
     b.view.threads = whole_threads(environment("QUENTAR_THREADS"), processor_count(),
-                                   int(std::min(jobs, std::max<size_t>(b.reports.size(), 1))));
+                                   int(std::min(jobs, std::max<size_t>(b.reports.size(), 1))), why);
+    if (!why.empty())
+        return refused(why);
+    watch_mapped_file();
+    catch_stop_requests();
     // As many of the jobs as the system starts threads for; with none, this
     // thread draws every file, then reports.
     std::vector<std::thread> threads;

@@ -100,10 +100,10 @@ int file_argument(int argc, char **argv, std::string &output)
 }
 
 // Reads every switch into SETTINGS and every option into OPTIONS, wherever
-// they stand but at FILE, the sound file's argument ("--" ends the options);
-// false when a switch was rejected. A wrong option, and a switch that the
-// readable view does not take with it, end the run with the usage line and
-// status 2.
+// they stand but at FILE, the sound file's argument ("--" ends the options),
+// and the whole view's threads; false when a switch was rejected. A wrong
+// option or QUENTAR_THREADS, and a switch that the readable view does not
+// take with it, end the run with the usage line and status 2.
 bool parse_switches(int argc, char **argv, int file, Settings &settings, ViewOptions &options)
 {
     bool accepted = true, ended = false;
@@ -128,6 +128,8 @@ bool parse_switches(int argc, char **argv, int file, Settings &settings, ViewOpt
         view_options_valid(options, why);
     if (why.empty() && options.readable.on && !not_readable.empty())
         why = not_readable + " does not apply to the readable view";
+    if (why.empty())
+        options.threads = whole_threads(environment("QUENTAR_THREADS"), processor_count(), 1, why);
     if (!why.empty()) {
         fflush(stdout);
         fprintf(message_stream(), "quentar: %s\n%s", why.c_str(), USAGE);
@@ -264,7 +266,6 @@ int main(int argc, char **argv)
     Settings settings;
     ViewOptions chosen;
     bool accepted = parse_switches(argc, argv, file, settings, chosen);
-    chosen.threads = whole_threads(environment("QUENTAR_THREADS"), processor_count(), 1);
     settle_settings(settings);
     const bool to_png = strncmp(setting.c_str(), "png:", 4) == 0;
     check_outputs(file_name, !to_png ? "" : options.png_to_standard_output ? "/dev/stdout" : setting.substr(4),

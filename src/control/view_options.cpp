@@ -12,6 +12,7 @@
 namespace {
 
 const uint64_t MOST_SECONDS = 1000000000000ull; // 10^12 s: far beyond any sound, and no overflow
+const long MOST_THREADS = 1024;                 // QUENTAR_THREADS' largest value
 
 // Digits from TEXT up to a character that is not one, into VALUE; the count read.
 int read_digits(const char *&text, uint64_t &value)
@@ -34,15 +35,23 @@ bool earlier(const Seconds &a, const Seconds &b)
 
 } // namespace
 
-int whole_threads(const char *value, int processors, int jobs)
+int whole_threads(const char *value, int processors, int jobs, std::string &why)
 {
-    char *end = nullptr;
-    long given = value ? strtol(value, &end, 10) : 0;
+    if (!value || !*value)
+        return std::max(1, processors / std::max(1, jobs));
+    // Plain digits, as --shard takes them: no sign, no space.
+    long given = 0;
+    const char *at = value;
+    for (; *at >= '0' && *at <= '9' && given <= MOST_THREADS; at++)
+        given = given * 10 + (*at - '0');
+    if (*at != '\0' || given < 1 || given > MOST_THREADS) {
+        why = std::string("QUENTAR_THREADS is \"") + value + "\", not a number from 1 to " +
+              std::to_string(MOST_THREADS);
+        return 0;
+    }
     // More threads than processors would only wait for each other (and
     // hold a reader each): as many as there are processors start.
-    if (value && end != value && *end == '\0' && given >= 1 && given <= 1024)
-        return int(std::min<long>(given, std::max(1, processors)));
-    return std::max(1, processors / std::max(1, jobs));
+    return int(std::min<long>(given, std::max(1, processors)));
 }
 
 bool parse_seconds(const char *text, Seconds &seconds)

@@ -24,10 +24,11 @@ struct ViewOptions {
     std::string output;       // -o FILE, --output FILE: the picture as a PNG there; empty: none
 };
 
-// The threads for the whole view of one sound: VALUE (QUENTAR_THREADS) when
-// it is a number from 1 on, at most PROCESSORS; else PROCESSORS shared
-// among the JOBS files that a batch draws at once (at least one each).
-int whole_threads(const char *value, int processors, int jobs);
+// The threads for the whole view of one sound: VALUE (QUENTAR_THREADS),
+// plain digits from 1 to 1024, at most PROCESSORS; unset or empty,
+// PROCESSORS shared among the JOBS files that a batch draws at once (at
+// least one each). Any other VALUE: 0, and why in WHY.
+int whole_threads(const char *value, int processors, int jobs, std::string &why);
 
 // Reads TEXT as seconds; false when it is none of the forms.
 bool parse_seconds(const char *text, Seconds &seconds);
