@@ -166,7 +166,12 @@ void draw_batch_file(BatchWorker &worker, const Settings &settings, const ViewOp
     release_sound(sound);
     if (report.status != FILE_SKIPPED)
         report.status = outcome.ok ? FILE_OK : FILE_ERROR;
-    if (!outcome.ok)
-        report.error = failure_text(outcome);
+    if (!outcome.ok) {
+        try {
+            report.error = failure_text(outcome);
+        } catch (const std::bad_alloc &) { // no memory for the message either: the short one needs none
+            report.error = "Out of memory";
+        }
+    }
     report.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }

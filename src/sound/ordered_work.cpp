@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 void start_threads(int count, const std::function<void(int)> &body, std::vector<std::thread> &threads,
@@ -15,9 +16,12 @@ void start_threads(int count, const std::function<void(int)> &body, std::vector<
 {
     for (int i = 0; i < count; i++) {
         try {
+            threads.reserve(threads.size() + 1);
             std::function<void()> run = [body, i] { body(i); };
             threads.push_back(start ? start(run) : std::thread(run));
         } catch (const std::system_error &) { // no more threads (a pids limit, no memory for a stack)
+            return;
+        } catch (const std::bad_alloc &) { // no memory for the thread's state: as many as started
             return;
         }
     }

@@ -16,8 +16,8 @@
 using ThreadStart = std::function<std::thread(std::function<void()> body)>;
 
 // Starts up to COUNT threads through START, thread I running BODY(I), into
-// THREADS: as many as the system would start (the first refusal ends the
-// starting), none of them refused ones.
+// THREADS: as many as the system would start (the first refusal, or memory
+// that is not there for one, ends the starting).
 void start_threads(int count, const std::function<void(int)> &body, std::vector<std::thread> &threads,
                    const ThreadStart &start = nullptr);
 
