@@ -126,6 +126,8 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
     std::string digest;
     if (!skip_existing && layout.whole)
         whole_values_and_digest(sound, settings, layout, values, chosen.threads, digest);
+    if (!skip_existing && layout.readable.on)
+        readable_values_and_digest(sound, settings, layout, values, chosen.threads, digest);
     std::vector<PngText> texts = stamp_texts(picture_stamp(sound, settings, read_name.c_str(), layout, chosen.whole,
                                                            chosen.from.given || chosen.to.given, chosen.threads,
                                                            digest));

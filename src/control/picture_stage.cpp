@@ -5,6 +5,7 @@
 #include "display/npy_file.h"
 #include "display/readable_screen.h"
 #include "sound/precise_reader.h"
+#include "sound/sound_digest.h"
 #include "display/renderer.h"
 #include "platform/system/replace_file.h"
 
@@ -30,6 +31,13 @@ bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan,
                    const ViewOptions &options, Keyboard &keyboard, ViewValues &values)
 {
     const ReadableOptions &readable = options.readable;
+    if (values.readable.columns == READABLE_COLUMNS) { // worked out with the stamp's digest
+        values.readable.top_level = readable_top_level(values.readable, readable.dbfs);
+        draw_readable_frame(screen, file_name, plan, values.readable.top_level, readable);
+        for (int c = 0; c < READABLE_COLUMNS; c++)
+            draw_readable_column(screen, values.readable, c, values.readable.top_level, readable.range);
+        return true;
+    }
     double running = readable.dbfs ? 0 : -100;
     draw_readable_frame(screen, file_name, plan, running, readable);
     auto show = [&](int c) {
@@ -58,6 +66,19 @@ std::string length_text(int64_t count, int32_t rate)
 }
 
 } // namespace
+
+void readable_values_and_digest(const Sound &sound, const Settings &settings, const Layout &layout,
+                                ViewValues &values, int threads, std::string &digest)
+{
+    SampleDigest *taken = digest_begin();
+    bool done = readable_levels(sound, plan_of(sound, settings, layout), threads, values.readable,
+                                [](int) { return true; }, taken);
+    digest = digest_end(taken);
+    if (!done) {
+        values.readable = ReadableLevels();
+        digest.clear();
+    }
+}
 
 Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOptions &options, Layout &layout)
 {

@@ -23,6 +23,10 @@ Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOpt
 // what the whole view worked out.
 bool draw_picture(Screen &screen, SpectrumView &view, const char *file_name, const ViewOptions &options,
                   Layout &layout, Keyboard &keyboard, ViewValues &values);
+// The readable view's levels of LAYOUT into VALUES by THREADS threads and,
+// in the same pass, the digest of its samples, as the stamp takes it.
+void readable_values_and_digest(const Sound &sound, const Settings &settings, const Layout &layout,
+                                ViewValues &values, int threads, std::string &digest);
 // Writes the plotted values of LAYOUT's view to PATH as NPY, THREADS
 // threads working out those that VALUES does not hold yet.
 Outcome write_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,

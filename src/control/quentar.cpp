@@ -212,6 +212,8 @@ Layout load_and_stamp(const char *file_name, const Settings &settings, const Vie
     std::string digest;
     if (to_png && layout.whole)
         whole_values_and_digest(sound, settings, layout, values, chosen.threads, digest);
+    if (to_png && layout.readable.on)
+        readable_values_and_digest(sound, settings, layout, values, chosen.threads, digest);
     options.stamp = stamp_texts(picture_stamp(sound, settings, file_name, layout, chosen.whole,
                                               chosen.from.given || chosen.to.given, chosen.threads, digest));
     end_if_file_lost(sound);

@@ -8,7 +8,8 @@
 //   span: 8000 to 16000            only for a span: its first sample and the one after its last
 //   rate: 8000                     the sound's rate in Hz
 //   samples: 12345                 its 8-bit samples, all of them
-//   xxh3-128: <32 hex digits>      of the samples that the picture reads (all of the span's for the whole view)
+//   xxh3-128: <32 hex digits>      of the samples that the picture reads (all of the span's for the whole view,
+//                                  the bytes of their doubles for the readable view)
 //   caption: samples/hello.voc     the upper caption as drawn
 #include "display/picture_stamp.h"
 
@@ -99,7 +100,9 @@ PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const c
     PictureStamp stamp;
     stamp.software = "quentar " QUENTAR_VERSION;
     stamp.source = "switches: " + switches_text(settings) + "\n" + view + numbers +
-                   "xxh3-128: " + (digest.empty() ? sound_digest(sound, layout.span.first, read, threads) : digest) +
+                   "xxh3-128: " + (!digest.empty()        ? digest
+                                   : layout.readable.on ? readable_digest(sound, layout.span)
+                                                        : sound_digest(sound, layout.span.first, read, threads)) +
                    "\ncaption: " + escaped(caption);
     return stamp;
 }

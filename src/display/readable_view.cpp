@@ -6,6 +6,7 @@
 #include "sound/ordered_work.h"
 #include "sound/precise_reader.h"
 #include "sound/sample_reader.h"
+#include "sound/sound_digest.h"
 #include "spectrum/hann_spectrum.h"
 
 #include <algorithm>
@@ -58,14 +59,19 @@ struct Worker {
     std::vector<double> scratch;
 };
 
+// The first sample that PIECE's frames read.
+int64_t window_first(const ReadablePlan &plan, const Piece &piece)
+{
+    return (piece.centre >= 0 ? piece.centre : plan.a + piece.j_first * plan.hop) - plan.n / 2;
+}
+
 // The samples that PIECE's frames read into WINDOW through READER.
 void read_piece(const ReadablePlan &plan, const Piece &piece, PreciseReader &reader, std::vector<double> &window)
 {
-    int64_t first_centre = piece.centre >= 0 ? piece.centre : plan.a + piece.j_first * plan.hop;
     int64_t frames = piece.centre >= 0 ? 1 : piece.j_end - piece.j_first;
     int64_t count = (frames - 1) * plan.hop + plan.n;
     window.resize(size_t(count));
-    precise_samples(reader, first_centre - plan.n / 2, count, window.data());
+    precise_samples(reader, window_first(plan, piece), count, window.data());
 }
 
 // The column's row levels from the sum of FRAMES frames' powers.
@@ -182,7 +188,7 @@ int64_t readable_column_start(const ReadablePlan &plan, int64_t c)
 }
 
 bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, ReadableLevels &levels,
-                     const std::function<bool(int)> &show)
+                     const std::function<bool(int)> &show, SampleDigest *digest)
 {
     levels.level.assign(size_t(READABLE_ROWS) * READABLE_COLUMNS, 0.0);
     levels.columns = 0;
@@ -200,6 +206,7 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
     for (size_t i = 0; i < readers.size() && opened; i++)
         opened = open_precise_reader(sound, readers[i]);
     std::vector<Worker> workers(size_t(ordered_workers(work)));
+    int64_t digested = plan.a; // the next sample of the span that the digest takes
     std::vector<double> sum(size_t(plan.n / 2 + 1), 0.0); // the column being merged
     int64_t frames_summed = 0;
     work.read = [&](int w, int64_t p, SampleReader &) {
@@ -208,6 +215,16 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
     work.work = [&](int w, int64_t p) { work_piece(plan, tables, pieces[size_t(p)], workers[size_t(w)]); };
     work.in_order = [&](int w, int64_t p) { // in the pieces' order: the same sums whatever the threads do
         const Piece &piece = pieces[size_t(p)];
+        if (digest) { // the piece's samples from the first not taken yet, within the span
+            int64_t from = window_first(plan, piece);
+            const std::vector<double> &window = workers[size_t(w)].window;
+            int64_t to = std::min(plan.b, from + int64_t(window.size()));
+            if (to > digested && digested >= from) {
+                digest_add(*digest, reinterpret_cast<const uint8_t *>(window.data() + (digested - from)),
+                           (to - digested) * int64_t(sizeof(double)));
+                digested = to;
+            }
+        }
         for (size_t k = 0; k < sum.size(); k++)
             sum[k] += workers[size_t(w)].part[k];
         frames_summed += piece.centre >= 0 ? 1 : piece.j_end - piece.j_first;
@@ -229,6 +246,24 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
     for (PreciseReader &reader : readers)
         close_precise_reader(reader);
     return end == ORDERED_DONE && levels.columns == READABLE_COLUMNS;
+}
+
+std::string readable_digest(const Sound &sound, const Span &span)
+{
+    PreciseReader reader;
+    if (!open_precise_reader(sound, reader))
+        return "";
+    SampleDigest *digest = digest_begin();
+    std::vector<double> piece;
+    for (int64_t at = span.first; at < span.first + span.count;) {
+        int64_t n = std::min<int64_t>(PIECE_SAMPLES, span.first + span.count - at);
+        piece.resize(size_t(n));
+        precise_samples(reader, at, n, piece.data());
+        digest_add(*digest, reinterpret_cast<const uint8_t *>(piece.data()), n * int64_t(sizeof(double)));
+        at += n;
+    }
+    close_precise_reader(reader);
+    return digest_end(digest);
 }
 
 double readable_top_level(const ReadableLevels &levels, bool dbfs)

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
+
+struct SampleDigest; // sound_digest.h
 
 constexpr int READABLE_COLUMNS = 512;
 constexpr int READABLE_ROWS = 400;
@@ -63,8 +66,12 @@ struct ReadableLevels {
 // one taken in turn where it reads forward); SHOW(c) is called on this
 // thread for each column in order once it is there, and the work stops when
 // it returns false. False when it stopped or a reader could not be opened.
+// DIGEST, when given, takes every sample of the span in order on the way.
 bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, ReadableLevels &levels,
-                     const std::function<bool(int)> &show);
+                     const std::function<bool(int)> &show, SampleDigest *digest = nullptr);
+// The digest of SPAN's samples as the readable view reads them (their
+// doubles' bytes), as readable_levels takes them; empty when no reader opens.
+std::string readable_digest(const Sound &sound, const Span &span);
 // T = max(-100, 5 ceil((max L - 1e-6) / 5)), or 0 with DBFS.
 double readable_top_level(const ReadableLevels &levels, bool dbfs);
 // The palette index of a cell at level L: clamp(floor(16 (L - (T - R)) / R), 0, 15).

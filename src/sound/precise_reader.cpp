@@ -34,13 +34,15 @@ int64_t read_from_file(PreciseReader &r, int64_t first, int64_t count, double *t
     }
     if (r.kind == PRECISE_VOICE) {
         r.shorts.resize(size_t(count * c));
-        voice_samples(r.voice, r.bytes, first * c, count * c, r.shorts.data());
+        VoiceBytes read = voice_samples(r.voice, r.bytes, first * c, count * c, r.shorts.data());
         for (int64_t i = 0; i < count; i++) {
             double sum = 0;
             for (int k = 0; k < c; k++)
                 sum += r.shorts[size_t(i * c + k)] / 32768.0;
             to[i] = sum / c;
         }
+        if (read.to > read.from)
+            release_file_pages(r.bytes, read.from - RELEASED_BEHIND, read.to);
         return count;
     }
     r.doubles.resize(size_t(std::max(count, READ_FRAMES) * c));
@@ -126,7 +128,7 @@ bool open_precise_reader(const Sound &sound, PreciseReader &reader)
     reader.sndfile.length = reader.sndfile.claimed = from.sndfile.length;
     int32_t rate = 0;
     std::string reason;
-    if (sndfile_open(reader.sndfile, rate, reason) != SNDFILE_OPENED)
+    if (sndfile_open(reader.sndfile, rate, reason, from.sndfile.frames) != SNDFILE_OPENED)
         return false;
     reader.channels = reader.sndfile.channels;
     reader.exact_seek = reader.sndfile.exact_seek;

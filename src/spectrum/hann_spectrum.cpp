@@ -52,8 +52,22 @@ void hann_power(const HannTables &tables, const double *frame, double *power, st
         re[r] = frame[2 * i] * w[2 * i];
         im[r] = frame[2 * i + 1] * w[2 * i + 1];
     }
-    // Radix-2 butterflies of the N/2-point transform.
-    for (int len = 2; len <= m; len <<= 1) {
+    // The first two stages at once, in groups of four: factors 1 and -i.
+    for (int g = 0; g < m; g += 4) {
+        double *r = re + g, *i = im + g;
+        double s0r = r[0] + r[1], s0i = i[0] + i[1], d0r = r[0] - r[1], d0i = i[0] - i[1];
+        double s1r = r[2] + r[3], s1i = i[2] + i[3], d1r = r[2] - r[3], d1i = i[2] - i[3];
+        r[0] = s0r + s1r;
+        i[0] = s0i + s1i;
+        r[2] = s0r - s1r;
+        i[2] = s0i - s1i;
+        r[1] = d0r + d1i; // -i (d1r + i d1i) = d1i - i d1r
+        i[1] = d0i - d1r;
+        r[3] = d0r - d1i;
+        i[3] = d0i + d1r;
+    }
+    // Radix-2 butterflies of the later stages of the N/2-point transform.
+    for (int len = 8; len <= m; len <<= 1) {
         const int half = len / 2;
         const double *fr = tables.stage_re.data() + half - 1, *fi = tables.stage_im.data() + half - 1;
         for (int start = 0; start < m; start += len) {
