@@ -5,8 +5,9 @@
 # (in the whole view too, which reads every sample)
 # and leaves no temporary file, the whole view of files beyond 64 MiB in every
 # reader (a voice file of blocks, WAV, FLAC, MP3, FLAC through a pipe) stays
-# within 64 MiB at one thread and at many, and a voice file of silence
-# blocks that claims 32.8 G samples is drawn within 1 GiB of address space.
+# within 64 MiB at one thread and at many, a voice file of silence blocks
+# that claims 32.8 G samples is drawn within 1 GiB of address space, and a
+# temporary file that cannot be made or written is named in the message.
 # Usage: pipes_test.py BINARY SAMPLES_DIR SOUNDS_DIR plain|sanitized
 # (a sanitizer's build holds buffers on its heap and reserves address space
 # of its own: there the pictures are compared, the memory is not measured)
@@ -429,8 +430,34 @@ def mp3_frames(mp3):
     return mp3
 
 
+def temporary_file_refused(tmp):
+    """A stream whose temporary file cannot be made or written: the message
+    names what failed, the folder and the variable that chose it, and the
+    system's reason (a file size limit stands for a full disk)."""
+    sound = read(os.path.join(SAMPLES, b"hello.voc"))
+    a_file = os.path.join(tmp, b"a-file")
+    write(a_file, b"x")
+    cases = [
+        (b"/nonexistent", None,
+         b"UhOh! : Cannot make a temporary file in /nonexistent (TMPDIR): No such file or directory\n"),
+        (a_file, None, b"UhOh! : Cannot make a temporary file in " + a_file + b" (TMPDIR): Not a directory\n"),
+        (tmp, 4096, b"UhOh! : Cannot write the temporary file in " + tmp + b" (TMPDIR): File too large\n"),
+    ]
+    for folder, size_limit, message in cases:
+        def limits():
+            if size_limit:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (size_limit, size_limit))
+        env = dict(os.environ, QUENTAR_DISPLAY=b"png:" + os.path.join(tmp, b"out.png"), TMPDIR=folder)
+        p = subprocess.run([BINARY, b"-"], input=sound, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           env=env, preexec_fn=limits, timeout=60)
+        check(p.returncode == 1 and p.stderr == message,
+              "TMPDIR %r: status %d, %r (wanted %r)" % (folder, p.returncode, p.stderr, message))
+    os.unlink(a_file)
+
+
 def main():
-    for case in (same_as_the_file, a_gib_through_a_pipe, every_reader_within_64_mib, vast_silence):
+    for case in (same_as_the_file, a_gib_through_a_pipe, every_reader_within_64_mib, vast_silence,
+                 temporary_file_refused):
         tmp = os.fsencode(tempfile.mkdtemp(prefix="quentar-pipes-"))
         try:
             case(tmp)

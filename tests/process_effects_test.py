@@ -2,14 +2,15 @@
 # What a run does to the whole process, through the real binary: modes under a
 # umask while many threads make folders, closed and full standard streams, a
 # report that nobody reads any more, every signal that ends a batch, one file
-# out of memory, the progress line on a terminal while libsndfile decodes, and
-# a libsndfile that cannot be loaded.
+# out of memory, the progress line on a terminal while libsndfile decodes, a
+# libsndfile that cannot be loaded, and a picture and values that both fail.
 # Usage: process_effects_test.py BINARY SAMPLES_DIR SOUNDS_DIR NO_BIG_MEMORY|none
 import fcntl
 import json
 import os
 import platform
 import pty
+import resource
 import shutil
 import signal
 import struct
@@ -402,8 +403,9 @@ def progress_on_a_terminal(tmp):
 
 
 def missing_libsndfile(tmp):
-    """libsndfile replaced by an empty file: the loader's reason, in a single
-    run and for every file of a batch."""
+    """libsndfile replaced by an empty file: the loader's reason alone (the
+    library is there, so no advice to install it), in a single run and for
+    every file of a batch."""
     libraries = os.path.join(tmp, b"empty-libraries")
     os.mkdir(libraries)
     open(os.path.join(libraries, b"libsndfile.so.1"), "wb").close()
@@ -411,13 +413,39 @@ def missing_libsndfile(tmp):
     wav = os.path.join(SOUNDS, b"wav_s16_mono_22k.wav")
     reason = b"Cannot decode the file: cannot load libsndfile.so.1: " + libraries + b"/libsndfile.so.1: file too short"
     status, _, err = run([wav], env=dict(env, QUENTAR_DISPLAY=b"png:" + tmp + b"/nolib.png"))
-    check(status == 1 and b"UhOh! : " + reason + b"\n" in err, "no libsndfile, one run: %d %r" % (status, err))
+    check(status == 1 and err.endswith(b"UhOh! : " + reason + b"\n"),
+          "no libsndfile, one run, the loader's reason alone (it is there: no advice to install it): %d %r" %
+          (status, err))
     status, out, err = run([b"--batch", b"--out", tmp + b"/nolib/{stem}{name}.png", wav,
                             os.path.join(SOUNDS, b"flac_s16_mono_22k.flac")], env=env)
     lines = report(out)
     check(status == 1 and len(lines) == 2, "no libsndfile, a batch: %d, %d lines" % (status, len(lines)))
     for line in lines:
         check(os.fsencode(line.get("error", "")) == reason, "no libsndfile, a batch: %r" % line)
+
+
+def both_outputs_fail(tmp):
+    """The picture and the values both beyond the file size limit (as on a
+    full disk): both failures are told, in a single run (two lines) and on
+    the batch's line, and neither file is left behind."""
+    def limited():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+    hello = os.path.join(SAMPLES, b"hello.voc")
+    png, npy = tmp + b"/full.png", tmp + b"/full.npy"
+    p = subprocess.run([BINARY, hello, b"--npy", npy], stdin=subprocess.DEVNULL, capture_output=True,
+                       env=environment({b"QUENTAR_DISPLAY": b"png:" + png}), timeout=LIMIT, preexec_fn=limited)
+    want = b"UhOh! : Cannot write %s: File too large\nUhOh! : Cannot write %s: File too large\n" % (png, npy)
+    check(p.returncode == 1 and p.stderr == want, "both outputs fail, one run: %d %r" % (p.returncode, p.stderr))
+    p = subprocess.run([BINARY, b"--batch", b"--out", tmp + b"/{stem}-full.png", b"--npy", tmp + b"/{stem}-full.npy",
+                        hello], stdin=subprocess.DEVNULL, capture_output=True, env=environment(None), timeout=LIMIT,
+                       preexec_fn=limited)
+    lines = report(p.stdout)
+    want = "Cannot write %s/hello-full.png: File too large; %s/hello-full.npy: File too large" % (
+        os.fsdecode(tmp), os.fsdecode(tmp))
+    check(p.returncode == 1 and len(lines) == 1 and lines[0].get("error") == want,
+          "both outputs fail, a batch: %d %r" % (p.returncode, lines))
+    left = [name for name in os.listdir(tmp) if b"full" in name]
+    check(left == [], "both outputs fail: files left %r" % left)
 
 
 def main():
@@ -430,6 +458,7 @@ def main():
         one_file_out_of_memory(tmp)
         progress_on_a_terminal(tmp)
         missing_libsndfile(tmp)
+        both_outputs_fail(tmp)
     finally:
         shutil.rmtree(tmp)
     print("%d failures" % len(FAILURES), flush=True)

@@ -67,6 +67,18 @@ bool existing_values(const std::string &path, const Settings &settings, const La
     return whole;
 }
 
+// Writes the picture PNG to OUT, its folders made first.
+Outcome write_output(const std::string &out, const std::vector<uint8_t> &png)
+{
+    std::string folder, why;
+    int error = make_folders(out, folder);
+    if (error != 0)
+        return failed(FAIL_PICTURE_WRITE, 0, folder + ": " + error_text(error));
+    if (!replace_file(out.c_str(), png.data(), png.size(), why))
+        return failed(FAIL_PICTURE_WRITE, 0, why);
+    return Outcome();
+}
+
 // Draws LAYOUT's view of a loaded sound, as CHOSEN, through VIEW with
 // WORKER (the values in VALUES kept) and writes it with TEXTS to OUT, and
 // its values to NPY unless that is empty.
@@ -86,18 +98,16 @@ Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const ViewOption
     if (!encode_png(&screen.pixels[0][0], SCREEN_WIDTH, SCREEN_HEIGHT, screen.rgb, PALETTE_SIZE, texts,
                     PngCompression(), png, why))
         return failed(FAIL_PICTURE_WRITE, 0, out + ": " + why);
-    std::string folder;
-    int error = make_folders(out, folder);
-    if (error != 0)
-        return failed(FAIL_PICTURE_WRITE, 0, folder + ": " + error_text(error));
-    if (!replace_file(out.c_str(), png.data(), png.size(), why))
-        return failed(FAIL_PICTURE_WRITE, 0, why);
+    Outcome picture = write_output(out, png);
     if (npy.empty())
-        return Outcome();
-    error = make_folders(npy, folder);
-    if (error != 0)
-        return failed(FAIL_PICTURE_WRITE, 0, folder + ": " + error_text(error));
-    return write_values(*view.sound, *view.settings, layout, values, npy, chosen.threads);
+        return picture;
+    std::string folder;
+    int error = make_folders(npy, folder);
+    Outcome written = error != 0 ? failed(FAIL_PICTURE_WRITE, 0, folder + ": " + error_text(error))
+                                 : write_values(*view.sound, *view.settings, layout, values, npy, chosen.threads);
+    if (!picture.ok && !written.ok) // both told on the file's line
+        picture.detail += "; " + written.detail;
+    return picture.ok ? written : picture;
 }
 
 // Loads READ_NAME and, unless SKIP_EXISTING finds OUT stamped the same

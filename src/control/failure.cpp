@@ -41,6 +41,7 @@ const Message MESSAGES[] = {
     {WITH_DETAIL, "Cannot write the standard output: ", 1},   // FAIL_OUTPUT_WRITE
     {WITH_DETAIL, "The span starts at or after the end: the sound is ", 1}, // FAIL_SPAN_PAST_END
     {WITH_DETAIL, "The readable view needs a rate of 100 Hz or more: the sound's is ", 1}, // FAIL_LOW_RATE
+    {WITH_DETAIL, "Cannot ", 1},                               // FAIL_TEMPORARY_FILE
 };
 static_assert(sizeof MESSAGES / sizeof MESSAGES[0] == FAILURE_KINDS, "a message for every failure");
 

@@ -16,6 +16,7 @@ enum Failure {
     FAIL_OUTPUT_WRITE,   // standard output cannot take the text written to it
     FAIL_SPAN_PAST_END,  // --from is at or after the end of the sound
     FAIL_LOW_RATE,       // the readable view of a sound below 100 Hz
+    FAIL_TEMPORARY_FILE, // a stream's temporary file cannot be made or written
     FAILURE_KINDS,       // the count of the failures above, not one
 };
 

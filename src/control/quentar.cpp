@@ -295,7 +295,10 @@ int main(int argc, char **argv)
         getch(keyboard);
     end_if_file_lost(sound);
     std::string reason;
-    if (!closegraph(display, reason))
+    bool shown = closegraph(display, reason);
+    if (!shown && !written.ok) // both are told: the picture's failure, then the values'
+        print_failure(FAIL_PICTURE_WRITE, 0, reason.c_str());
+    if (!shown && written.ok)
         fail(FAIL_PICTURE_WRITE, 0, reason.c_str());
     if (!written.ok)
         fail(written);

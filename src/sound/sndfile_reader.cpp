@@ -31,19 +31,22 @@ struct {
     std::mutex one_open_at_a_time; // a failed open writes the library's one error state
 } SF;
 
-bool load_sndfile(std::string &reason)
+bool load_sndfile(std::string &reason, bool &not_found)
 {
     static std::mutex once; // the batch's threads load it at most once
     std::lock_guard<std::mutex> hold(once);
     static bool loaded = false;
+    static bool missing = false;
     static std::string failure;
     if (loaded || !failure.empty()) {
         reason = failure;
+        not_found = missing;
         return loaded;
     }
-    void *library = library_load(SNDFILE_LIBRARY, failure);
+    void *library = library_load(SNDFILE_LIBRARY, failure, &missing);
     if (!library) {
         reason = failure;
+        not_found = missing;
         return false;
     }
 #define SNDFILE_LOOK_UP(name)                                                                 \
@@ -178,8 +181,9 @@ SNDFILE *open_image(SF_INFO &info, SndfileImage &image)
 
 SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason, int64_t known_frames)
 {
-    if (!load_sndfile(reason))
-        return SNDFILE_MISSING;
+    bool not_found = false;
+    if (!load_sndfile(reason, not_found))
+        return not_found ? SNDFILE_MISSING : SNDFILE_BROKEN;
     SF_INFO info = {};
     image.at = 0;
     SNDFILE *file = open_image(info, image);

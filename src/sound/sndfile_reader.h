@@ -27,7 +27,8 @@ struct SndfileImage {
 enum SndfileOpen {
     SNDFILE_OPENED,  // the image reads through libsndfile from here
     SNDFILE_UNKNOWN, // libsndfile does not know the file, or it holds no sound
-    SNDFILE_MISSING, // libsndfile cannot be loaded; REASON says why
+    SNDFILE_MISSING, // libsndfile (or a library it needs) is not found; REASON says so
+    SNDFILE_BROKEN,  // libsndfile is there but cannot be loaded; REASON says why
 };
 
 // Opens IMAGE (bytes, length and claimed set) through libsndfile: its

@@ -10,8 +10,10 @@ enum LoadResult {
     LOAD_OUT_OF_MEMORY,
     LOAD_CANNOT_READ,   // the system's error is in the error number
     LOAD_BAD_FORMAT,    // no reader knows the file
-    LOAD_NO_DECODER,    // the file needs libsndfile, which cannot be loaded
+    LOAD_NO_DECODER,    // the file needs libsndfile, which is not found
     LOAD_FILE_CHANGED,  // a page of the mapped file could not be read: it shrank or failed
+    LOAD_DECODER_FAILED, // the file needs libsndfile, which is there but cannot be loaded
+    LOAD_TEMPORARY_FILE, // a stream's temporary file could not be made or written: the error number, and the reason says which
     LOAD_RESULTS,       // the count of the results above, not one
 };
 

@@ -19,6 +19,12 @@ namespace {
 
 const int BLOCK_TYPE_AT = 26; // where the classic reader finds its block's type
 
+// The load's result for a file that libsndfile did not open as OPENED says.
+LoadResult unopened_result(SndfileOpen opened)
+{
+    return opened == SNDFILE_MISSING ? LOAD_NO_DECODER : opened == SNDFILE_BROKEN ? LOAD_DECODER_FAILED : LOAD_BAD_FORMAT;
+}
+
 // Whether the classic reader takes a file that no other reader knows.
 bool classic_type_at_26(const uint8_t *image, int64_t length)
 {
@@ -66,7 +72,7 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, bool hi_res, Sou
             return load_classic(image, length, reso, hi_res, sound);
         bool lost = file_pages_lost(image); // the bytes that were not known may not be the file's
         unmap_block(image, buffer_size(length, 1, reso));
-        return lost ? LOAD_FILE_CHANGED : opened == SNDFILE_MISSING ? LOAD_NO_DECODER : LOAD_BAD_FORMAT;
+        return lost ? LOAD_FILE_CHANGED : unopened_result(opened);
     }
     source->image = image;
     source->image_size = length + reso;
@@ -117,7 +123,7 @@ LoadResult probe_start(const uint8_t *bytes, int64_t length, bool &more, std::st
     SndfileOpen opened = sndfile_open(probe, rate, reason);
     sndfile_close(probe);
     more = probe.read_past;
-    return opened == SNDFILE_OPENED ? LOAD_OK : opened == SNDFILE_MISSING ? LOAD_NO_DECODER : LOAD_BAD_FORMAT;
+    return opened == SNDFILE_OPENED ? LOAD_OK : unopened_result(opened);
 }
 
 // Probes what SPOOL holds so far, in a block of its own for the time of it.
@@ -148,8 +154,10 @@ LoadResult spool_stream(const OpenFile &stream, OpenFile &spool, int &error, std
         int64_t got = file_read(stream, piece.data(), int64_t(piece.size()), error);
         if (got < 0)
             return LOAD_CANNOT_READ;
-        if (got > 0 && (error = temporary_write(spool, piece.data(), got)) != 0)
-            return LOAD_CANNOT_READ;
+        if (got > 0 && (error = temporary_write(spool, piece.data(), got)) != 0) {
+            reason = "write the temporary file in " + temporary_folder_named();
+            return LOAD_TEMPORARY_FILE;
+        }
         if (probe_at > 0 && spool.length > 0 && (got == 0 || spool.length >= probe_at)) {
             bool more = false;
             LoadResult start = probe_spool(spool, more, error, reason);
@@ -173,7 +181,8 @@ LoadResult load_stream(OpenFile &stream, int reso, bool hi_res, Sound &sound, in
     error = temporary_open(spool);
     if (error != 0) {
         file_close(stream);
-        return LOAD_CANNOT_READ;
+        reason = "make a temporary file in " + temporary_folder_named();
+        return LOAD_TEMPORARY_FILE;
     }
     LoadResult result = spool_stream(stream, spool, error, reason);
     file_close(stream);

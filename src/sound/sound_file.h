@@ -7,7 +7,9 @@
 
 // Loads FILE_NAME for frames of RESO samples (already doubled in hi-res
 // mode). On LOAD_CANNOT_OPEN and LOAD_CANNOT_READ, ERROR holds errno; on
-// LOAD_NO_DECODER, REASON says why libsndfile cannot be loaded.
+// LOAD_NO_DECODER and LOAD_DECODER_FAILED, REASON says why libsndfile cannot
+// be loaded; on LOAD_TEMPORARY_FILE, ERROR holds errno and REASON what
+// failed ("make a temporary file in /tmp", "write the temporary file in /tmp").
 LoadResult load_sound(const char *file_name, int reso, bool hi_res, Sound &sound, int &error, std::string &reason);
 
 // The same for a file image in memory (no file is touched).

@@ -3,8 +3,10 @@
 #pragma once
 #include <string>
 
-// The library NAME, or null with the reason in REASON.
-void *library_load(const char *name, std::string &reason);
+// The library NAME, or null with the reason in REASON and, when asked,
+// whether it failed because the library (or one it needs) was not found
+// in NOT_FOUND, rather than for another reason (no memory to map it).
+void *library_load(const char *name, std::string &reason, bool *not_found = nullptr);
 // The function NAME in LIBRARY, or null with the reason in REASON.
 void *library_function(void *library, const char *name, std::string &reason);
 

@@ -4,6 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <cstring>
+
 const char *const SDL2_LIBRARY = "libSDL2-2.0.so.0";
 const char *const SNDFILE_HINT = "libsndfile is needed for this file: install it (Debian: sudo apt-get install libsndfile1).";
 const char *const SNDFILE_LIBRARY = "libsndfile.so.1";
@@ -19,10 +22,17 @@ void *failed(const char *name, std::string &reason)
 
 } // namespace
 
-void *library_load(const char *name, std::string &reason)
+void *library_load(const char *name, std::string &reason, bool *not_found)
 {
     void *library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    return library ? library : failed(name, reason);
+    if (library)
+        return library;
+    failed(name, reason);
+    // The loader says which file it did not find in the system's words:
+    // "libsndfile.so.1: cannot open shared object file: No such file or directory".
+    if (not_found)
+        *not_found = reason.find(strerror(ENOENT)) != std::string::npos;
+    return nullptr;
 }
 
 void *library_function(void *library, const char *name, std::string &reason)

@@ -32,12 +32,18 @@ void *failed(const char *name, std::string &reason)
 
 } // namespace
 
-void *library_load(const char *name, std::string &reason)
+void *library_load(const char *name, std::string &reason, bool *not_found)
 {
     std::u16string wide = utf16_from_utf8(name);
     HMODULE library = LoadLibraryExW(reinterpret_cast<const wchar_t *>(wide.c_str()), nullptr,
                                      LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    return library ? reinterpret_cast<void *>(library) : failed(name, reason);
+    if (library)
+        return reinterpret_cast<void *>(library);
+    DWORD code = GetLastError(); // before failed's own calls
+    if (not_found)
+        *not_found = code == ERROR_MOD_NOT_FOUND;
+    SetLastError(code);
+    return failed(name, reason);
 }
 
 void *library_function(void *library, const char *name, std::string &reason)

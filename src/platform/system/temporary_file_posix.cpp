@@ -33,6 +33,12 @@ int open_unnamed(const char *folder)
 
 } // namespace
 
+std::string temporary_folder_named()
+{
+    const char *folder = getenv("TMPDIR");
+    return folder && *folder ? std::string(folder) + " (TMPDIR)" : "/tmp";
+}
+
 int temporary_open(OpenFile &file)
 {
     int fd = open_unnamed(temporary_folder());

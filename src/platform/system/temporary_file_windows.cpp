@@ -4,6 +4,7 @@
 #include "platform/system/temporary_file.h"
 
 #include "platform/system/error_text.h"
+#include "platform/system/utf16.h"
 
 #include <windows.h>
 
@@ -17,6 +18,15 @@ int last_error()
 }
 
 } // namespace
+
+std::string temporary_folder_named()
+{
+    wchar_t folder[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH)
+        return "the temporary folder";
+    return utf8_from_utf16(reinterpret_cast<const char16_t *>(folder));
+}
 
 int temporary_open(struct OpenFile &file)
 {
