@@ -5,6 +5,7 @@
 #include "control/failure.h"
 #include "display/spectrum_rows.h"
 #include "shared/settings.h"
+#include "sound/ordered_work.h"
 #include "sound/voice_file.h"
 #include "support.h"
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -347,19 +349,42 @@ TEST(TempDir, OutlivesAChildThatEndsByFail)
     EXPECT_TRUE(file_exists(dir));
 }
 
-// A request for memory that cannot be had, anywhere in the run, ends it as
-// the failure it is, not as an uncaught exception (status 134). Sanitizer
-// builds report such a request themselves.
+// A request for memory that cannot be had, anywhere in the run (on its
+// own thread, or on a worker of the pool of ordered pieces), ends it as the
+// failure it is, not as an uncaught exception (status 134); a worker's goes
+// to the thread that owns its work, never ending the run from the worker's
+// thread. Sanitizer builds report such a request themselves.
 #if !defined(SANITIZED_BUILD)
 TEST(Memory, ARequestThatCannotBeHadIsOutOfMemory)
 {
-    EXPECT_EXIT(
-        {
-            watch_memory();
-            std::vector<uint8_t> huge(size_t(1) << 62);
-            _exit(huge.empty() ? 2 : 3);
-        },
-        testing::ExitedWithCode(1), "");
+    auto here = [](int, char **) {
+        std::vector<uint8_t> huge(size_t(1) << 62);
+        return huge.empty() ? 2 : 3;
+    };
+    EXPECT_EXIT(run_failing_out_of_memory(here, 0, nullptr), testing::ExitedWithCode(1), "");
+    auto on_a_worker = [](int, char **) {
+        std::vector<uint8_t> bytes(100000, 128);
+        Sound sound;
+        sound.sound_buf = bytes.data();
+        sound.file_len = int64_t(bytes.size());
+        OrderedWork work;
+        work.pieces = 100;
+        work.threads = 4;
+        work.read = [](int, int64_t, SampleReader &) {};
+        work.work = [](int, int64_t p) {
+            if (p == 50) {
+                std::vector<uint8_t> huge(size_t(1) << 62);
+                huge[0] = 1;
+            }
+        };
+        try {
+            run_ordered(sound, work);
+        } catch (const std::bad_alloc &) {
+            _exit(4); // on the thread that owns the work, the workers joined
+        }
+        return 3;
+    };
+    EXPECT_EXIT(run_failing_out_of_memory(on_a_worker, 0, nullptr), testing::ExitedWithCode(4), "");
 }
 #endif
 

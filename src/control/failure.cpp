@@ -132,10 +132,12 @@ void watch_mapped_file()
     file_watch_faults();
 }
 
-void watch_memory()
+int run_failing_out_of_memory(int (*run)(int argc, char **argv), int argc, char **argv)
 {
-    std::set_new_handler([] {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
         console_restore(); // the terminal given back before the message
         fail(FAIL_OUT_OF_MEMORY);
-    });
+    }
 }

@@ -55,8 +55,10 @@ std::string failure_text(const Outcome &outcome);
 // it (sound_file_lost) and returns FAIL_FILE_CHANGED for that file.
 void watch_mapped_file();
 
-// From here on, memory that a request of the program or of a library it
-// uses cannot have ends the run with FAIL_OUT_OF_MEMORY, not an exception.
-// For the single run alone, on its one thread: the batch's threads have
-// each file's std::bad_alloc as that file's failure.
-void watch_memory();
+// RUN(ARGC, ARGV)'s status. Memory that a request of the program cannot
+// have throws std::bad_alloc on whatever thread asked; on a worker, the pool
+// of ordered pieces hands it to the thread that owns the work. Here it ends
+// the run with FAIL_OUT_OF_MEMORY, the terminal given back first; the
+// batch's files each have theirs as that file's failure.
+int run_failing_out_of_memory(int (*run)(int argc, char **argv), int argc, char **argv);
+

@@ -233,9 +233,8 @@ OpenDisplay open_screen(const char *file_name, const char *setting, DisplayOptio
     return display;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The run: the batch, or one sound's picture.
+int run(int argc, char **argv)
 {
     start_program(argc, argv);
     open_closed_streams();
@@ -249,7 +248,6 @@ int main(int argc, char **argv)
     options.png_to_standard_output = png_claim_standard_output(setting.c_str());
     if (argc > 1 && strcmp(argv[1], "--batch") == 0)
         return run_batch(argc, argv);
-    watch_memory();
     if (argc == 1) {
         help_screen();
         return 0;
@@ -306,4 +304,11 @@ int main(int argc, char **argv)
     release_sound(sound);
     delete[] file_name;
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return run_failing_out_of_memory(run, argc, argv);
 }
