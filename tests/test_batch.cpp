@@ -358,6 +358,35 @@ TEST(Batch, SkipExistingDrawsDamagedValuesAgain)
     EXPECT_EQ(batch({}), "error status 1");
 }
 
+// The sound's length is written one way everywhere: rounded down to the
+// millisecond, as the caption writes it. 1000 samples at 11025 Hz are
+// 0.0907 s: 0.090 in the report and in the message of a span past the end.
+TEST(Batch, LengthRoundedDownAsEverywhere)
+{
+    if (!POSIX_SYSTEM)
+        GTEST_SKIP() << "a WAV file needs libsndfile beside the program";
+    std::string dir = quentar_dir("length");
+    struct Case {
+        int64_t frames;
+        uint32_t rate;
+        const char *seconds; // floor(frames / rate) to the millisecond
+    } cases[] = {
+        {1000, 11025, "0.090"}, {11024, 11025, "0.999"}, {11025, 11025, "1.000"}, {7999, 8000, "0.999"}, {1, 8000, "0.000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " at " + std::to_string(c.rate));
+        std::string wav = dir + "/short.wav";
+        write_file(wav, wav16(c.frames, 1, c.rate, [](int64_t i) { return int16_t(i * 37); }));
+        RunResult run = run_quentar({"--batch", "--out", dir + "/{stem}.png", wav}, "", "");
+        std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_NE(lines[0].find(std::string("\"seconds\": ") + c.seconds + ","), std::string::npos) << lines[0];
+        run = run_quentar({wav, "--from", "9"}, "", "png:" + dir + "/past.png");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(std::string("the sound is ") + c.seconds + " s long\n"), std::string::npos) << run.err;
+    }
+}
+
 // An input that shrinks while the batch reads it is that file's error; the
 // inputs before and after it are drawn. SHRINK_MAPPED cuts cut.voc right
 // after a file is mapped: cut.voc itself, or, with --skip-existing, the old

@@ -273,6 +273,13 @@ TEST(Span, RefusedValues)
         {{"--from", "0:03", "--to", "2.5"}, 2, "--from must come before --to"},
         {{"--npy"}, 2, "quentar: --npy needs a file\n"},
         {{"--from", "1.2345"}, 1, "UhOh! : The span starts at or after the end: the sound is 1.234 s long\n"},
+        {{"--to", "0"}, 2, "quentar: --to must come after the start (0 without --from)\n"},
+        {{"--to", "0:00.000"}, 2, "--to must come after the start"},
+        {{"--from", "1000000000001"}, 1, "UhOh! : The span starts at or after the end: the sound is 1.234 s long\n"},
+        {{"--from", "99999999999999999999999999999"}, 1, "at or after the end: the sound is 1.234 s long\n"},
+        {{"--from", "99999999999999999999999", "--to", "99999999999999999999999.5"}, 1, "at or after the end"},
+        {{"--from", "99999999999999999999999.5", "--to", "99999999999999999999999"}, 2, "--from must come before --to"},
+        {{"--to", "99999999999999999999999999999"}, 0, ""},
         {{"--from", "1.2344", "--to", "1.2345"}, 0, ""},
     };
     for (const Case &c : cases) {
@@ -288,6 +295,14 @@ TEST(Span, RefusedValues)
         }
         EXPECT_EQ(file_exists(png), c.status == 0);
     }
+    // A --to beyond the end is the end: the picture without --to.
+    std::string whole = temp_dir() + "/to-the-end.png", beyond = temp_dir() + "/beyond.png";
+    ASSERT_EQ(run_quentar({path}, "", "png:" + whole).status, 0);
+    ASSERT_EQ(run_quentar(with(path, {"--to", "1:00:00:00"}), "", "png:" + beyond).status, 2); // no such time
+    ASSERT_EQ(run_quentar(with(path, {"--to", "99999999999999999999999999999"}), "", "png:" + beyond).status, 0);
+    Picture a, b;
+    ASSERT_TRUE(read_png(whole, a) && read_png(beyond, b));
+    EXPECT_EQ(a.pixels, b.pixels);
 }
 
 // Seconds read exactly from their digits: floor(S * rate) with no rounding
@@ -315,7 +330,14 @@ TEST(Span, SecondsToSamplesExactly)
         {"", 8000, -1}, {".", 8000, -1}, {"1:", 8000, -1}, {":10", 8000, -1}, {"1:5", 8000, -1},
         {"1:60", 8000, -1}, {"1:02:03:04", 8000, -1}, {"1.5:00", 8000, -1}, {"-1", 8000, -1},
         {"+1", 8000, -1}, {"1e3", 8000, -1}, {"1,5", 8000, -1}, {" 1", 8000, -1}, {"1 ", 8000, -1},
-        {"0x10", 8000, -1}, {"10000000000001", 8000, -1},
+        {"0x10", 8000, -1},
+        // Every value that is written right is a time, however large: as
+        // many samples as 63 bits hold at most, past the end of any sound.
+        {"10000000000001", 8000, 80000000000008000},
+        {"1152921504606846975", 8, 9223372036854775800},           // 2^60 - 1 seconds: 2^63 - 8
+        {"1152921504606846976", 8, INT64_MAX},                     // 2^60: 2^63, beyond
+        {"99999999999999999999999999999", 8000, INT64_MAX},
+        {"99999999999999999999:59:59.5", 1, INT64_MAX},
     };
     for (const Case &c : cases) {
         Seconds seconds;

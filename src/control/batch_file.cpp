@@ -125,7 +125,7 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
     report.sound_known = true;
     report.rate = sound.rate;
     int64_t samples = sound.file_len - sound.data_off;
-    report.seconds = sound.rate > 0 ? double(samples) / sound.rate : 0;
+    report.seconds = sound.rate > 0 ? double(length_ms(samples, sound.rate)) / 1000 : 0; // to the millisecond, down
     Layout layout;
     outcome = plan_picture(sound, settings, chosen, layout);
     if (!outcome.ok)

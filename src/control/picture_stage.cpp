@@ -61,11 +61,17 @@ bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan,
 std::string length_text(int64_t count, int32_t rate)
 {
     char length[48];
-    snprintf(length, sizeof length, "%" PRId64 ".%03" PRId64 " s long", count / rate, count % rate * 1000 / rate);
+    int64_t ms = length_ms(count, rate);
+    snprintf(length, sizeof length, "%" PRId64 ".%03" PRId64 " s long", ms / 1000, ms % 1000);
     return length;
 }
 
 } // namespace
+
+int64_t length_ms(int64_t count, int32_t rate)
+{
+    return count / rate * 1000 + count % rate * 1000 / rate;
+}
 
 void readable_values_and_digest(const Sound &sound, const Settings &settings, const Layout &layout,
                                 ViewValues &values, int threads, std::string &digest)

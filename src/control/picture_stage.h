@@ -14,6 +14,9 @@
 
 #include <string>
 
+// The length of COUNT samples at RATE in milliseconds, rounded down, as
+// the caption, the failures and the batch's report write it.
+int64_t length_ms(int64_t count, int32_t rate);
 // The layout of SOUND's picture at SETTINGS for OPTIONS (nothing drawn), or
 // the failure of a span that starts at or after the sound's end.
 Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOptions &options, Layout &layout);

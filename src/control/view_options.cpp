@@ -11,25 +11,41 @@
 
 namespace {
 
-const uint64_t MOST_SECONDS = 1000000000000ull; // 10^12 s: far beyond any sound, and no overflow
 const long MOST_THREADS = 1024;                 // QUENTAR_THREADS' largest value
 
-// Digits from TEXT up to a character that is not one, into VALUE; the count read.
-int read_digits(const char *&text, uint64_t &value)
+// Digits from TEXT up to a character that is not one, into DIGITS; the count read.
+int read_digits(const char *&text, std::string &digits)
 {
-    int n = 0;
-    value = 0;
-    for (; isdigit((unsigned char)*text); text++, n++)
-        if (value <= MOST_SECONDS)
-            value = value * 10 + uint64_t(*text - '0');
-    return n;
+    digits.clear();
+    for (; isdigit((unsigned char)*text); text++)
+        digits += *text;
+    return int(digits.size());
+}
+
+// The decimal number DIGITS (without leading zeros) times MULTIPLIER plus
+// ADD, each below 100: exactly, however many digits.
+std::string multiply_add(const std::string &digits, unsigned multiplier, unsigned add)
+{
+    std::string out;
+    unsigned carry = add;
+    for (size_t i = digits.size(); i-- > 0;) {
+        unsigned v = unsigned(digits[i] - '0') * multiplier + carry;
+        out.insert(out.begin(), char('0' + v % 10));
+        carry = v / 10;
+    }
+    for (; carry > 0; carry /= 10)
+        out.insert(out.begin(), char('0' + carry % 10));
+    size_t first = out.find_first_not_of('0');
+    return first == std::string::npos ? "" : out.substr(first);
 }
 
 // Whether A is less than B.
 bool earlier(const Seconds &a, const Seconds &b)
 {
-    if (a.whole != b.whole)
-        return a.whole < b.whole;
+    if (a.digits.size() != b.digits.size()) // numbers without leading zeros
+        return a.digits.size() < b.digits.size();
+    if (a.digits != b.digits)
+        return a.digits < b.digits;
     return a.fraction < b.fraction; // digit strings without trailing zeros compare as fractions
 }
 
@@ -57,14 +73,15 @@ int whole_threads(const char *value, int processors, int jobs, std::string &why)
 bool parse_seconds(const char *text, Seconds &seconds)
 {
     // Up to three parts separated by ":", the later ones of two digits below
-    // 60; a fraction only after the last.
-    uint64_t parts[3];
+    // 60; a fraction only after the last. The first part has any number of
+    // digits: every such value is a time, however far beyond any sound.
+    std::string parts[3];
     int count = 0;
     const char *at = text;
     for (;;) {
         int digits = read_digits(at, parts[count]);
         bool later = count > 0;
-        if ((later && (digits != 2 || parts[count] >= 60)) || (!later && digits == 0 && *at != '.'))
+        if ((later && (digits != 2 || parts[count] >= "60")) || (!later && digits == 0 && *at != '.'))
             return false;
         count++;
         if (*at != ':')
@@ -83,15 +100,14 @@ bool parse_seconds(const char *text, Seconds &seconds)
     }
     if (*at != '\0')
         return false;
-    uint64_t whole = 0;
-    for (int p = 0; p < count; p++)
-        whole = whole * (p == 0 ? 1 : 60) + parts[p];
-    if (whole > MOST_SECONDS)
-        return false;
+    std::string whole = multiply_add(parts[0], 1, 0);
+    for (int p = 1; p < count; p++)
+        whole = multiply_add(whole, 60, unsigned(std::stoul(parts[p])));
     while (!fraction.empty() && fraction.back() == '0')
         fraction.pop_back();
     seconds.given = true;
-    seconds.whole = whole;
+    seconds.digits = whole;
+    seconds.whole = whole.size() > 19 ? UINT64_MAX : whole.empty() ? 0 : std::stoull(whole);
     seconds.fraction = fraction;
     return true;
 }
@@ -207,6 +223,10 @@ bool view_options_valid(const ViewOptions &options, std::string &why)
 {
     if (options.from.given && options.to.given && !earlier(options.from, options.to)) {
         why = "--from must come before --to";
+        return false;
+    }
+    if (!options.from.given && options.to.given && !earlier(Seconds(), options.to)) {
+        why = "--to must come after the start (0 without --from)";
         return false;
     }
     return true;

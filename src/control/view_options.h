@@ -11,7 +11,8 @@
 // A time in seconds exactly as written: whole seconds and the digits of the fraction.
 struct Seconds {
     bool given = false;
-    uint64_t whole = 0;
+    uint64_t whole = 0;   // UINT64_MAX for as many or more: any such span is beyond any sound
+    std::string digits;   // the whole seconds exactly, in decimal without leading zeros ("" for 0)
     std::string fraction; // decimal digits after the point, without trailing zeros
 };
 
@@ -40,7 +41,8 @@ int64_t sample_at(const Seconds &seconds, int32_t rate);
 // 1 when it was one of these, I on its last argument; 0 when it is none of
 // them; -1 when its value is wrong, with why in WHY.
 int read_view_option(int argc, char **argv, int &i, ViewOptions &options, std::string &why);
-// Once every option is read: false, with why, when the span is empty (S >= T).
+// Once every option is read: false, with why, when the span is empty (S >= T,
+// S 0 without --from).
 bool view_options_valid(const ViewOptions &options, std::string &why);
 
 // The span of a sound of COUNT samples at RATE; false when --from puts its
