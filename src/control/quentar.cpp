@@ -1,5 +1,6 @@
-// quentar: shows a Creative Voice File as a spectrogram on a 640 x 480,
-// 16-colour screen. main runs the stages in order and owns their resources.
+// quentar: shows a recorded sound (a Creative Voice File, or any file that
+// libsndfile reads) as a spectrogram on a 640 x 480, 16-colour screen, or a
+// batch of them as PNG files. main runs the stages in order and owns their resources.
 #include "control/batch.h"
 #include "control/batch_plan.h"
 #include "control/browse.h"

@@ -73,11 +73,6 @@ std::string readable_line(const ReadableOptions &options)
 
 } // namespace
 
-PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name)
-{
-    return picture_stamp(sound, settings, file_name, plan_layout(sound, settings), false, false, 1);
-}
-
 PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name, const Layout &layout,
                            bool whole, bool spanned, int threads, const std::string &digest)
 {

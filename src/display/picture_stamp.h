@@ -14,12 +14,11 @@ struct PictureStamp {
     std::string source;   // the switches, rate, sample count, digest and the upper caption
 };
 
-// The stamp of the picture of SOUND under FILE_NAME at the settled SETTINGS.
-// No time, no host: only what the picture shows or is drawn from.
-PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name);
-// The same for LAYOUT's span of SOUND: WHOLE and SPANNED say that the whole
-// view was asked for and that a span was given; THREADS threads read the
-// whole view's samples for the digest, unless DIGEST already gives it.
+// The stamp of the picture of LAYOUT's span of SOUND under FILE_NAME at the
+// settled SETTINGS. No time, no host: only what the picture shows or is
+// drawn from. WHOLE and SPANNED say that the whole view was asked for and
+// that a span was given; THREADS threads read the whole view's samples for
+// the digest, unless DIGEST already gives it.
 PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name, const Layout &layout,
                            bool whole, bool spanned, int threads, const std::string &digest = "");
 // The stamp's text chunks, as every picture carries them: Software in

@@ -183,8 +183,8 @@ void read_window(const ColumnPlan &plan, const Piece &piece, bool whole_span_fir
     work.last = count > 0 && to == count ? samples[size_t(to - from - 1)] : 128;
 }
 
-// The threads for the view's columns T_FROM to T_TO - 1 of a span of
-// COUNT samples: THREADS at most, fewer for a short span.
+// The threads for the whole view of a span of COUNT samples: THREADS at
+// most, one for every SAMPLES_A_THREAD samples, at least one.
 int threads_for(int64_t count, int threads)
 {
     return int(std::max<int64_t>(1, std::min<int64_t>(threads, count / SAMPLES_A_THREAD)));

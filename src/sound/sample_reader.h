@@ -9,8 +9,9 @@
 struct SoundSource; // a decoder behind the samples (sound_source.h)
 
 // A reader: its own decoder on the sound's file image (its own libsndfile
-// handle), the chunks it decoded last, and which image bytes it read since
-// it last let their pages go.
+// handle, or its own walk of the voice file's blocks), and the two chunks it
+// decoded last, for a sound read forward; the image bytes each read went
+// through are let go again at its end (its decoder keeps where they lie).
 struct SampleReader {
     const Sound *sound = nullptr;
     SoundSource *own = nullptr; // null for a sound that holds every sample already

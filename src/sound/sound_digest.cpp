@@ -12,11 +12,6 @@
 #include <cstdio>
 #include <vector>
 
-std::string sound_digest(const Sound &sound)
-{
-    return sound_digest(sound, 0, std::min(std::max<int64_t>(sound.file_len - sound.data_off, 0), PICTURE_SAMPLES), 1);
-}
-
 namespace {
 
 const int64_t PIECE = int64_t(1) << 20; // samples read at a time

@@ -12,8 +12,6 @@ void digest_add(SampleDigest &digest, const uint8_t *samples, int64_t count);
 // The digest of the samples taken, as sound_digest gives it; DIGEST is released.
 std::string digest_end(SampleDigest *digest);
 
-// SOUND's digest as 32 lower-case hex digits (decoding what is not there yet).
-std::string sound_digest(const Sound &sound);
 // The digest of samples FIRST to FIRST + COUNT - 1, decoded a piece at a
 // time: beyond the first screen by THREADS threads, each reading through a
 // reader of its own (sample_reader.h), and the sound's buffer left as it is.
