@@ -18,15 +18,13 @@ namespace {
 
 const int32_t LOWEST_READABLE_RATE = 100; // Hz
 
-// The readable view's plan of LAYOUT's span of SOUND.
+} // namespace
+
 ReadablePlan plan_of(const Sound &sound, const Settings &settings, const Layout &layout)
 {
     return readable_plan(sound.rate, layout.span, band_reso(settings), layout.readable);
 }
 
-// Draws the readable view on SCREEN column by column as the threads work
-// it out, then again whole with the top level of every column there; false
-// when Esc stopped it.
 bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan, const char *file_name,
                    const ViewOptions &options, Keyboard &keyboard, ViewValues &values)
 {
@@ -56,6 +54,8 @@ bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan,
         draw_readable_column(screen, values.readable, c, values.readable.top_level, readable.range);
     return done;
 }
+
+namespace {
 
 // The span's length as the failures state it.
 std::string length_text(int64_t count, int32_t rate)

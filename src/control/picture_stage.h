@@ -26,6 +26,14 @@ Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOpt
 // what the whole view worked out.
 bool draw_picture(Screen &screen, SpectrumView &view, const char *file_name, const ViewOptions &options,
                   Layout &layout, Keyboard &keyboard, ViewValues &values);
+// The readable view's plan of LAYOUT's span of SOUND at SETTINGS.
+ReadablePlan plan_of(const Sound &sound, const Settings &settings, const Layout &layout);
+// Draws the readable view of PLAN on SCREEN column by column as the threads
+// work it out (those of VALUES drawn at once when all are there already),
+// then again whole with the top level of every column; false when Esc
+// stopped it.
+bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan, const char *file_name,
+                   const ViewOptions &options, Keyboard &keyboard, ViewValues &values);
 // The readable view's levels of LAYOUT into VALUES by THREADS threads and,
 // in the same pass, the digest of its samples, as the stamp takes it.
 void readable_values_and_digest(const Sound &sound, const Settings &settings, const Layout &layout,

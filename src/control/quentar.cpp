@@ -7,9 +7,12 @@
 #include "control/command_line.h"
 #include "control/failure.h"
 #include "control/picture_stage.h"
+#include "control/readable_browse.h"
 #include "control/view_options.h"
 #include "control/sound_stage.h"
 #include "display/picture_stamp.h"
+#include "display/readable_screen.h"
+#include "sound/precise_reader.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
 #include "display/spectrum_rows.h"
@@ -221,11 +224,11 @@ Layout load_and_stamp(const char *file_name, const Settings &settings, const Vie
     return layout;
 }
 
-// Opens the display that SETTING chose on SCREEN, titled after the file,
+// Opens the display that SETTING chose on SCREEN, with TITLE,
 // or ends the run.
-OpenDisplay open_screen(const char *file_name, const char *setting, DisplayOptions &options, Screen &screen)
+OpenDisplay open_screen(const std::string &title, const char *setting, DisplayOptions &options, Screen &screen)
 {
-    options.title = std::string("quentar - ") + file_name;
+    options.title = title;
     initgraph(screen);
     OpenDisplay display;
     std::string reason, hint;
@@ -282,13 +285,18 @@ int run(int argc, char **argv)
     Layout layout = load_and_stamp(file_name, settings, chosen, sound, view, options, to_png, values);
     fflush(stdout); // every console text comes before the screen opens
     std::unique_ptr<Screen> screen(new Screen); // its pixels are set by initgraph
-    OpenDisplay display = open_screen(file_name, setting.c_str(), options, *screen);
+    std::string title = layout.readable.on ? readable_title(file_name, plan_of(sound, settings, layout),
+                                                            precise_frames(sound), ReadableLevels(), false, 0, 0)
+                                           : std::string("quentar - ") + file_name;
+    OpenDisplay display = open_screen(title, setting.c_str(), options, *screen);
     keyboard.source = key_source(display, input_is_terminal(keyboard));
     bool ended = draw_picture(*screen, view, file_name, chosen, layout, keyboard, values);
     end_if_file_lost(sound);
     Outcome written =
         chosen.npy.empty() ? Outcome() : write_values(sound, settings, layout, values, chosen.npy, chosen.threads);
-    if (ended) // the last key, with the mouse in a window
+    if (ended && layout.readable.on) // the last key, with the mouse in a window
+        browse_readable(*screen, sound, settings, layout, file_name, display, keyboard, values, chosen);
+    else if (ended)
         browse(*screen, view, layout, file_name, display, keyboard, values, chosen);
     else
         getch(keyboard);

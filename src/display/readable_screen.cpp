@@ -7,6 +7,7 @@
 #include "display/screen_setup.h"
 #include "platform/screen/text_glyphs.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -125,6 +126,24 @@ void draw_readable_frame(Screen &screen, const char *file_name, const ReadablePl
     upper_caption(upper, file_name);
     caption(screen, 0, upper, UPPER_CAPTION_TOP);
     caption(screen, 1, readable_lower_caption(plan).c_str(), LOWER_CAPTION_TOP);
+}
+
+std::string readable_title(const char *file_name, const ReadablePlan &plan, int64_t count,
+                           const ReadableLevels &levels, bool pointed, int x, int y)
+{
+    char text[160];
+    const double rate = plan.rate;
+    snprintf(text, sizeof text, " - readable view, %.1f s to %.1f s of %.1f s", double(plan.a) / rate,
+             double(plan.b) / rate, double(count) / rate);
+    std::string title = std::string("quentar - ") + file_name + text;
+    const int c = x - PLOT_LEFT, r = PLOT_BOTTOM - y;
+    if (pointed && c >= 0 && c < levels.columns && r >= 0 && r < READABLE_ROWS) {
+        snprintf(text, sizeof text, " - %.3f s, %lld Hz, %.1f dB", double(readable_column_start(plan, c)) / rate,
+                 (long long)std::llround(readable_row_bottom(plan, r)),
+                 levels.level[size_t(r) * READABLE_COLUMNS + size_t(c)]);
+        title += text;
+    }
+    return title;
 }
 
 void draw_readable_column(Screen &screen, const ReadableLevels &levels, int c, double top_level, int range)

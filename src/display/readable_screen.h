@@ -13,5 +13,10 @@ std::string readable_lower_caption(const ReadablePlan &plan);
 // bar labelled from TOP_LEVEL, the captions (kept as the screen's). No cell.
 void draw_readable_frame(Screen &screen, const char *file_name, const ReadablePlan &plan, double top_level,
                          const ReadableOptions &options);
+// The window's title: "quentar - NAME - readable view, A s to B s of L s"
+// for PLAN's span of a sound of COUNT samples, then " - t s, f Hz, v dB"
+// when the pointer is at screen pixel (X, Y) over a cell that LEVELS holds.
+std::string readable_title(const char *file_name, const ReadablePlan &plan, int64_t count,
+                           const ReadableLevels &levels, bool pointed, int x, int y);
 // Draws column C of LEVELS, coloured from TOP_LEVEL and RANGE.
 void draw_readable_column(Screen &screen, const ReadableLevels &levels, int c, double top_level, int range);

@@ -187,6 +187,11 @@ int64_t readable_column_start(const ReadablePlan &plan, int64_t c)
     return plan.a + c * (plan.s / READABLE_COLUMNS) + c * (plan.s % READABLE_COLUMNS) / READABLE_COLUMNS;
 }
 
+double readable_row_bottom(const ReadablePlan &plan, int r)
+{
+    return plan.log ? plan.fmin * std::pow(plan.q, r) : double(r) * plan.top / READABLE_ROWS;
+}
+
 bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, ReadableLevels &levels,
                      const std::function<bool(int)> &show, SampleDigest *digest)
 {

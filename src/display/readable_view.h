@@ -52,6 +52,8 @@ int readable_frame_size(int32_t rate, int band);
 ReadablePlan readable_plan(int32_t rate, const Span &span, int band, const ReadableOptions &options);
 // x_c: the first sample of column C (0 .. READABLE_COLUMNS).
 int64_t readable_column_start(const ReadablePlan &plan, int64_t c);
+// The lower edge of row R in Hz: r * top / 400, or fmin * q^r.
+double readable_row_bottom(const ReadablePlan &plan, int r);
 
 // The cells' levels L in dB, row r of column c at r * READABLE_COLUMNS + c,
 // for COLUMNS columns worked out so far, and the top level of them all.

@@ -28,10 +28,20 @@ struct PointerInput {
     int right_presses = 0; // presses of the right button
     int clicks = 0;        // left button presses let go where they were pressed, without a move between
     int click_x = 0;       // the screen column of the last click
+    int drags = 0;         // left button presses let go after a move
+    int drag_from_x = 0;   // the last of them: the screen columns where it was pressed
+    int drag_to_x = 0;     // and let go
     bool inside = false;   // the pointer is over the screen
     int x = 0;             // where, in screen pixels
     int y = 0;
 };
+
+// Keys without a character, as a display with keys of its own gives them:
+// codes above every byte.
+constexpr int KEY_LEFT = 0x14b;
+constexpr int KEY_RIGHT = 0x14d;
+constexpr int KEY_HOME = 0x147;
+constexpr int KEY_END = 0x14f;
 
 // What wait_input returns when the pointer did something.
 constexpr int POINTER_MOVED = -2;

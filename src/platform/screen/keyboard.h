@@ -6,6 +6,7 @@
 #include <cstdint>
 
 constexpr int KEY_ESC = 27;
+constexpr int KEY_BACKSPACE = 8;
 
 // One reader of keys: where they come from (its owner sets SOURCE when a
 // display opens), and what has been read and not yet taken.
@@ -31,7 +32,8 @@ bool input_is_terminal(Keyboard &keyboard);
 // Nonzero when a key is waiting; takes nothing away. Cheap enough to call
 // once per analysis step: the sources are asked at most every few ms.
 int kbhit(Keyboard &keyboard);
-// Waits for one key and returns its code (0 to 255) without echo. At the
+// Waits for one key and returns its code (0 to 255, or a KEY_ code above
+// them) without echo. At the
 // end of a piped input it returns Esc; so it does at once when nothing can
 // give a key (a display without keys of its own and a terminal on input).
 int getch(Keyboard &keyboard);

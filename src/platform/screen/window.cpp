@@ -191,6 +191,10 @@ static int key_code(const SDL_Keysym &key)
     case SDLK_KP_MINUS: return '-';
     case SDLK_KP_MULTIPLY: return '*';
     case SDLK_KP_DIVIDE: return '/';
+    case SDLK_LEFT: return KEY_LEFT;
+    case SDLK_RIGHT: return KEY_RIGHT;
+    case SDLK_HOME: return KEY_HOME;
+    case SDLK_END: return KEY_END;
     case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
     case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
     case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_MODE: return -1;
@@ -260,6 +264,10 @@ static void handle_mouse(Window &w, const SDL_Event &event)
             if (!w.moved_since_press && event.button.x == w.press_x && event.button.y == w.press_y) {
                 w.pointer.clicks++;
                 w.pointer.click_x = event.button.x;
+            } else {
+                w.pointer.drags++;
+                w.pointer.drag_from_x = w.press_x;
+                w.pointer.drag_to_x = event.button.x;
             }
         }
         point_at(w, event.button.x, event.button.y);
@@ -481,6 +489,7 @@ static void window_take_pointer(void *state, PointerInput &input)
     w.pointer.drag_left = 0;
     w.pointer.right_presses = 0;
     w.pointer.clicks = 0;
+    w.pointer.drags = 0;
     w.pointer_changed = false;
 }
 
