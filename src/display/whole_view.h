@@ -67,6 +67,11 @@ struct ViewValues {
 // The shape of the values of LAYOUT's view: ROWS a column (the plotted
 // rows) and COLUMNS (the view's), as the values file holds them.
 void view_values_shape(const Settings &settings, const Layout &layout, int &rows, int64_t &columns);
+// VALUES sized for the view of LAYOUT, nothing worked out yet unless it is.
+void size_values(const Settings &settings, const Layout &layout, ViewValues &values);
+// Draws column T of the view from its values.
+void draw_values_column(Screen &screen, const ColumnPlan &plan, const ViewColumns &view, const ViewValues &values,
+                        int64_t t);
 // Works out columns T_FROM to T_TO - 1 of the view into VALUES (sized for the view).
 void view_values(const Sound &sound, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
                  ColumnWork &work, ViewValues &values);
