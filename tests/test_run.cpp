@@ -109,7 +109,8 @@ TEST(Run, SettingsPageKeyGoesOnToTheHiResPicture)
 namespace {
 
 // The --help text, byte for byte: all of it the same everywhere but the
-// automatic choice of the screen and the last line, which differ on Windows.
+// automatic choice of the screen, what stops a batch and the last line,
+// which differ on Windows.
 const std::string HELP_USAGE =
     "Usage: quentar FILE [switches] [--whole] [--from S] [--to T] [--npy FILE]\n"
     "       quentar --help | -h     this text\n"
@@ -186,13 +187,18 @@ const std::string HELP_REST =
     "  --shard slurm    K and N from this task of a SLURM job array (sbatch --array)\n"
     "  --null           names on standard input end with NUL, not a newline\n"
     "  --npy TEMPLATE   the values of each picture too, named as --out names\n"
-    "  FILE -           the names come from standard input, one a line\n"
-    "Status 0: all ok or skipped; 1: any failed; 2: refused; 130, 143: stopped.\n"
+    "  FILE -           the names come from standard input, one a line\n";
+// What stops a batch: the signals on POSIX systems, the console's events on Windows.
+const std::string HELP_STOPS_POSIX =
+    "Status 0: all ok or skipped; 1: any failed; 2: refused; 130, 143, 129, 131:\n"
+    "stopped (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT).\n";
+const std::string HELP_STOPS_WINDOWS = "Status 0: all ok or skipped; 1: any failed; 2: refused; 130, 143: stopped.\n";
+const std::string HELP_PIPELINES =
     "quentar - reads the sound from standard input; QUENTAR_DISPLAY=png:- writes\n"
     "the PNG to standard output, and the texts go to standard error.\n"
     "\n";
 const std::string HELP_MORE_POSIX = "More in the manual: man quentar\n";
-const std::string HELP_MORE_WINDOWS = "More in README.txt, beside quentar.exe.\n";
+const std::string HELP_MORE_WINDOWS = "More in README.txt and MANUAL.txt (the manual), beside quentar.exe.\n";
 
 // --help and -h: the whole text above on standard output, and nothing else;
 // the drive letter of the classic usage text is not in it. --version: one
@@ -200,6 +206,7 @@ const std::string HELP_MORE_WINDOWS = "More in README.txt, beside quentar.exe.\n
 TEST(Run, HelpAndVersion)
 {
     const std::string help = HELP_USAGE + (POSIX_SYSTEM ? HELP_DEFAULT_POSIX : HELP_DEFAULT_WINDOWS) + HELP_REST +
+                             (POSIX_SYSTEM ? HELP_STOPS_POSIX : HELP_STOPS_WINDOWS) + HELP_PIPELINES +
                              (POSIX_SYSTEM ? HELP_MORE_POSIX : HELP_MORE_WINDOWS);
     for (const char *option : {"--help", "-h"}) {
         SCOPED_TRACE(option);

@@ -117,7 +117,7 @@ const char HELP_DISPLAYS_KEYS_STATUS[] =
     "key can come to the page, or --from, --to or --npy is wrong.\n"
     "\n";
 
-// Many sounds in one run, and the program in a pipeline.
+// Many sounds in one run.
 const char HELP_BATCH[] =
     "Many sounds in one run, a PNG file and a JSON line on standard output each:\n"
     "  quentar --batch [--out TEMPLATE] [--jobs N] [--skip-existing] [--null]\n"
@@ -132,8 +132,9 @@ const char HELP_BATCH[] =
     "  --shard slurm    K and N from this task of a SLURM job array (sbatch --array)\n"
     "  --null           names on standard input end with NUL, not a newline\n"
     "  --npy TEMPLATE   the values of each picture too, named as --out names\n"
-    "  FILE -           the names come from standard input, one a line\n"
-    "Status 0: all ok or skipped; 1: any failed; 2: refused; 130, 143: stopped.\n"
+    "  FILE -           the names come from standard input, one a line\n";
+// A pipeline, after the batch's statuses (HELP_BATCH_STOPS, the system's).
+const char HELP_PIPELINES[] =
     "quentar - reads the sound from standard input; QUENTAR_DISPLAY=png:- writes\n"
     "the PNG to standard output, and the texts go to standard error.\n"
     "\n";
@@ -252,6 +253,8 @@ void more_help()
     fputs(HELP_DEFAULT_DISPLAY, stdout);
     fputs(HELP_DISPLAYS_KEYS_STATUS, stdout);
     fputs(HELP_BATCH, stdout);
+    fputs(HELP_BATCH_STOPS, stdout);
+    fputs(HELP_PIPELINES, stdout);
     fputs(HELP_MORE, stdout);
 }
 
