@@ -2,6 +2,7 @@
 // byte for byte, the output template, collisions, shards, --skip-existing,
 // refused command lines, and the stamp that every PNG carries, read back
 // with libpng and worked out here from the samples.
+#include "shared/block_shelf.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -391,7 +392,9 @@ TEST(Batch, LengthRoundedDownAsEverywhere)
 // inputs before and after it are drawn. SHRINK_MAPPED cuts cut.voc right
 // after a file is mapped: cut.voc itself, or, with --skip-existing, the old
 // picture cut.png that is read back while cut.voc is mapped (once a bus
-// error that the file had lost was no longer watched, and ended the run).
+// error that the file had lost was no longer watched, and ended the run);
+// or right before cut.voc is read, when it is small enough for the block
+// that a batch thread keeps (more than SHELF_BLOCK_MOST bytes are mapped).
 TEST(Batch, InputThatShrinksIsItsError)
 {
 #if !defined(SHRINK_MAPPED) || defined(SANITIZED_BUILD) || defined(THREAD_SANITIZED_BUILD)
@@ -400,18 +403,22 @@ TEST(Batch, InputThatShrinksIsItsError)
 #else
     struct Case {
         const char *what;
-        const char *mapped; // whose mapping cuts cut.voc
+        const char *mapped; // whose mapping (or read) cuts cut.voc
         bool skip_existing;
+        size_t samples;     // cut.voc's: read into a kept block when it and the frame's pad fit there
     } cases[] = {
-        {"cut as it is mapped", "/cut.voc", false},
-        {"cut as its old picture is read back", "/cut.png", true},
+        {"cut as it is mapped", "/cut.voc", false, 1 << 20},
+        {"cut as its old picture is read back", "/cut.png", true, 1 << 20},
+        {"cut as it is read, a small file", "/cut.voc", false, 1 << 16},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string dir = quentar_dir("shrink");
         std::vector<std::string> files = {dir + "/one.voc", dir + "/cut.voc", dir + "/three.voc"};
         write_file(files[0], read_file(sample_path("hello.voc")));
-        write_file(files[1], voc_type1(165, noise(1 << 20)));
+        write_file(files[1], voc_type1(165, noise(c.samples)));
+        EXPECT_EQ(int64_t(read_file(files[1]).size()) + 256 <= SHELF_BLOCK_MOST, c.samples < (1 << 20))
+            << "cut.voc is not read the way the case means";
         write_file(files[2], read_file(sample_path("sweep.voc")));
         write_file(dir + "/cut.png", reference_png()); // another sound's picture
         std::vector<std::string> args = {"--batch", "-j", "3"};

@@ -196,7 +196,7 @@ void work(Batch &b)
     for (;;) {
         size_t i = b.next++;
         if (i >= b.reports.size() || stop_status() != 0)
-            return;
+            break;
         if (b.reports[i].error.empty()) // not taken by an earlier input's output
             draw_batch_file(worker, b.settings, b.view, b.read_names[i], b.outputs[i], b.skip_existing,
                             b.reports[i]);
@@ -204,6 +204,7 @@ void work(Batch &b)
         b.done[i] = 1;
         b.finished.notify_one();
     }
+    finish_batch_worker(worker);
 }
 
 // Writes the lines of the files done, in order, from WRITTEN on; the

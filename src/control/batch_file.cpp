@@ -162,12 +162,19 @@ void start_batch_worker(BatchWorker &worker)
     keyboard_use_keys(worker.keyboard, "", 0);
 }
 
+void finish_batch_worker(BatchWorker &worker)
+{
+    clear_shelf(worker.blocks);
+}
+
 void draw_batch_file(BatchWorker &worker, const Settings &settings, const ViewOptions &chosen,
                      const std::string &read_name, const std::string &out, bool skip_existing, FileReport &report)
 {
     auto start = std::chrono::steady_clock::now();
     Sound sound;
+    sound.shelf = &worker.blocks;
     SpectrumView view;
+    view.shelf = &worker.blocks;
     Outcome outcome;
     try {
         outcome = load_and_draw(worker, settings, chosen, read_name, out, skip_existing, sound, view, report);

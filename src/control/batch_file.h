@@ -6,19 +6,24 @@
 #include "control/view_options.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
+#include "shared/block_shelf.h"
 #include "shared/settings.h"
 
 #include <memory>
 #include <string>
 
 // What one thread of the batch draws with, file after file: a screen in
-// memory (made for its first picture), and a keyboard without keys.
+// memory (made for its first picture), a keyboard without keys, and the
+// blocks that a file's sound and view take, kept for the next file.
 struct BatchWorker {
     std::unique_ptr<Screen> screen;
     Keyboard keyboard;
+    BlockShelf blocks;
 };
 // Makes WORKER ready for its first file.
 void start_batch_worker(BatchWorker &worker);
+// Gives back what WORKER kept, after its last file.
+void finish_batch_worker(BatchWorker &worker);
 
 // Draws the sound READ_NAME (the input's name completed) at SETTINGS as
 // VIEW chooses into the picture OUT with WORKER, and its values into

@@ -3,7 +3,7 @@
 // in a slot of spec_buf that a later row may take (it is then worked out again).
 #include "display/spectrum_rows.h"
 
-#include "platform/system/file_map.h"
+#include "shared/block_shelf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +17,7 @@ bool open_view(SpectrumView &view, const Sound &sound, const Settings &settings)
     // Room for a row of every frame the plot can take, and a frame's pad,
     // up to the history's most rows.
     view.spec_len = history_size(sound.file_len, settings.RESO, settings.HI_RES != 0);
-    view.spec_buf = map_block(view.spec_len);
+    view.spec_buf = take_block(view.shelf, view.spec_len);
     if (!view.spec_buf)
         return false;
     view.row_in_slot.assign(size_t(view.spec_len / (settings.RESO / 2)), -1);
@@ -27,7 +27,7 @@ bool open_view(SpectrumView &view, const Sound &sound, const Settings &settings)
 
 void close_view(SpectrumView &view)
 {
-    unmap_block(view.spec_buf, view.spec_len);
+    give_block(view.shelf, view.spec_buf, view.spec_len);
     view.spec_buf = nullptr;
     view.spec_len = 0;
     view.row_in_slot = std::vector<int64_t>();

@@ -31,6 +31,9 @@ struct SpectrumView {
     // is read by the resampling but never written: it stays 0 and is never drawn.
     uint8_t line_buf[2048] = {};
     uint8_t col_buf[512] = {};
+    // Set before open_view by its owner (a batch thread), or null: where
+    // spec_buf comes from and goes back to.
+    BlockShelf *shelf = nullptr;
 };
 
 // Makes VIEW the view of SOUND at SETTINGS (settled) with no row there;

@@ -22,6 +22,7 @@ enum LoadResult {
 constexpr int64_t PICTURE_SAMPLES = 640 * 64 + 2048;
 
 struct SoundSource; // a decoder behind the samples (sound_source.h)
+struct BlockShelf;  // blocks kept from one file to the next (shared/block_shelf.h)
 
 struct Sound {
     uint8_t *sound_buf = nullptr; // a classic file's image: the samples from data_off on, then RESO pad bytes
@@ -30,6 +31,9 @@ struct Sound {
     int32_t rate = 0;             // sample rate in Hz
     int reso = 0;                 // the pad behind the samples
     SoundSource *source = nullptr; // null: sound_buf holds every sample; else sound_buf is null
+    // Set before the load by its owner (a batch thread), or null: where the
+    // sound's blocks come from and go back to, a small file read, not mapped.
+    BlockShelf *shelf = nullptr;
 };
 
 // COUNT times TIMES plus PAD bytes, or -1 when that is more than 63 bits

@@ -6,6 +6,7 @@
 
 #include "platform/system/file_map.h"
 #include "platform/system/temporary_file.h"
+#include "shared/block_shelf.h"
 #include "sound/sound_source.h"
 #include "sound/voice_blocks.h"
 #include "sound/voice_file.h"
@@ -71,7 +72,7 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, bool hi_res, Sou
         if (kind == VOICE_NONE && classic_type_at_26(image, length))
             return load_classic(image, length, reso, hi_res, sound);
         bool lost = file_pages_lost(image); // the bytes that were not known may not be the file's
-        unmap_block(image, buffer_size(length, 1, reso));
+        give_block(sound.shelf, image, buffer_size(length, 1, reso));
         return lost ? LOAD_FILE_CHANGED : unopened_result(opened);
     }
     source->image = image;
@@ -80,19 +81,23 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, bool hi_res, Sou
 }
 
 // Places the file's bytes in a block of its own (with room for RESO more)
-// and reads them.
+// and reads them: mapped there, or read into a block of the sound's shelf.
 LoadResult load_placed(OpenFile &file, int reso, bool hi_res, Sound &sound, int &error, std::string &reason)
 {
-    uint8_t *image = map_block(buffer_size(file.length, 1, reso));
+    int64_t size = buffer_size(file.length, 1, reso);
+    uint8_t *image = take_block(sound.shelf, size);
     if (!image) {
         file_close(file);
         return LOAD_OUT_OF_MEMORY;
     }
-    error = file_place(file, image);
+    // A file that shrinks before it is read is one that a mapping would
+    // have lost.
+    bool shrank = false;
+    error = shelf_holds(sound.shelf, image) ? file_copy(file, image, shrank) : file_place(file, image);
     file_close(file);
     if (error != 0) {
-        unmap_block(image, buffer_size(file.length, 1, reso));
-        return LOAD_CANNOT_READ;
+        give_block(sound.shelf, image, size);
+        return shrank ? LOAD_FILE_CHANGED : LOAD_CANNOT_READ;
     }
     LoadResult result = load_image(image, file.length, reso, hi_res, sound, reason);
     return sound_file_lost(sound) ? LOAD_FILE_CHANGED : result;

@@ -4,6 +4,7 @@
 #include "sound/sound_source.h"
 
 #include "platform/system/file_map.h"
+#include "shared/block_shelf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -138,7 +139,7 @@ LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, 
     source->slot_count = source->exact_seek ? std::min(chunks, MOST_SLOTS) : chunks;
     source->slot_chunk.assign(size_t(source->slot_count), -1);
     source->decoded.resize(size_t(CHUNK_FRAMES * source->channels));
-    source->slots = map_block(source->slot_count * CHUNK_FRAMES);
+    source->slots = take_block(sound.shelf, source->slot_count * CHUNK_FRAMES);
     if (!source->slots)
         return LOAD_OUT_OF_MEMORY;
     // The first screen now: a file that gives fewer frames than it claims
@@ -160,12 +161,12 @@ bool sound_file_lost(const Sound &sound)
 void release_sound(Sound &sound)
 {
     if (!sound.source)
-        unmap_block(sound.sound_buf, buffer_size(sound.file_len, 1, sound.reso));
+        give_block(sound.shelf, sound.sound_buf, buffer_size(sound.file_len, 1, sound.reso));
     sound.sound_buf = nullptr;
     if (SoundSource *source = sound.source) {
         sndfile_close(source->sndfile);
-        unmap_block(source->slots, source->slot_count * CHUNK_FRAMES);
-        unmap_block(source->image, source->image_size);
+        give_block(sound.shelf, source->slots, source->slot_count * CHUNK_FRAMES);
+        give_block(sound.shelf, source->image, source->image_size);
         delete source;
         sound.source = nullptr;
     }

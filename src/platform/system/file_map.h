@@ -22,6 +22,11 @@ int file_open(const char *name, OpenFile &file);
 // address can be taken by another thread while the view is put there): it
 // names the block to use and release from then on, null when it is gone.
 int file_place(const OpenFile &file, uint8_t *&block);
+// Reads the file's bytes into the start of BLOCK (at least length bytes),
+// never mapping them there: the way into a block kept for one file after
+// another (block_shelf.h). Returns 0, or the system's error number; SHRANK
+// is set when the file ended before its length (it shrank since it was opened).
+int file_copy(const OpenFile &file, uint8_t *block, bool &shrank);
 void file_close(OpenFile &file);
 
 // Standard input as the file to read, a stream whatever it is. Returns 0,

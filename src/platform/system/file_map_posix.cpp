@@ -115,8 +115,9 @@ const int STOP_CHECK_MS = 100;
 
 // Reads the first LENGTH bytes of FD into TO, wherever its offset is (a
 // temporary file is placed more than once); 0 or the error number. A file that
-// ends early (it shrank while being read) counts as a failed read.
-int read_all(int fd, uint8_t *to, int64_t length)
+// ends early (it shrank while being read) counts as a failed read, and sets
+// *ENDED_EARLY when given.
+int read_all(int fd, uint8_t *to, int64_t length, bool *ended_early = nullptr)
 {
     int64_t done = 0;
     while (done < length) {
@@ -126,8 +127,11 @@ int read_all(int fd, uint8_t *to, int64_t length)
             continue;
         if (got < 0)
             return errno;
-        if (got == 0)
+        if (got == 0) {
+            if (ended_early)
+                *ended_early = true;
             return EIO;
+        }
         done += got;
     }
     return 0;
@@ -221,6 +225,12 @@ void file_close(OpenFile &file)
     if (file.handle >= 0)
         close(int(file.handle));
     file.handle = -1;
+}
+
+int file_copy(const OpenFile &file, uint8_t *block, bool &shrank)
+{
+    shrank = false;
+    return read_all(int(file.handle), block, file.length, &shrank);
 }
 
 bool file_exists(const char *name)

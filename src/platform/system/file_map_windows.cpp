@@ -111,13 +111,11 @@ int last_error()
     return error_number(GetLastError());
 }
 
-// Reads LENGTH bytes of the file from OFFSET into TO, committed first: a
-// read into pages that are only reserved fails. 0 or the error number; a
-// file that ends early (it shrank while being read) counts as a failed read.
-int read_into(HANDLE file, int64_t offset, uint8_t *to, int64_t length)
+// Reads LENGTH bytes of the file from OFFSET into TO, whose pages are
+// committed. 0 or the error number; a file that ends early (it shrank while
+// being read) counts as a failed read, and sets *ENDED_EARLY when given.
+int read_committed(HANDLE file, int64_t offset, uint8_t *to, int64_t length, bool *ended_early = nullptr)
 {
-    if (length > 0 && !VirtualAlloc(to, SIZE_T(length), MEM_COMMIT, PAGE_READWRITE))
-        return ENOMEM;
     LARGE_INTEGER position;
     position.QuadPart = offset;
     if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN))
@@ -128,11 +126,23 @@ int read_into(HANDLE file, int64_t offset, uint8_t *to, int64_t length)
         DWORD got = 0;
         if (!ReadFile(file, to + done, chunk, &got, nullptr))
             return last_error();
-        if (got == 0)
+        if (got == 0) {
+            if (ended_early)
+                *ended_early = true;
             return EIO;
+        }
         done += got;
     }
     return 0;
+}
+
+// The same into a block's pages, committed first: a read into pages that
+// are only reserved fails.
+int read_into(HANDLE file, int64_t offset, uint8_t *to, int64_t length)
+{
+    if (length > 0 && !VirtualAlloc(to, SIZE_T(length), MEM_COMMIT, PAGE_READWRITE))
+        return ENOMEM;
+    return read_committed(file, offset, to, length);
 }
 
 // Releases BLOCK and maps the first VIEW bytes of MAPPING at its start, the
@@ -297,6 +307,12 @@ int64_t file_read(const struct OpenFile &file, uint8_t *to, int64_t room, int &e
         return 0; // the writer has gone: the end
     error = last_error();
     return -1;
+}
+
+int file_copy(const struct OpenFile &file, uint8_t *block, bool &shrank)
+{
+    shrank = false;
+    return read_committed(reinterpret_cast<HANDLE>(file.handle), 0, block, file.length, &shrank);
 }
 
 void file_close(struct OpenFile &file)
