@@ -182,6 +182,7 @@ struct Batch {
     std::atomic<size_t> next{0};
     std::mutex lock;
     std::condition_variable finished;
+    size_t awaited = 0; // the input whose end the report waits for (woken for that one alone)
     bool skip_existing = false;
     Settings settings; // settled before any thread starts, read-only after
     ViewOptions view;
@@ -200,22 +201,35 @@ void work(Batch &b)
         if (b.reports[i].error.empty()) // not taken by an earlier input's output
             draw_batch_file(worker, b.settings, b.view, b.read_names[i], b.outputs[i], b.skip_existing,
                             b.reports[i]);
-        std::lock_guard<std::mutex> hold(b.lock);
-        b.done[i] = 1;
-        b.finished.notify_one();
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> hold(b.lock);
+            b.done[i] = 1;
+            wake = i == b.awaited || stop_status() != 0;
+        }
+        if (wake)
+            b.finished.notify_one();
     }
     finish_batch_worker(worker);
 }
 
-// Writes the lines of the files done, in order, from WRITTEN on; the
-// count written in all, and the failures among them added to FAILURES.
+// The first input from FROM on that is not done yet, B's lock held.
+size_t done_until(const Batch &b, size_t from)
+{
+    while (from < b.done.size() && b.done[from])
+        from++;
+    return from;
+}
+
+// Writes the lines of the files from WRITTEN to READY - 1, which are done;
+// the count written in all, and the failures among them added to FAILURES.
 // A report that cannot be written any more stops the batch as SIGTERM
 // does, with status 1 and the reason on standard error.
-size_t write_done(Batch &b, size_t written, long &failures)
+size_t write_done(Batch &b, size_t written, size_t ready, long &failures)
 {
     std::string error;
     int number = 0;
-    for (; !b.report_lost && written < b.reports.size() && b.done[written]; written++) {
+    for (; !b.report_lost && written < ready; written++) {
         failures += b.reports[written].status == FILE_ERROR;
         std::string line = report_line(b.reports[written]);
         if (!write_aside(reinterpret_cast<const uint8_t *>(line.data()), line.size(), error, &number)) {
@@ -237,7 +251,16 @@ size_t report(Batch &b, std::vector<std::thread> &threads)
     auto start = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> hold(b.lock);
     for (;;) {
-        written = write_done(b, written, failures);
+        // The lines are written with the lock let go, so that no thread
+        // waits for them to finish its file; those files' reports are
+        // no thread's any more.
+        size_t ready = done_until(b, written);
+        if (ready > written && !b.report_lost) {
+            hold.unlock();
+            written = write_done(b, written, ready, failures);
+            hold.lock();
+            continue;
+        }
         if (written == total)
             break;
         if (stop_status() != 0) { // the files begun are finished, and no other is begun
@@ -246,13 +269,14 @@ size_t report(Batch &b, std::vector<std::thread> &threads)
                 t.join();
             threads.clear();
             hold.lock();
-            written = write_done(b, written, failures);
+            written = write_done(b, written, done_until(b, written), failures);
             break;
         }
         if (progress) {
             double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             fprintf(message_stream(), "\r%s\033[K", progress_text(long(written), long(total), failures, elapsed).c_str());
         }
+        b.awaited = written;
         b.finished.wait_for(hold, std::chrono::milliseconds(PROGRESS_EVERY_MS));
     }
     if (progress)
