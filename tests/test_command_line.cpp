@@ -179,6 +179,34 @@ TEST(Parse, SetsTheSettingsAndPrintsTheMessages)
     }
 }
 
+// Settling is done once: the hi-res frame is the band doubled however often
+// settle_settings is called, and the row count's default stays.
+TEST(Settle, OnceHoweverOftenCalled)
+{
+    struct Case {
+        const char *switches[2];
+        int16_t band, reso;
+        int32_t vres;
+    } cases[] = {
+        {{"/M", nullptr}, 256, 256, 200},
+        {{"/H", nullptr}, 256, 512, 400},
+        {{"/N", "/H"}, 512, 1024, 400},
+        {{"/W", "/T"}, 128, 128, 200},
+    };
+    for (const Case &c : cases) {
+        Settings settings;
+        for (const char *a : c.switches)
+            if (a)
+                parse(a, settings);
+        for (int times = 1; times <= 3; times++) {
+            settle_settings(settings);
+            EXPECT_EQ(settings.RESO, c.reso) << c.switches[0] << " settled " << times << " times";
+            EXPECT_EQ(band_reso(settings), c.band) << c.switches[0];
+            EXPECT_EQ(settings.VRES, c.vres) << c.switches[0];
+        }
+    }
+}
+
 std::string captured(void (*print)())
 {
     testing::internal::CaptureStdout();

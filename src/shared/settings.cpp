@@ -4,6 +4,9 @@
 
 void settle_settings(Settings &settings)
 {
+    if (settings.settled)
+        return;
+    settings.settled = true;
     if (settings.VRES == 0)
         settings.VRES = settings.HI_RES ? 400 : 200;
     if (settings.HI_RES)

@@ -10,10 +10,12 @@ struct Settings {
     int16_t PAUSE = 0;          // show the settings page before plotting
     int16_t HI_RES = 0;         // hi-res mode: frames twice as long, beginning twice as often
     int16_t ENH_TIME = 0;       // enhanced time resolution: columns twice as dense
+    bool settled = false;       // settle_settings has run: RESO is the frame, no longer the band
 };
 
 // Once, when every switch is read: the row count's default (200, or 400 in
 // hi-res mode) where none was given, and the doubled frame of hi-res mode.
+// Settings already settled stay as they are: the frame is never doubled twice.
 void settle_settings(Settings &settings);
 
 // The band that the switches chose, 128, 256 or 512, once settled.
