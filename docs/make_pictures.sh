@@ -29,10 +29,11 @@ done
 song_dir=$(mktemp -d)
 docs/make_song.sh "$song_dir/song.wav"
 (cd "$song_dir" && QUENTAR_DISPLAY=png:song-whole.png "$binary" song.wav --whole </dev/null >/dev/null &&
-  QUENTAR_DISPLAY=png:song-first-screen.png "$binary" song.wav </dev/null >/dev/null)
-mv "$song_dir/song-whole.png" "$song_dir/song-first-screen.png" docs/
+  QUENTAR_DISPLAY=png:song-first-screen.png "$binary" song.wav </dev/null >/dev/null &&
+  "$binary" song.wav --readable -o song-readable.png </dev/null >/dev/null)
+mv "$song_dir/song-whole.png" "$song_dir/song-first-screen.png" "$song_dir/song-readable.png" docs/
 rm -rf "$song_dir"
-echo "wrote docs/song-whole.png and docs/song-first-screen.png"
+echo "wrote docs/song-whole.png, docs/song-first-screen.png and docs/song-readable.png"
 
 # The terminal display in real terminals: xterm under an X server of its own
 # (Xvfb), with no DISPLAY for the program, so that it picks the terminal by
