@@ -62,7 +62,7 @@ bool read_number(const char *text, int32_t &value)
 // The --help text, around the system's own lines (platform/system/help_text).
 const char HELP_USAGE[] =
     "Usage: quentar FILE [switches] [--whole] [--from S] [--to T] [--npy FILE]\n"
-    "                    [--readable] [--fmax HZ] [--log] [--range DB] [--dbfs] [-o FILE]\n"
+    "               [--readable] [--fmax HZ] [--log] [--range DB] [--dbfs] [-o FILE]\n"
     "       quentar --help | -h     this text\n"
     "       quentar --version       the version\n"
     "       quentar                 the classic usage text\n"
