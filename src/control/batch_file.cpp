@@ -24,18 +24,31 @@
 
 namespace {
 
+// The bytes of the open FILE in a block from SHELF (read into it when the
+// shelf keeps it, else mapped), or null when they cannot be had whole.
+uint8_t *placed_bytes(BlockShelf &shelf, const OpenFile &file)
+{
+    uint8_t *bytes = file.stream || file.length == 0 ? nullptr : take_block(&shelf, file.length);
+    bool shrank = false;
+    if (bytes && (shelf_holds(&shelf, bytes) ? file_copy(file, bytes, shrank) : file_place(file, bytes)) != 0) {
+        give_block(&shelf, bytes, file.length);
+        return nullptr;
+    }
+    return bytes;
+}
+
 // The text chunks of the PNG file at PATH; empty when it is no whole PNG file.
-std::vector<PngText> existing_texts(const std::string &path)
+std::vector<PngText> existing_texts(BlockShelf &shelf, const std::string &path)
 {
     std::vector<PngText> texts;
     OpenFile file;
     if (file_open(path.c_str(), file) != 0)
         return texts;
-    uint8_t *bytes = file.stream || file.length == 0 ? nullptr : map_block(file.length);
-    if (bytes && file_place(file, bytes) == 0)
+    uint8_t *bytes = placed_bytes(shelf, file);
+    if (bytes)
         png_texts(bytes, size_t(file.length), texts);
     file_close(file);
-    unmap_block(bytes, file.length);
+    give_block(&shelf, bytes, file.length);
     return texts;
 }
 
@@ -50,7 +63,7 @@ bool readable_values(const uint8_t *bytes, size_t length)
 
 // Whether the file at PATH holds the values of LAYOUT's view as --npy
 // writes them: the header for this view's shape and just its data.
-bool existing_values(const std::string &path, const Settings &settings, const Layout &layout)
+bool existing_values(BlockShelf &shelf, const std::string &path, const Settings &settings, const Layout &layout)
 {
     int rows;
     int64_t columns;
@@ -58,12 +71,11 @@ bool existing_values(const std::string &path, const Settings &settings, const La
     OpenFile file;
     if (file_open(path.c_str(), file) != 0)
         return false;
-    uint8_t *bytes = file.stream || file.length == 0 ? nullptr : map_block(file.length);
-    bool whole = bytes && file_place(file, bytes) == 0 &&
-                 (layout.readable.on ? readable_values(bytes, size_t(file.length))
-                                     : npy_of_shape(bytes, size_t(file.length), size_t(rows), size_t(columns)));
+    uint8_t *bytes = placed_bytes(shelf, file);
+    bool whole = bytes && (layout.readable.on ? readable_values(bytes, size_t(file.length))
+                                              : npy_of_shape(bytes, size_t(file.length), size_t(rows), size_t(columns)));
     file_close(file);
-    unmap_block(bytes, file.length);
+    give_block(&shelf, bytes, file.length);
     return whole;
 }
 
@@ -141,13 +153,13 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
     std::vector<PngText> texts = stamp_texts(picture_stamp(sound, settings, read_name.c_str(), layout, chosen.whole,
                                                            chosen.from.given || chosen.to.given, chosen.threads,
                                                            digest));
-    std::vector<PngText> there = skip_existing ? existing_texts(out) : std::vector<PngText>();
+    std::vector<PngText> there = skip_existing ? existing_texts(worker.blocks, out) : std::vector<PngText>();
     bool same = there.size() == texts.size();
     for (size_t i = 0; same && i < texts.size(); i++)
         same = there[i].key == texts[i].key && there[i].text == texts[i].text && there[i].utf8 == texts[i].utf8;
     if (sound_file_lost(sound)) // its stamp is not the file's
         return failed(FAIL_FILE_CHANGED);
-    if (same && (report.npy.empty() || existing_values(report.npy, settings, layout))) {
+    if (same && (report.npy.empty() || existing_values(worker.blocks, report.npy, settings, layout))) {
         report.status = FILE_SKIPPED;
         return outcome;
     }
