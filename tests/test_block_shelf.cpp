@@ -93,7 +93,7 @@ TEST(BlockShelf, NoShelfMapsEveryBlock)
 // Every sample of SOUND as the picture reads it.
 std::vector<uint8_t> samples_of(const Sound &sound)
 {
-    std::vector<uint8_t> samples(size_t(sound.file_len - sound.data_off));
+    std::vector<uint8_t> samples(size_t(sample_count(sound)));
     read_samples(sound, 0, int64_t(samples.size()), samples.data());
     return samples;
 }

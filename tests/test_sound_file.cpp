@@ -109,7 +109,7 @@ TEST(SoundFile, EachFileGoesToItsReader)
         if (c.result == LOAD_OK) {
             EXPECT_EQ(loaded.sound.data_off, c.data_off) << c.what;
             EXPECT_EQ(loaded.sound.rate, c.rate) << c.what;
-            EXPECT_EQ(loaded.sound.file_len - loaded.sound.data_off, c.samples) << c.what;
+            EXPECT_EQ(sample_count(loaded.sound), c.samples) << c.what;
             EXPECT_EQ(loaded.sound.source != nullptr, c.decoded) << c.what;
         }
         release_sound(loaded.sound);

@@ -211,7 +211,7 @@ TEST(View, RowsOnceWorkedOutAreKept)
             draw_view(screen, view, layout, first);
             seen.emplace_back(pixels, pixels + 640 * 480);
         }
-        memset(sound.sound_buf + sound.data_off, 128, size_t(sound.file_len - sound.data_off));
+        memset(sound.sound_buf + sound.data_off, 128, size_t(sample_count(sound)));
         for (size_t n = 0; n < 3; n++) {
             draw_view(screen, view, layout, firsts[n]);
             ASSERT_TRUE(std::equal(seen[n].begin(), seen[n].end(), pixels)) << mode.name << " " << firsts[n];

@@ -156,7 +156,7 @@ TEST(WholeThreads, AFlacWithoutItsCountIsCountedOnce)
         ASSERT_EQ(load_sound_bytes(runs[r].file->data(), int64_t(runs[r].file->size()), settings.RESO, false, sound,
                                    reason),
                   LOAD_OK);
-        EXPECT_EQ(sound.file_len - sound.data_off, FRAMES);
+        EXPECT_EQ(sample_count(sound), FRAMES);
         SampleReader reader;
         ASSERT_TRUE(open_reader(sound, reader));
         EXPECT_LT(reader.own->sndfile.read_to, int64_t(runs[r].file->size()) / 8) << "bytes read to open a reader";

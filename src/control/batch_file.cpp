@@ -136,7 +136,7 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
         return outcome;
     report.sound_known = true;
     report.rate = sound.rate;
-    int64_t samples = sound.file_len - sound.data_off;
+    int64_t samples = sample_count(sound);
     report.seconds = sound.rate > 0 ? double(length_ms(samples, sound.rate)) / 1000 : 0; // to the millisecond, down
     Layout layout;
     outcome = plan_picture(sound, settings, chosen, layout);

@@ -93,7 +93,7 @@ Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOpt
         snprintf(rate, sizeof rate, "%" PRId32 " Hz", sound.rate);
         return failed(FAIL_LOW_RATE, 0, rate);
     }
-    const int64_t count = options.readable.on ? precise_frames(sound) : sound.file_len - sound.data_off;
+    const int64_t count = options.readable.on ? precise_frames(sound) : sample_count(sound);
     Span span;
     if (!span_of(options, count, sound.rate, span))
         return failed(FAIL_SPAN_PAST_END, 0, length_text(count, sound.rate));

@@ -80,7 +80,7 @@ PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const c
     upper_caption(caption, file_name);
     char numbers[96];
     snprintf(numbers, sizeof numbers, "rate: %" PRId32 "\nsamples: %" PRId64 "\n", sound.rate,
-             sound.file_len - sound.data_off);
+             sample_count(sound));
     std::string view = whole && !layout.readable.on ? "view: whole\n" : "";
     if (layout.readable.on)
         view = readable_line(layout.readable);
@@ -91,7 +91,7 @@ PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const c
         view += span;
     }
     int64_t read = whole || layout.readable.on ? layout.span.count : std::min(layout.span.count, PICTURE_SAMPLES);
-    read = std::min(read, std::max<int64_t>(0, sound.file_len - sound.data_off - layout.span.first));
+    read = std::min(read, std::max<int64_t>(0, sample_count(sound) - layout.span.first));
     PictureStamp stamp;
     stamp.software = "quentar " QUENTAR_VERSION;
     stamp.source = "switches: " + switches_text(settings) + "\n" + view + numbers +

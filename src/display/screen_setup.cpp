@@ -54,7 +54,7 @@ Layout plan_layout(const Sound &sound, const Settings &settings, Span span, bool
     const Mode mode = plan_mode(settings);
     // The upper end of the range is 100/256 of the rate.
     layout.top_hz = uint32_t((uint64_t(uint32_t(sound.rate)) * 100) >> 8);
-    int64_t samples = sound.file_len - sound.data_off;
+    int64_t samples = sample_count(sound);
     if (span.count < 0 || span.first + span.count > samples)
         span.count = samples - span.first;
     layout.span = span;

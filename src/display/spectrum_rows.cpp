@@ -13,7 +13,7 @@ bool open_view(SpectrumView &view, const Sound &sound, const Settings &settings)
     view.sound = &sound;
     view.settings = &settings;
     view.geometry = step_geometry(settings);
-    view.span = {0, sound.file_len - sound.data_off};
+    view.span = {0, sample_count(sound)};
     // Room for a row of every frame the plot can take, and a frame's pad,
     // up to the history's most rows.
     view.spec_len = history_size(sound.file_len, settings.RESO, settings.HI_RES != 0);

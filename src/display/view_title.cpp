@@ -45,7 +45,7 @@ std::string view_title(const char *file_name, const Sound &sound, const Settings
     if (first_column != 0 || last_view_start(layout, settings) > 0) { // the sound is wider than the screen
         snprintf(text, sizeof text, " - %.1f s to %.1f s of %.1f s", double(column_sample(layout, settings, first_column)) / rate,
                  double(column_sample(layout, settings, first_column + SCREEN_X)) / rate,
-                 double(sound.file_len - sound.data_off) / rate);
+                 double(sample_count(sound)) / rate);
         title += text;
     }
     int64_t k = 0;
@@ -64,7 +64,7 @@ std::string whole_title(const char *file_name, const Sound &sound, const Setting
     char text[96];
     double rate = sound.rate;
     snprintf(text, sizeof text, " - whole view, %.1f s to %.1f s of %.1f s", double(whole.span.first) / rate,
-             double(whole.span.first + whole.span.count) / rate, double(sound.file_len - sound.data_off) / rate);
+             double(whole.span.first + whole.span.count) / rate, double(sample_count(sound)) / rate);
     title += text;
     const ViewColumns view = view_columns(whole, settings);
     int64_t k = 0;

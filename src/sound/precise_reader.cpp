@@ -90,7 +90,7 @@ int64_t precise_frames(const Sound &sound)
         if (voice_kind(sound.sound_buf, sound.file_len) != VOICE_NONE &&
             read_voice_blocks(sound.sound_buf, sound.file_len, voice))
             return voice.samples / voice.channels;
-        return sound.file_len - sound.data_off;
+        return sample_count(sound);
     }
     return sound.source->frames;
 }
@@ -109,7 +109,7 @@ bool open_precise_reader(const Sound &sound, PreciseReader &reader)
         } else {
             reader.kind = PRECISE_BYTES;
             reader.offset = sound.data_off;
-            reader.frames = sound.file_len - sound.data_off;
+            reader.frames = sample_count(sound);
         }
         return true;
     }

@@ -36,6 +36,12 @@ struct Sound {
     BlockShelf *shelf = nullptr;
 };
 
+// The sound's samples: its file_len less the offset of the first.
+inline int64_t sample_count(const Sound &sound)
+{
+    return sound.file_len - sound.data_off;
+}
+
 // COUNT times TIMES plus PAD bytes, or -1 when that is more than 63 bits
 // hold (no block is that large: its request fails as memory that is not there).
 inline int64_t buffer_size(int64_t count, int times, int pad)
