@@ -12,6 +12,10 @@
 #include <cstring>
 #include <set>
 
+#ifdef QUENTAR_MODEL_SNDFILE
+#include <sndfile.h>
+#endif
+
 namespace {
 
 const double PI = 3.14159265358979323846;
@@ -431,3 +435,39 @@ TEST(Readable, BatchAgainstSingleRuns)
         EXPECT_NE(text.find("view: readable"), std::string::npos);
     }
 }
+
+#ifdef QUENTAR_MODEL_SNDFILE
+// The files of tests/sounds that libsndfile decodes, against the model fed
+// by libsndfile's own normalised doubles read to the file's end (the frames
+// it gives, not its header's count, which is an estimate for an MP3).
+TEST(Readable, DecodedFilesAgainstTheModel)
+{
+    for (const char *name : {"mp3_cbr_mono_22k.mp3", "mp3_vbr_stereo_44k.mp3", "ogg_vorbis_mono_22k.ogg",
+                             "flac_s24_stereo_44k.flac", "opus_mono_48k.opus", "wav_f32_mono_8k.wav",
+                             "aiff_s16_mono_22k.aiff", "au_mulaw_8k.au"}) {
+        SCOPED_TRACE(name);
+        TestSound s;
+        s.path = std::string(QUENTAR_TEST_SOUNDS) + "/" + name;
+        SF_INFO info = {};
+        SNDFILE *file = sf_open(s.path.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        std::vector<double> frame(size_t(info.channels) * 4096);
+        for (sf_count_t got; (got = sf_readf_double(file, frame.data(), 4096)) > 0;)
+            for (sf_count_t i = 0; i < got; i++) {
+                double sum = 0;
+                for (int c = 0; c < info.channels; c++) {
+                    double v = frame[size_t(i * info.channels + c)];
+                    sum += std::isfinite(v) ? v : 0.0;
+                }
+                s.run.samples.push_back(sum / info.channels);
+            }
+        sf_close(file);
+        s.run.rate = info.samplerate;
+        check_against_model(s, {"--readable"}, s.run);
+        ReadableModelRun log = s.run;
+        log.log = true;
+        log.fmax = 6000;
+        check_against_model(s, {"--log", "--fmax", "6000"}, log);
+    }
+}
+#endif

@@ -101,6 +101,7 @@ Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOpt
         layout = Layout();
         layout.span = span;
         layout.readable = options.readable;
+        layout.readable_frames = count;
         layout.length_ms = uint64_t(span.count) * 1000 / uint64_t(uint32_t(sound.rate));
         return Outcome();
     }

@@ -12,7 +12,6 @@
 #include "control/sound_stage.h"
 #include "display/picture_stamp.h"
 #include "display/readable_screen.h"
-#include "sound/precise_reader.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
 #include "display/spectrum_rows.h"
@@ -286,7 +285,7 @@ int run(int argc, char **argv)
     fflush(stdout); // every console text comes before the screen opens
     std::unique_ptr<Screen> screen(new Screen); // its pixels are set by initgraph
     std::string title = layout.readable.on ? readable_title(file_name, plan_of(sound, settings, layout),
-                                                            precise_frames(sound), ReadableLevels(), false, 0, 0)
+                                                            layout.readable_frames, ReadableLevels(), false, 0, 0)
                                            : std::string("quentar - ") + file_name;
     OpenDisplay display = open_screen(title, setting.c_str(), options, *screen);
     keyboard.source = key_source(display, input_is_terminal(keyboard));

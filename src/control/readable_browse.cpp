@@ -4,7 +4,6 @@
 
 #include "control/picture_stage.h"
 #include "display/readable_screen.h"
-#include "sound/precise_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,7 +77,7 @@ void browse_readable(Screen &screen, const Sound &sound, const Settings &setting
         getch(keyboard);
         return;
     }
-    const int64_t count = precise_frames(sound);
+    const int64_t count = layout.readable_frames;
     Layout shown = layout;
     std::vector<Span> before;
     std::string title;

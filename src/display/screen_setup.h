@@ -18,6 +18,7 @@ struct Layout {
     Span span;                // the samples drawn, its count known
     bool whole = false;       // the whole view: the span is wider than the screen, each column a block
     ReadableOptions readable; // the readable view, when on: the span's samples at their own precision
+    int64_t readable_frames = 0; // the sound's frames at their own precision, for the readable view
 };
 
 // Works out the layout for SPAN of SOUND at SETTINGS (no drawing); WHOLE

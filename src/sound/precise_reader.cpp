@@ -6,6 +6,7 @@
 #include "sound/sound_source.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <string>
 
@@ -85,6 +86,7 @@ void read_within(PreciseReader &r, int64_t first, int64_t count, double *to)
 
 int64_t precise_frames(const Sound &sound)
 {
+    // A classic file: its voice blocks walked, or its bytes from the data offset.
     if (!sound.source) {
         VoiceSound voice;
         if (voice_kind(sound.sound_buf, sound.file_len) != VOICE_NONE &&
@@ -92,7 +94,20 @@ int64_t precise_frames(const Sound &sound)
             return voice.samples / voice.channels;
         return sample_count(sound);
     }
-    return sound.source->frames;
+    const SoundSource &source = *sound.source;
+    if (!source.sndfile.file || source.exact_seek)
+        return source.frames;
+    // Read forward only (MP3, Ogg, Opus): the header's count may be an
+    // estimate, so the frames are counted as libsndfile gives them.
+    PreciseReader reader;
+    if (!open_precise_reader(sound, reader))
+        return source.frames;
+    reader.doubles.resize(size_t(READ_FRAMES * reader.channels));
+    int64_t frames = 0;
+    for (int64_t got; (got = sndfile_read_doubles(reader.sndfile, frames, READ_FRAMES, reader.doubles.data())) > 0;)
+        frames += got;
+    close_precise_reader(reader);
+    return frames;
 }
 
 bool open_precise_reader(const Sound &sound, PreciseReader &reader)
@@ -132,6 +147,8 @@ bool open_precise_reader(const Sound &sound, PreciseReader &reader)
         return false;
     reader.channels = reader.sndfile.channels;
     reader.exact_seek = reader.sndfile.exact_seek;
+    if (!reader.exact_seek) // the header's count may be short of the frames: read until the file ends
+        reader.frames = INT64_MAX;
     return true;
 }
 

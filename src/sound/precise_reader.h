@@ -33,7 +33,8 @@ struct PreciseReader {
 };
 
 // The frames that SOUND has at its own precision (a voice file's blocks
-// walked, so that no header or terminator byte counts).
+// walked, so that no header or terminator byte counts; a file read forward
+// only decoded through, its header's count being no more than an estimate).
 int64_t precise_frames(const Sound &sound);
 // Opens READER on SOUND; false when libsndfile refuses the image again.
 bool open_precise_reader(const Sound &sound, PreciseReader &reader);
