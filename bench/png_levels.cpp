@@ -53,10 +53,8 @@ bool draw_screen(int argc, char **argv, Drawn &drawn)
         return false;
     std::unique_ptr<Screen> screen(new Screen());
     initgraph(*screen);
-    Keyboard keyboard;
-    keyboard_use_keys(keyboard, "", 0);
     Layout layout = set_up_screen(*screen, view, argv[0]);
-    plot(*screen, view, layout, keyboard);
+    plot(*screen, view, layout, KeepGoing{[] { return true; }, [] { return false; }});
     drawn.pixels.assign(&screen->pixels[0][0], &screen->pixels[0][0] + SCREEN_WIDTH * SCREEN_HEIGHT);
     memcpy(drawn.rgb, screen->rgb, sizeof drawn.rgb);
     close_view(view);

@@ -10,6 +10,7 @@
 //   then  the sound file image: a voice file of any kind, or any file that
 //         libsndfile decodes (WAV, FLAC, Ogg, MP3, ...)
 #include "control/command_line.h"
+#include "control/picture_stage.h"
 #include "display/renderer.h"
 #include "display/spectrum_rows.h"
 #include "shared/settings.h"
@@ -91,7 +92,7 @@ void run(const uint8_t *image, int64_t length, Settings &settings, Keyboard &key
         OpenDisplay display = memory_display();
         keyboard.source = key_source(display, input_is_terminal(keyboard));
         Layout layout = set_up_screen(*screen, view, FILE_NAME);
-        plot(*screen, view, layout, keyboard);
+        plot(*screen, view, layout, until_esc(keyboard));
         getch(keyboard);
         std::string why;
         if (!closegraph(display, why))

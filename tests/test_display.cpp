@@ -184,15 +184,13 @@ Drawn plot_sound(const std::vector<uint8_t> &samples, Settings settings)
     EXPECT_TRUE(open_view(view, sound, settings));
     std::unique_ptr<Screen> screen(new Screen());
     initgraph(*screen);
-    Keyboard keyboard;
-    keyboard_use_keys(keyboard, "", 0);
     Layout layout = set_up_screen(*screen, view, path.c_str());
     // Only the band of the plot, between the captions.
     int top = (SCREEN_Y - settings.VRES) / 2, bottom = SCREEN_Y - top;
     for (int y = top; y <= bottom; y++)
         for (int x = 0; x < 640; x++)
             putpixel(*screen, x, y, 0);
-    plot(*screen, view, layout, keyboard);
+    plot(*screen, view, layout, KeepGoing{[] { return true; }, [] { return false; }});
     Drawn drawn;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++)

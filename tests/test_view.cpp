@@ -246,9 +246,7 @@ TEST(View, ViewsOfOneSoundOnThreadsAtOnce)
             Drawing drawing;
             if (!set_up_drawing(drawing, shared, settings))
                 return;
-            Keyboard keyboard;
-            keyboard_use_keys(keyboard, "", 0);
-            plot(*drawing.screen, drawing.view, drawing.layout, keyboard);
+            plot(*drawing.screen, drawing.view, drawing.layout, KeepGoing{[] { return true; }, [] { return false; }});
             const int64_t last = last_view_start(drawing.layout, settings);
             for (int64_t first = FIRSTS[t] < last ? FIRSTS[t] : last; first <= last; first += 251)
                 draw_view(*drawing.screen, drawing.view, drawing.layout, first);

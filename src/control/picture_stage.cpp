@@ -20,6 +20,12 @@ const int32_t LOWEST_READABLE_RATE = 100; // Hz
 
 } // namespace
 
+KeepGoing until_esc(Keyboard &keyboard)
+{
+    return {[&keyboard] { return !(kbhit(keyboard) && getch(keyboard) == KEY_ESC); },
+            [&keyboard] { return keys_may_come(keyboard); }};
+}
+
 ReadablePlan plan_of(const Sound &sound, const Settings &settings, const Layout &layout)
 {
     return readable_plan(sound.rate, layout.span, band_reso(settings), layout.readable);
@@ -117,8 +123,8 @@ bool draw_picture(Screen &screen, SpectrumView &view, const char *file_name, con
                              keyboard, values);
     layout = set_up_screen(screen, view, file_name, layout.span, options.whole);
     if (!layout.whole)
-        return plot(screen, view, layout, keyboard);
-    return plot_whole(screen, *view.sound, *view.settings, layout, keyboard, values, options.threads);
+        return plot(screen, view, layout, until_esc(keyboard));
+    return plot_whole(screen, *view.sound, *view.settings, layout, until_esc(keyboard), values, options.threads);
 }
 
 Outcome write_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,

@@ -4,6 +4,7 @@
 #pragma once
 #include "control/failure.h"
 #include "control/view_options.h"
+#include "display/keep_going.h"
 #include "display/screen_setup.h"
 #include "display/spectrum_rows.h"
 #include "display/whole_view.h"
@@ -17,6 +18,9 @@
 // The length of COUNT samples at RATE in milliseconds, rounded down, as
 // the caption, the failures and the batch's report write it.
 int64_t length_ms(int64_t count, int32_t rate);
+// A drawing that goes on until Esc is read from KEYBOARD (a look at it each
+// time the drawing asks), and can stop while a key may come.
+KeepGoing until_esc(Keyboard &keyboard);
 // The layout of SOUND's picture at SETTINGS for OPTIONS (nothing drawn), or
 // the failure of a span that starts at or after the sound's end.
 Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOptions &options, Layout &layout);

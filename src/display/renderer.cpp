@@ -151,21 +151,21 @@ void draw_step(Screen &screen, SpectrumView &view, const ColumnPlan &plan, int64
     }
 }
 
-bool plot(Screen &screen, SpectrumView &view, const Layout &layout, Keyboard &keyboard)
+bool plot(Screen &screen, SpectrumView &view, const Layout &layout, const KeepGoing &keep_going)
 {
     const ColumnPlan plan = plan_columns(layout, *view.settings);
     const int16_t step = plan.mode.step;
     const int64_t end_pos = plan.geometry.end_pos;
     for (int64_t pos = step; pos < end_pos; pos += step) {
-        if (kbhit(keyboard) && getch(keyboard) == KEY_ESC)
+        if (!keep_going.asked())
             return false;
         int64_t x0 = layout.margin + (pos >> plan.mode.x_shift); // column i is x0 + i
         if (x0 + 1 > SCREEN_X) {
             // No column of this step or a later one reaches the screen: what
-            // is left of every step is its key poll, while a key can come.
-            if (keys_may_come(keyboard))
+            // is left of every step is its question, while a stop can come.
+            if (keep_going.may_stop())
                 for (pos += step; pos < end_pos; pos += step)
-                    if (kbhit(keyboard) && getch(keyboard) == KEY_ESC)
+                    if (!keep_going.asked())
                         return false;
             break;
         }

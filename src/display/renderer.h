@@ -3,12 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "display/keep_going.h"
 #include "display/mode.h"
 #include "display/screen_setup.h"
 #include "display/spectrum_rows.h"
 #include "display/step_geometry.h"
 #include "platform/screen/graphics.h"
-#include "platform/screen/keyboard.h"
 #include "shared/settings.h"
 
 extern const int16_t SHADE[100];
@@ -53,6 +53,6 @@ void plotted_values(const ColumnPlan &plan, const uint8_t *line, uint8_t *values
 void draw_step(Screen &screen, SpectrumView &view, const ColumnPlan &plan, int64_t k, int64_t x0, int16_t first,
                int16_t last);
 
-// The plot loop on SCREEN, with a look at KEYBOARD every step; ends at the
-// end of the samples (true) or when Esc is read (false).
-bool plot(Screen &screen, SpectrumView &view, const Layout &layout, Keyboard &keyboard);
+// The plot loop on SCREEN, asking KEEP_GOING every step; ends at the end of
+// the samples (true) or when it says stop (false).
+bool plot(Screen &screen, SpectrumView &view, const Layout &layout, const KeepGoing &keep_going);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "display/readable_view.h"
+#include "display/keep_going.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
 #include "platform/screen/graphics.h"
-#include "platform/screen/keyboard.h"
 #include "shared/settings.h"
 #include "sound/sound.h"
 #include "spectrum/fft.h"
@@ -77,11 +77,11 @@ void view_values(const Sound &sound, const Settings &settings, const Layout &lay
                  ColumnWork &work, ViewValues &values);
 
 // Draws the whole view's columns on SCREEN as THREADS threads work them out
-// (each column once those left of it are drawn), with a look at KEYBOARD
-// once a column drawn or a while; false when Esc stopped it. VALUES holds
-// what was worked out and drawn.
+// (each column once those left of it are drawn), asking KEEP_GOING once a
+// column drawn or a while; false when it said stop. VALUES holds what was
+// worked out and drawn.
 bool plot_whole(Screen &screen, const Sound &sound, const Settings &settings, const Layout &layout,
-                Keyboard &keyboard, ViewValues &values, int threads);
+                const KeepGoing &keep_going, ViewValues &values, int threads);
 // Draws the whole view of LAYOUT from VALUES, every column worked out, over
 // the plot's rows (the columns left of the view black).
 void draw_whole_values(Screen &screen, const Settings &settings, const Layout &layout, const ViewValues &values);

@@ -142,18 +142,18 @@ bool work_view(const Sound &sound, const Settings &settings, const Layout &layou
 } // namespace
 
 bool plot_whole(Screen &screen, const Sound &sound, const Settings &settings, const Layout &layout,
-                Keyboard &keyboard, ViewValues &values, int threads)
+                const KeepGoing &keep_going, ViewValues &values, int threads)
 {
     const ColumnPlan plan = plan_columns(layout, settings);
     const ViewColumns view = view_columns(layout, settings);
     size_values(settings, layout, values);
-    if (kbhit(keyboard) && getch(keyboard) == KEY_ESC)
+    if (!keep_going.asked())
         return false;
-    // Column T drawn (none for -1), then a look at the keyboard unless it was the last.
+    // Column T drawn (none for -1), then the question unless it was the last.
     auto show = [&](int64_t t) {
         if (t >= 0)
             draw_values_column(screen, plan, view, values, t);
-        return t == view.count - 1 || !(kbhit(keyboard) && getch(keyboard) == KEY_ESC);
+        return t == view.count - 1 || keep_going.asked();
     };
     for (int64_t t = 0; t < values.columns; t++) // those worked out already
         if (!show(t))
