@@ -1,7 +1,9 @@
 // Every file of the folder of sounds through the real binary, in four modes:
 // the PNG pixel for pixel against the model's picture, or the refusal the
-// model expects. Files named "bad-..." may also fail with any message.
+// model expects. Files named "bad-..." may also fail with any message. The
+// frames of the compressed ones against another decoder's.
 #include "picture_model.h"
+#include "sound/sound_file.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +128,40 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Formats);
 TEST(FormatsFolder, HasSounds)
 {
     EXPECT_FALSE(sound_names().empty()) << "no sound files in " << QUENTAR_TEST_SOUNDS;
+}
+
+} // namespace
+
+namespace {
+
+// The frames of every whole compressed file in the folder, as the program
+// reads them, against those that ffmpeg decodes (decoded_frames.txt, made
+// with the sounds): an MP3 whose length its header only guesses included.
+TEST(FormatsLength, AsAnotherDecoderDecodes)
+{
+    std::vector<uint8_t> listed = read_file(std::string(QUENTAR_TEST_SOUNDS) + "/decoded_frames.txt");
+    std::string text(listed.begin(), listed.end());
+    int files = 0;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = text.substr(at, end - at);
+        size_t space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        const std::string name = line.substr(0, space);
+        const long long frames = std::stoll(line.substr(space + 1));
+        SCOPED_TRACE(name);
+        Sound sound;
+        int error = 0;
+        std::string reason;
+        const std::string path = std::string(QUENTAR_TEST_SOUNDS) + "/" + name;
+        LoadResult loaded = load_sound(path.c_str(), 256, false, sound, error, reason);
+        if (loaded == LOAD_NO_DECODER)
+            GTEST_SKIP() << "no libsndfile: " << reason;
+        ASSERT_EQ(loaded, LOAD_OK) << reason;
+        EXPECT_EQ(sample_count(sound), frames);
+        release_sound(sound);
+        files++;
+    }
+    EXPECT_GE(files, 7);
 }
 
 } // namespace

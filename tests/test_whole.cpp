@@ -520,13 +520,17 @@ TEST(WholeView, EscStopsTheDrawing)
 namespace {
 
 // The whole view of sounds that libsndfile and the block reader decode
-// (stereo, 24-bit, MP3, Opus, Vorbis, 96 kHz), in two modes, as the model
-// decodes and draws them.
+// (stereo, 24-bit, MP3, Opus, Vorbis, 96 kHz; an MP3 whose length its
+// header only guesses, a FLAC and an MP3 cut short), in two modes, as the
+// model decodes and draws them.
 TEST(WholeView, DecodedFormatsAsTheModelHasThem)
 {
     const char *const NAMES[] = {"wav_s16_stereo_44k.wav", "flac_s24_stereo_44k.flac", "mp3_vbr_stereo_44k.mp3",
                                  "opus_mono_48k.opus",     "ogg_vorbis_mono_22k.ogg",  "wav_s16_mono_96k.wav",
-                                 "voc_blocks_mono.voc"};
+                                 "voc_blocks_mono.voc",
+                                 // as long as their frames decode, not as their headers say
+                                 "mp3_noinfo_mono_8k.mp3", "bad_flac_cut_long.flac", "bad_mp3_cut_long.mp3",
+                                 "bad_mp3_xing_cut_long.mp3"};
     for (const char *name : NAMES) {
         const std::string path = std::string(QUENTAR_TEST_SOUNDS) + "/" + name;
         const ModelSound sound = model_sound(read_file(path));
@@ -542,6 +546,46 @@ TEST(WholeView, DecodedFormatsAsTheModelHasThem)
             EXPECT_TRUE(is_model_picture(whole.picture, model_whole(sound, path, settings_for(mode))));
             EXPECT_TRUE(same_values(whole.values, model_whole_values(sound, settings_for(mode))));
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A sound ends where its frames end: a span that starts between that end
+// and the length the header claims (a guess from an MP3's bit rate, the
+// whole stream's count in a FLAC cut short) is past the end, and the
+// message tells the length the model decodes.
+TEST(Span, PastTheFramesThereNotTheHeadersCount)
+{
+    struct Case {
+        const char *name;
+        const char *from; // past the frames, within the header's count
+        const char *length;
+    } cases[] = {
+        {"mp3_noinfo_mono_8k.mp3", "13.98", "13.968"}, // 111744 frames, the header 111904
+        {"bad_flac_cut_long.flac", "9", "8.192"},     // 65536 frames, the header 110488
+        {"bad_mp3_cut_long.mp3", "8.4", "8.352"},     // 66816 frames, the header 67136
+        {"bad_mp3_xing_cut_long.mp3", "1.5", "0.993"}, // 43823 frames, the Xing frame's 87010
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(QUENTAR_TEST_SOUNDS) + "/" + c.name;
+        const ModelSound sound = model_sound(read_file(path));
+        if (sound.reader == ModelReader::NO_SNDFILE)
+            GTEST_SKIP() << "this model is built without libsndfile";
+        const long long ms = (long long)(sound.length * 1000 / sound.rate); // the seconds cut to 3 decimals
+        char seconds[32];
+        snprintf(seconds, sizeof seconds, "%lld.%03lld", ms / 1000, ms % 1000);
+        EXPECT_STREQ(seconds, c.length);
+        std::string png = temp_dir() + "/past.png";
+        remove_path(png);
+        RunResult run = run_quentar({path, "--from", c.from}, "", "png:" + png);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("UhOh! : The span starts at or after the end: the sound is ") + c.length +
+                               " s long\n");
+        EXPECT_FALSE(file_exists(png));
     }
 }
 

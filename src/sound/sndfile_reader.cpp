@@ -2,6 +2,7 @@
 // not a voice file, so that a classic run never pays for it and its codecs.
 #include "sound/sndfile_reader.h"
 
+#include "platform/system/file_map.h"
 #include "platform/system/library.h"
 
 #include <sndfile.h>
@@ -155,15 +156,26 @@ bool holds_floats(int format)
 // header does not give, the frames are counted by reading them all.
 const int64_t MOST_FRAMES_PER_BYTE = 1024;
 
-// The frames that FILE yields from its start to its end, read in pieces;
-// the file is at its start again afterwards (or gives nothing more).
-int64_t count_frames(SNDFILE *file, int channels)
+// The frames that IMAGE's file yields from its start to its end, read in
+// pieces, the image's pages let go behind them as a reader's are; the file
+// is at its start again afterwards (or gives nothing more).
+int64_t count_frames(SndfileImage &image, int channels)
 {
+    const int64_t RELEASED_BEHIND = int64_t(1) << 20; // as the readers let pages go
     std::vector<short> piece(size_t(1024) * size_t(channels));
     int64_t frames = 0;
-    for (sf_count_t got; (got = SF.sf_readf_short(file, piece.data(), 1024)) > 0;)
+    image.read_from = image.read_to = 0;
+    for (sf_count_t got; (got = SF.sf_readf_short(image.file, piece.data(), 1024)) > 0;) {
         frames += got;
-    SF.sf_seek(file, 0, SEEK_SET);
+        if (image.read_to - image.read_from >= RELEASED_BEHIND) {
+            release_file_pages(image.bytes, image.read_from - RELEASED_BEHIND, image.read_to);
+            image.read_from = image.read_to = 0;
+        }
+    }
+    if (image.read_to > image.read_from)
+        release_file_pages(image.bytes, image.read_from - RELEASED_BEHIND, image.read_to);
+    image.read_from = image.read_to = 0;
+    SF.sf_seek(image.file, 0, SEEK_SET);
     return frames;
 }
 
@@ -175,6 +187,84 @@ SNDFILE *open_image(SF_INFO &info, SndfileImage &image)
     SF_VIRTUAL_IO io = {image_length, image_seek, image_read, image_write, image_tell}; // copied by the open
     std::lock_guard<std::mutex> hold(SF.one_open_at_a_time);
     return SF.sf_open_virtual(&io, SFM_READ, &info, &image);
+}
+
+// Whether FILE gives its last frame, INFO.frames - 1, where it is read
+// from: a file cut short or damaged near its end does not (and may then be
+// read no further).
+bool last_frame_there(SNDFILE *file, const SF_INFO &info)
+{
+    if (info.frames <= 0)
+        return true;
+    std::vector<short> frame(size_t(info.channels));
+    return SF.sf_seek(file, info.frames - 1, SEEK_SET) == info.frames - 1 &&
+           SF.sf_readf_short(file, frame.data(), 1) == 1 && SF.sf_seek(file, 0, SEEK_SET) == 0;
+}
+
+// A big-endian 32-bit field.
+uint32_t be32(const uint8_t *at)
+{
+    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
+}
+
+// Whether the MP3 in the LENGTH bytes at BYTES counts itself: its first
+// frame, after any ID3v2 tag, is a Xing or Info frame (LAME's and ffmpeg's)
+// with its frame and byte counts, from which libsndfile takes the length,
+// and the file holds every byte it counts (else it was cut short). Without
+// one the length is a guess from the bit rate.
+//   ID3v2: "ID3", version (2), flags (1: 0x10 a footer of 10 bytes), size in
+//          4 bytes of 7 bits; 10 bytes and the size in all.
+//   frame: 4 header bytes (sync 11 bits, version 2 bits: 3 MPEG-1; CRC bit
+//          clear: 2 bytes of CRC follow; channel mode 2 bits: 3 mono), the
+//          side information (MPEG-1: 17 bytes mono, 32 else; MPEG-2 and 2.5:
+//          9 and 17), then "Xing" or "Info", flags (4: 1 frames, 2 bytes),
+//          frames (4), bytes of the stream from this frame on (4).
+bool mp3_counts_itself(const uint8_t *bytes, int64_t length)
+{
+    int64_t at = 0;
+    if (length >= 10 && memcmp(bytes, "ID3", 3) == 0)
+        at = 10 + (int64_t(bytes[6] & 0x7f) << 21 | int64_t(bytes[7] & 0x7f) << 14 | int64_t(bytes[8] & 0x7f) << 7 |
+                   int64_t(bytes[9] & 0x7f)) +
+             (bytes[5] & 0x10 ? 10 : 0);
+    if (at + 4 > length || bytes[at] != 0xff || (bytes[at + 1] & 0xe0) != 0xe0)
+        return false;
+    bool mpeg1 = (bytes[at + 1] >> 3 & 3) == 3, crc = !(bytes[at + 1] & 1), mono = (bytes[at + 3] >> 6) == 3;
+    int64_t tag = at + 4 + (crc ? 2 : 0) + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (tag + 16 > length || (memcmp(bytes + tag, "Xing", 4) != 0 && memcmp(bytes + tag, "Info", 4) != 0))
+        return false;
+    uint32_t flags = be32(bytes + tag + 4);
+    return (flags & 3) == 3 && length - at >= int64_t(be32(bytes + tag + 12));
+}
+
+// The frames that IMAGE's file yields, as its first open (of an image all
+// there) settles them once. The header's count where a read may begin at
+// any frame and the last frame it counts is there, that of an Ogg file,
+// which libsndfile takes from its last page, and that of an MP3 that
+// counts itself; the frames read from the start to the end where the
+// header gives none or more than could be there, where it is a guess (an
+// MP3's without a Xing or Info frame, or with one that counts more bytes
+// than the file holds) and where its last frame is not there (a FLAC cut
+// short still says the whole stream's count). False when the file cannot
+// be opened again.
+bool settle_frames(SndfileImage &image, SF_INFO &info)
+{
+    bool guessed = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && !mp3_counts_itself(image.bytes, image.length);
+    bool claimed = info.frames >= 0 && info.frames / MOST_FRAMES_PER_BYTE <= image.length;
+    image.frames = info.frames;
+    if (claimed && !guessed && !seeks_exactly(info.format))
+        return true;
+    if (claimed && !guessed && last_frame_there(image.file, info))
+        return true;
+    if (claimed && !guessed) { // from its start again, on a decoder that met no end
+        SF.sf_close(image.file);
+        image.at = 0;
+        image.file = open_image(info, image);
+        if (!image.file)
+            return false;
+        SF.sf_command(image.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    }
+    image.frames = count_frames(image, info.channels);
+    return true;
 }
 
 } // namespace
@@ -198,8 +288,11 @@ SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason
     }
     image.channels = info.channels;
     image.frames = known_frames >= 0 ? known_frames : info.frames;
-    if (known_frames < 0 && (info.frames < 0 || info.frames / MOST_FRAMES_PER_BYTE > image.length))
-        image.frames = count_frames(file, info.channels);
+    if (known_frames < 0 && image.claimed == image.length && !settle_frames(image, info))
+        return SNDFILE_UNKNOWN;
+    else if (known_frames < 0 && image.claimed != image.length &&
+             (info.frames < 0 || info.frames / MOST_FRAMES_PER_BYTE > image.length))
+        image.frames = count_frames(image, info.channels); // a stream's start, probed
     image.exact_seek = seeks_exactly(info.format);
     image.float_data = holds_floats(info.format);
     image.position = 0;

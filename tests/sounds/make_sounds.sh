@@ -125,6 +125,13 @@ row mp3_cbr_mono_22k.mp3 "MP3 (MPEG-2 layer III), mono, 22050 Hz, CBR 48 kbit/s,
 "${FFMPEG[@]}" -i "$WORK/pair44100.wav" -c:a libmp3lame -q:a 4 "${EXACT[@]}" mp3_vbr_stereo_44k.mp3
 row mp3_vbr_stereo_44k.mp3 "MP3 (MPEG-1 layer III), stereo, 44100 Hz, VBR quality 4, ID3v2 tag, Xing frame: speech left, sweep right" "ffmpeg (libmp3lame)"
 
+# Longer than the first screen and without an Info frame, so that a decoder
+# can only guess its length from the bit rate.
+"${SOX[@]}" "$WORK/speech8000.wav" "$WORK/speech8000.wav" "$WORK/speech8000.wav" "$WORK/speech8000.wav" \
+    "$WORK/speech8000.wav" "$WORK/speech8000.wav" "$WORK/speech8000.wav" "$WORK/long8000.wav"
+"${FFMPEG[@]}" -i "$WORK/long8000.wav" -c:a libmp3lame -b:a 8k -write_xing 0 "${EXACT[@]}" mp3_noinfo_mono_8k.mp3
+row mp3_noinfo_mono_8k.mp3 "MP3 (MPEG-2.5 layer III), mono, 8000 Hz, CBR 8 kbit/s, no Info frame (its length only guessed from the bit rate): the speech seven times" "ffmpeg (libmp3lame)"
+
 "${SOX[@]}" "$WORK/speech.wav" -b 16 aiff_s16_mono_22k.aiff
 row aiff_s16_mono_22k.aiff "AIFF, 16-bit big-endian PCM, mono, 22050 Hz, speech" "sox"
 
@@ -213,6 +220,19 @@ row voc_blocks_mono.voc "Voice file, 8-bit unsigned mono 8000 Hz (TC 131): block
 row voc_extended_stereo.voc "Voice file, 8-bit unsigned stereo 11025 Hz: blocks 5 text, 8 extended (TC16 53926, codec 0, mode 1), 1 (TC 165, codec 0), 2 continuation, 0: speech left, sweep right" "make_sounds.sh (bytes from sox)"
 
 # --- broken files -------------------------------------------------------------------
+# Cut short beyond the first screen: the first 60 % of a FLAC whose header
+# counts every frame, of the MP3 without an Info frame and of the one whose
+# Xing frame counts every frame.
+"${SOX[@]}" "$WORK/long8000.wav" -b 16 "$WORK/long8000.flac"
+for cut in "$WORK/long8000.flac bad_flac_cut_long.flac" "mp3_noinfo_mono_8k.mp3 bad_mp3_cut_long.mp3" \
+    "mp3_vbr_stereo_44k.mp3 bad_mp3_xing_cut_long.mp3"; do
+    read -r source name <<<"$cut"
+    head -c $(($(stat -c %s "$source") * 6 / 10)) "$source" >"$name"
+done
+row bad_flac_cut_long.flac "The first 60 % of a FLAC (16-bit mono 8000 Hz, the speech seven times) whose header counts every frame: cut inside a frame" "sox (libFLAC), cut by make_sounds.sh"
+row bad_mp3_cut_long.mp3 "The first 60 % of mp3_noinfo_mono_8k.mp3: cut inside a frame" "make_sounds.sh"
+row bad_mp3_xing_cut_long.mp3 "The first 60 % of mp3_vbr_stereo_44k.mp3, whose Xing frame counts the whole stream: cut inside a frame" "make_sounds.sh"
+
 # Small, each with one fault; the good ones above are their sources.
 "${SOX[@]}" "$WORK/speech8000.wav" -b 16 "$WORK/short.wav" trim 0.3 0.2
 python3 - "$WORK/short.wav" flac_s16_mono_22k.flac mp3_cbr_mono_22k.mp3 ogg_vorbis_mono_22k.ogg <<'PY'
@@ -249,6 +269,14 @@ row bad_flac_truncated.flac "The first 6000 bytes of flac_s16_mono_22k.flac: cut
 row bad_mp3_truncated.mp3 "The first 5000 bytes of mp3_cbr_mono_22k.mp3: cut inside a frame" "make_sounds.sh"
 row bad_ogg_truncated.ogg "The first 11000 bytes of ogg_vorbis_mono_22k.ogg: the headers and the first sound page whole, the last page cut" "make_sounds.sh"
 
+# --- lengths ------------------------------------------------------------------------
+# The frames that ffmpeg decodes from each compressed file that is whole:
+# the length a reader of it must find, worked out by another decoder.
+for name in mp3_cbr_mono_22k.mp3 mp3_vbr_stereo_44k.mp3 mp3_noinfo_mono_8k.mp3 ogg_vorbis_mono_22k.ogg \
+    opus_mono_48k.opus flac_s16_mono_22k.flac flac_s24_stereo_44k.flac; do
+    echo "$name $(($("${FFMPEG[@]}" -i "$name" -f s16le -ac 1 - | wc -c) / 2))"
+done >decoded_frames.txt
+
 # --- README ---------------------------------------------------------------------
 {
     echo "# Test sounds"
@@ -265,8 +293,17 @@ row bad_ogg_truncated.ogg "The first 11000 bytes of ogg_vorbis_mono_22k.ogg: the
     echo "packages). With the same tool versions it writes the same bytes; tests use the"
     echo "files as committed and need none of the tools."
     echo
+    echo "They were made here, for quentar's tests, from text, sweeps and tones"
+    echo "written in \`make_sounds.sh\`: no recording or sound of anyone else's is in"
+    echo "them. Like the rest of quentar they are under its MIT licence (\`LICENSE\`)."
+    echo "The tools that made them have licences of their own (eSpeak NG: GPL 3 or"
+    echo "later; SoX and ffmpeg: GPL and LGPL), which cover the tools, not the sounds"
+    echo "they were used to make."
+    echo
     echo "Stereo files carry the speech on the left and a sine sweep on the right, so a"
     echo "swapped or mixed channel shows. Files named \`bad_\` are broken on purpose."
+    echo "\`decoded_frames.txt\` holds the frames that ffmpeg decodes from each whole"
+    echo "compressed file, one \"name frames\" a line: the length a reader must find."
     echo
     echo "| File | Bytes | What | Made by |"
     echo "|------|-------|------|---------|"
