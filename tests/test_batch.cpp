@@ -791,6 +791,9 @@ TEST(Batch, OutputsMeetNoOtherOutputAndNoInput)
         {"single: values over the sound", {"@/a.voc", "--npy", "@/a.voc"}, {}, 1,
          "UhOh! : Cannot write @/a.voc: would overwrite its input\n"},
         {"single: values over the sound, its extension added", {"@/a", "--npy", "@/a.voc"}, {}, 1, OVER_INPUT},
+        {"single: -o over the sound", {"@/a.voc", "-o", "@/a.voc"}, {}, 1,
+         "UhOh! : Cannot write @/a.voc: would overwrite its input\n"},
+        {"single: -o and the values one file", {"-o", "@/o.png", "--npy", "@/o.png", "@/a.voc"}, {}, 2, SINGLE_REFUSED},
         {"single: the picture over the sound", {"@/p.png"}, {}, 1,
          "UhOh! : Cannot write @/p.png: would overwrite its input\n"},
     };

@@ -58,7 +58,7 @@ void claim_output_for_values(int argc, char **argv)
 {
     ViewOptions options;
     std::string why;
-    for (int i = 2; i < argc; i++)
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) // before the file or after it
         if (read_view_option(argc, argv, i, options, why) < 0)
             return; // the command line is refused later
     if (standard_stream_named(options.npy.c_str()) == 1)
