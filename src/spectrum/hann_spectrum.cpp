@@ -40,6 +40,24 @@ void make_hann_tables(HannTables &tables, int n)
     }
 }
 
+namespace {
+
+// HALF butterflies of one group: A + F B and A - F B, the halves apart in memory.
+void butterflies(double *__restrict ar, double *__restrict ai, double *__restrict br, double *__restrict bi,
+                 const double *__restrict fr, const double *__restrict fi, int half)
+{
+    for (int j = 0; j < half; j++) {
+        double tr = br[j] * fr[j] - bi[j] * fi[j];
+        double ti = br[j] * fi[j] + bi[j] * fr[j];
+        br[j] = ar[j] - tr;
+        bi[j] = ai[j] - ti;
+        ar[j] += tr;
+        ai[j] += ti;
+    }
+}
+
+} // namespace
+
 void hann_power(const HannTables &tables, const double *frame, double *power, std::vector<double> &work)
 {
     const int n = tables.n, m = n / 2;
@@ -70,34 +88,27 @@ void hann_power(const HannTables &tables, const double *frame, double *power, st
     for (int len = 8; len <= m; len <<= 1) {
         const int half = len / 2;
         const double *fr = tables.stage_re.data() + half - 1, *fi = tables.stage_im.data() + half - 1;
-        for (int start = 0; start < m; start += len) {
-            double *ar = re + start, *ai = im + start, *br = ar + half, *bi = ai + half;
-            for (int j = 0; j < half; j++) {
-                double tr = br[j] * fr[j] - bi[j] * fi[j];
-                double ti = br[j] * fi[j] + bi[j] * fr[j];
-                br[j] = ar[j] - tr;
-                bi[j] = ai[j] - ti;
-                ar[j] += tr;
-                ai[j] += ti;
-            }
-        }
+        for (int start = 0; start < m; start += len)
+            butterflies(re + start, im + start, re + start + half, im + start + half, fr, fi, half);
     }
     // X_k = E_k + exp(-2 pi i k / N) O_k, with E = (Z_k + conj Z_(M-k)) / 2
     // and O = -i (Z_k - conj Z_(M-k)) / 2.
     const double scale = 16.0 / (double(n) * double(n));
-    for (int k = 0; k <= m; k++) {
-        int a = k % m, b = (m - k) % m;
-        double er = 0.5 * (re[a] + re[b]), ei = 0.5 * (im[a] - im[b]);
-        double or_ = 0.5 * (im[a] + im[b]), oi = -0.5 * (re[a] - re[b]);
-        double xr, xi;
-        if (k < m) {
-            double cr = tables.split_re[size_t(k)], ci = tables.split_im[size_t(k)];
-            xr = er + cr * or_ - ci * oi;
-            xi = ei + cr * oi + ci * or_;
-        } else {
-            xr = er - or_;
-            xi = ei - oi;
-        }
+    const double *cr = tables.split_re.data(), *ci = tables.split_im.data();
+    for (int k = 1; k < m; k++) {
+        const int b = m - k;
+        double er = 0.5 * (re[k] + re[b]), ei = 0.5 * (im[k] - im[b]);
+        double or_ = 0.5 * (im[k] + im[b]), oi = -0.5 * (re[k] - re[b]);
+        double xr = er + cr[k] * or_ - ci[k] * oi;
+        double xi = ei + cr[k] * oi + ci[k] * or_;
         power[k] = (xr * xr + xi * xi) * scale;
     }
+    // Bins 0 and N/2: E and O of Z_0 alone, the factor 1 and -1.
+    double er = 0.5 * (re[0] + re[0]), ei = 0.5 * (im[0] - im[0]);
+    double or_ = 0.5 * (im[0] + im[0]), oi = -0.5 * (re[0] - re[0]);
+    double xr = er + cr[0] * or_ - ci[0] * oi, xi = ei + cr[0] * oi + ci[0] * or_;
+    power[0] = (xr * xr + xi * xi) * scale;
+    xr = er - or_;
+    xi = ei - oi;
+    power[m] = (xr * xr + xi * xi) * scale;
 }
