@@ -7,7 +7,6 @@
 #include "control/picture_stage.h"
 #include "control/sound_stage.h"
 #include "display/npy_file.h"
-#include "display/picture_stamp.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
 #include "display/spectrum_rows.h"
@@ -138,32 +137,23 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
     report.rate = sound.rate;
     int64_t samples = sample_count(sound);
     report.seconds = sound.rate > 0 ? double(length_ms(samples, sound.rate)) / 1000 : 0; // to the millisecond, down
-    Layout layout;
-    outcome = plan_picture(sound, settings, chosen, layout);
+    // Unless an existing picture may make it needless, the whole or readable
+    // view is worked out with the stamp's digest.
+    PreparedPicture picture;
+    outcome = prepare_picture(sound, settings, chosen, read_name.c_str(), !skip_existing, picture);
     if (!outcome.ok)
         return outcome;
-    // Unless an existing picture may make it needless, the whole view is
-    // worked out in the pass that reads the samples for the stamp's digest.
-    ViewValues values;
-    std::string digest;
-    if (!skip_existing && layout.whole)
-        whole_values_and_digest(sound, settings, layout, values, chosen.threads, digest);
-    if (!skip_existing && layout.readable.on)
-        readable_values_and_digest(sound, settings, layout, values, chosen.threads, digest);
-    std::vector<PngText> texts = stamp_texts(picture_stamp(sound, settings, read_name.c_str(), layout, chosen.whole,
-                                                           chosen.from.given || chosen.to.given, chosen.threads,
-                                                           digest));
+    Layout &layout = picture.layout;
+    const std::vector<PngText> &texts = picture.stamp;
     std::vector<PngText> there = skip_existing ? existing_texts(worker.blocks, out) : std::vector<PngText>();
     bool same = there.size() == texts.size();
     for (size_t i = 0; same && i < texts.size(); i++)
         same = there[i].key == texts[i].key && there[i].text == texts[i].text && there[i].utf8 == texts[i].utf8;
-    if (sound_file_lost(sound)) // its stamp is not the file's
-        return failed(FAIL_FILE_CHANGED);
     if (same && (report.npy.empty() || existing_values(worker.blocks, report.npy, settings, layout))) {
         report.status = FILE_SKIPPED;
         return outcome;
     }
-    return draw_and_write(worker, view, chosen, layout, read_name.c_str(), texts, out, report.npy, values);
+    return draw_and_write(worker, view, chosen, layout, read_name.c_str(), texts, out, report.npy, picture.values);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "control/picture_stage.h"
 
 #include "display/npy_file.h"
+#include "display/picture_stamp.h"
 #include "display/readable_screen.h"
 #include "sound/precise_reader.h"
 #include "sound/sound_digest.h"
@@ -112,6 +113,27 @@ Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOpt
         return Outcome();
     }
     layout = plan_layout(sound, settings, span, options.whole);
+    return Outcome();
+}
+
+Outcome prepare_picture(const Sound &sound, const Settings &settings, const ViewOptions &options,
+                        const char *file_name, bool with_values, PreparedPicture &picture)
+{
+    Outcome planned = plan_picture(sound, settings, options, picture.layout);
+    if (!planned.ok)
+        return planned;
+    const Layout &layout = picture.layout;
+    // The whole or readable view worked out before it is drawn, in the
+    // pass that reads the samples for the stamp's digest.
+    std::string digest;
+    if (with_values && layout.whole)
+        whole_values_and_digest(sound, settings, layout, picture.values, options.threads, digest);
+    if (with_values && layout.readable.on)
+        readable_values_and_digest(sound, settings, layout, picture.values, options.threads, digest);
+    picture.stamp = stamp_texts(picture_stamp(sound, settings, file_name, layout, options.whole,
+                                              options.from.given || options.to.given, options.threads, digest));
+    if (sound_file_lost(sound)) // the stamp is not the file's
+        return failed(FAIL_FILE_CHANGED);
     return Outcome();
 }
 

@@ -10,10 +10,12 @@
 #include "display/whole_view.h"
 #include "platform/screen/graphics.h"
 #include "platform/screen/keyboard.h"
+#include "platform/screen/png_file.h"
 #include "shared/settings.h"
 #include "sound/sound.h"
 
 #include <string>
+#include <vector>
 
 // The length of COUNT samples at RATE in milliseconds, rounded down, as
 // the caption, the failures and the batch's report write it.
@@ -24,6 +26,21 @@ KeepGoing until_esc(Keyboard &keyboard);
 // The layout of SOUND's picture at SETTINGS for OPTIONS (nothing drawn), or
 // the failure of a span that starts at or after the sound's end.
 Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOptions &options, Layout &layout);
+// What a picture of a loaded sound is drawn from, prepared once for the
+// single run and the batch alike: its layout, the values worked out in the
+// pass that digests its samples (where asked), and the stamp that it carries.
+struct PreparedPicture {
+    Layout layout;
+    ViewValues values;
+    std::vector<PngText> stamp;
+};
+// Prepares the picture of SOUND (loaded, its view open) under FILE_NAME at
+// SETTINGS as OPTIONS choose it into PICTURE: the layout planned, the whole
+// or readable view's values worked out with the digest when WITH_VALUES,
+// the stamp made. The failure of a span past the end, or of the file lost
+// while its stamp was read.
+Outcome prepare_picture(const Sound &sound, const Settings &settings, const ViewOptions &options,
+                        const char *file_name, bool with_values, PreparedPicture &picture);
 // Sets up SCREEN and draws on it the view that LAYOUT (as planned) and
 // OPTIONS choose, the classic plot through VIEW, with a look at KEYBOARD
 // as the plot loop looks; false when Esc stopped the drawing. VALUES keeps

@@ -10,7 +10,6 @@
 #include "control/readable_browse.h"
 #include "control/view_options.h"
 #include "control/sound_stage.h"
-#include "display/picture_stamp.h"
 #include "display/readable_screen.h"
 #include "display/renderer.h"
 #include "display/screen_setup.h"
@@ -195,9 +194,10 @@ void end_if_file_lost(const Sound &sound)
     fail(FAIL_FILE_CHANGED);
 }
 
-// Loads the sound file and makes its view, plans its picture as CHOSEN and
-// stamps it, or ends the run with the load's failure or the span's. The
-// whole view of a picture TO_PNG goes into VALUES on the way.
+// Loads the sound file and makes its view, prepares its picture as CHOSEN
+// (the layout and the stamp), or ends the run with the load's failure, the
+// span's or the lost file's. The whole or readable view of a picture TO_PNG
+// goes into VALUES on the way.
 Layout load_and_stamp(const char *file_name, const Settings &settings, const ViewOptions &chosen, Sound &sound,
                       SpectrumView &view, DisplayOptions &options, bool to_png, ViewValues &values)
 {
@@ -205,22 +205,15 @@ Layout load_and_stamp(const char *file_name, const Settings &settings, const Vie
     Outcome loaded = load_sound_file(file_name, settings, sound);
     if (loaded.ok)
         loaded = open_sound_view(view, sound, settings);
-    Layout layout;
+    // A PNG's whole or readable view is worked out with the stamp's digest.
+    PreparedPicture picture;
     if (loaded.ok)
-        loaded = plan_picture(sound, settings, chosen, layout);
+        loaded = prepare_picture(sound, settings, chosen, file_name, to_png, picture);
     if (!loaded.ok)
         fail(loaded);
-    // A PNG's whole view is worked out before it is drawn, in the pass
-    // that reads the samples for the stamp's digest.
-    std::string digest;
-    if (to_png && layout.whole)
-        whole_values_and_digest(sound, settings, layout, values, chosen.threads, digest);
-    if (to_png && layout.readable.on)
-        readable_values_and_digest(sound, settings, layout, values, chosen.threads, digest);
-    options.stamp = stamp_texts(picture_stamp(sound, settings, file_name, layout, chosen.whole,
-                                              chosen.from.given || chosen.to.given, chosen.threads, digest));
-    end_if_file_lost(sound);
-    return layout;
+    options.stamp = picture.stamp;
+    values = std::move(picture.values);
+    return picture.layout;
 }
 
 // Opens the display that SETTING chose on SCREEN, with TITLE,
