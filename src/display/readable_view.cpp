@@ -208,8 +208,10 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
     const bool anywhere = reads_anywhere(sound);
     std::vector<PreciseReader> readers(anywhere ? size_t(ordered_workers(work)) : 1);
     bool opened = true;
-    for (size_t i = 0; i < readers.size() && opened; i++)
+    for (size_t i = 0; i < readers.size() && opened; i++) {
         opened = open_precise_reader(sound, readers[i]);
+        readers[i].keep = plan.n; // pieces in a row overlap by less than a frame
+    }
     std::vector<Worker> workers(size_t(ordered_workers(work)));
     int64_t digested = plan.a; // the next sample of the span that the digest takes
     std::vector<double> sum(size_t(plan.n / 2 + 1), 0.0); // the column being merged

@@ -164,11 +164,13 @@ void precise_samples(PreciseReader &reader, int64_t from, int64_t count, double 
     if (first >= end)
         return;
     double *out = to + (first - from);
-    if (reader.exact_seek) {
+    if (reader.kind != PRECISE_DECODED) { // the file's image itself, read anywhere at no cost
         read_within(reader, first, end - first, out);
         return;
     }
-    // Read forward: what the last read held is copied, the rest read on.
+    // A decoded file: what the last read kept is copied and the rest read on,
+    // so that reads that overlap go forward without a seek (which a file read
+    // forward only cannot make).
     int64_t held_end = reader.held_first + int64_t(reader.held.size());
     int64_t at = first;
     if (first >= reader.held_first && first < held_end) {
@@ -179,8 +181,9 @@ void precise_samples(PreciseReader &reader, int64_t from, int64_t count, double 
     }
     if (at < end)
         read_within(reader, at, end - at, out + (at - first));
-    reader.held.assign(out, out + (end - first));
-    reader.held_first = first;
+    int64_t kept = std::min(end - first, reader.keep);
+    reader.held.assign(out + (end - first - kept), out + (end - first));
+    reader.held_first = end - kept;
 }
 
 void close_precise_reader(PreciseReader &reader)

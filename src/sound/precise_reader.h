@@ -26,10 +26,11 @@ struct PreciseReader {
     int64_t offset = 0;             // PRECISE_BYTES: the first sample's byte
     std::vector<int16_t> shorts;    // one read's values
     std::vector<double> doubles;
-    // Where the frames can only be read forward: the frames of the last
-    // read, from held_first on, so that a read that overlaps it goes on.
+    // A decoded file's last frames read, from held_first on (KEEP of them at
+    // most), so that a read that overlaps them goes on from there.
     std::vector<double> held;
     int64_t held_first = 0;
+    int64_t keep = INT64_MAX; // at least what two reads in a row overlap
 };
 
 // The frames that SOUND has at its own precision (a voice file's blocks
@@ -40,7 +41,7 @@ int64_t precise_frames(const Sound &sound);
 bool open_precise_reader(const Sound &sound, PreciseReader &reader);
 // Frames FROM to FROM + COUNT - 1 (any, 0 outside the sound) into TO as
 // the mean of their channels. A reader that reads forward only must be asked
-// in order: each read begins at or after the last one's start. The file
-// image's pages read are let go again.
+// in order: each read begins at or after the last one's start, and overlaps
+// the last one by no more than KEEP. The file image's pages read are let go again.
 void precise_samples(PreciseReader &reader, int64_t from, int64_t count, double *to);
 void close_precise_reader(PreciseReader &reader);
