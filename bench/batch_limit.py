@@ -166,6 +166,15 @@ def main():
         c = calls[label]
         print("| %s | %.2f | %.2f | %.2f | %.2f |" % (label, c["mmap"], c["munmap"], c["mprotect"], c["futex"]))
     print()
+    print("What the jobs of one process shared, and separate processes did not: each file's sound and")
+    print("the block of its spectrum history were mapped and removed again. Each removal, in a process")
+    print("whose threads run on many cores, interrupts every one of those cores to flush its cached")
+    print("addresses (the shootdowns), and every change of the mappings, and every page fault, takes")
+    print("the process's one mapping lock, on which the threads waited; the report wrote its lines")
+    print("with its lock held and was woken for every file. Now a batch thread keeps those blocks (up")
+    print("to 1 MiB each) from one file to the next and reads a small file into its block, and the")
+    print("report writes with the lock let go and is woken only for the file it waits for.")
+    print()
     one = rows["now", 1]
     print("| Goal | Measured | Goal's ratio | Met |")
     print("|---|---|---|---|")
