@@ -1,12 +1,14 @@
 // The whole view worked out by several threads against one thread's and the
 // picture model's, on long sounds in every format that is read where a
-// thread's part begins, and in MP3, which is read forward by one at a time.
+// thread's part begins, and in MP3, which is read forward by one at a time;
+// a damaged FLAC as one thread reads it.
 #include "control/command_line.h"
 #include "display/screen_setup.h"
 #include "display/whole_view.h"
 #include "picture_model.h"
 #include "shared/settings.h"
 #include "sound/sample_reader.h"
+#include "sound/sound_digest.h"
 #include "sound/sound_file.h"
 #include "sound/sound_source.h"
 #include "support.h"
@@ -169,6 +171,41 @@ TEST(WholeThreads, AFlacWithoutItsCountIsCountedOnce)
     }
     EXPECT_TRUE(values[1] == values[0]) << "1 thread";
     EXPECT_TRUE(values[2] == values[0]) << "8 threads";
+}
+
+// A FLAC with one byte flipped a third in: libsndfile stops at the damage,
+// while a reader that begins after it reads on, so that each split of the
+// work would read other samples. The whole view's values, the samples'
+// digest in the same pass and the digest alone are those of one thread at
+// 3 and 8 threads.
+TEST(WholeThreads, ADamagedFlacAsOneThreadReadsIt)
+{
+    const std::vector<uint8_t> noise_bytes = noise(size_t(FRAMES), 2626);
+    std::vector<uint8_t> file = written_sound(noise_bytes, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1);
+    ASSERT_GT(file.size(), 1000u);
+    file[file.size() / 3] ^= 0xff;
+    Settings settings;
+    parse("/M", settings);
+    settle_settings(settings);
+    Sound sound;
+    std::string reason;
+    ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, false, sound, reason), LOAD_OK);
+    Layout layout = plan_layout(sound, settings, Span(), true);
+    std::vector<uint8_t> values[3];
+    std::string digests[3], alone[3];
+    const int threads[] = {1, 3, 8};
+    for (int r = 0; r < 3; r++) {
+        ViewValues got;
+        ASSERT_TRUE(whole_values_and_digest(sound, settings, layout, got, threads[r], digests[r]));
+        values[r] = got.values;
+        alone[r] = sound_digest(sound, 0, sample_count(sound), threads[r]);
+    }
+    for (int r = 1; r < 3; r++) {
+        EXPECT_TRUE(values[r] == values[0]) << threads[r] << " threads";
+        EXPECT_EQ(digests[r], digests[0]) << threads[r] << " threads";
+        EXPECT_EQ(alone[r], alone[0]) << threads[r] << " threads";
+    }
+    release_sound(sound);
 }
 #endif
 

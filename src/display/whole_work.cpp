@@ -124,7 +124,14 @@ bool work_view(const Sound &sound, const Settings &settings, const Layout &layou
         return show_column(pieces[size_t(p)].t);
     };
     work.keep_going = [&] { return show_column(-1); };
-    OrderedEnd end = run_ordered(sound, work);
+    bool uneven = false;
+    OrderedEnd end = run_ordered(sound, work, &uneven);
+    if (end == ORDERED_DONE && uneven) { // damage: all again, as one reader reads the sound forward
+        values.columns = t_from;
+        if (digest)
+            digest_restart(*digest);
+        return work_view(sound, settings, layout, t_from, t_to, values, 1, show_column, digest);
+    }
     bool going = end != ORDERED_STOPPED;
     if (end == ORDERED_NO_READER) { // worked out here, as the sound's buffer gives them
         if (digest)

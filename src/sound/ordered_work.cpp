@@ -157,7 +157,7 @@ bool work_here(Pool &pool)
 
 } // namespace
 
-OrderedEnd run_ordered(const Sound &sound, const OrderedWork &work)
+OrderedEnd run_ordered(const Sound &sound, const OrderedWork &work, bool *uneven)
 {
     if (work.pieces <= 0)
         return ORDERED_DONE;
@@ -197,8 +197,11 @@ OrderedEnd run_ordered(const Sound &sound, const OrderedWork &work)
     }
     for (std::thread &thread : threads)
         thread.join();
-    for (SampleReader &reader : pool.readers)
+    for (SampleReader &reader : pool.readers) {
+        if (uneven && pool.readers.size() > 1 && reader.ended_early)
+            *uneven = true;
         close_reader(reader);
+    }
     if (!thrown)
         thrown = pool.thrown;
     if (thrown)

@@ -61,4 +61,8 @@ enum OrderedEnd {
 // (as many as the system starts; when it starts none, the calling thread
 // works the pieces itself), each worker taking the next piece until none
 // is left or the work is stopped. With no piece, nothing is opened or started.
-OrderedEnd run_ordered(const Sound &sound, const OrderedWork &work);
+// UNEVEN, where given, is set when several readers read the sound and one
+// met the end of the file's frames before the sound's count (a file
+// damaged there, past which each decoder goes on where it began): one
+// reader, reading forward, would have read other samples after it.
+OrderedEnd run_ordered(const Sound &sound, const OrderedWork &work, bool *uneven = nullptr);

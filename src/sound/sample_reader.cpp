@@ -102,6 +102,7 @@ void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *
         memcpy(to + (at - from), reader_chunk(reader, c) + in_chunk, size_t(part));
         at += part;
     }
+    reader.ended_early = reader.ended_early || own.ended_at >= 0;
     // The image's pages that this read went through, libsndfile's or the blocks'.
     SndfileImage &image = own.sndfile;
     if (image.read_to > image.read_from)

@@ -17,6 +17,7 @@ struct SampleReader {
     SoundSource *own = nullptr; // null for a sound that holds every sample already
     std::vector<uint8_t> chunk[2]; // chunk k is in chunk[k & 1]
     int64_t chunk_index[2] = {-1, -1};
+    bool ended_early = false; // a read met the end of the file's frames before the sound's count (damage)
 };
 
 // Whether readers of SOUND may read anywhere in it at once: it holds its

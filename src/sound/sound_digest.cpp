@@ -42,6 +42,11 @@ void digest_add(SampleDigest &digest, const uint8_t *samples, int64_t count)
     XXH3_128bits_update(&digest.state, samples, size_t(count));
 }
 
+void digest_restart(SampleDigest &digest)
+{
+    XXH3_128bits_reset(&digest.state);
+}
+
 std::string digest_end(SampleDigest *digest)
 {
     std::string hex = hex_of(digest->state);
@@ -66,7 +71,14 @@ std::string sound_digest(const Sound &sound, int64_t first, int64_t count, int t
         work.in_order = [&](int w, int64_t p) {
             XXH3_128bits_update(&state, samples[size_t(w)].data(), size_t(size_of(p)));
         };
-        if (run_ordered(sound, work) == ORDERED_DONE)
+        bool uneven = false;
+        OrderedEnd end = run_ordered(sound, work, &uneven);
+        if (end == ORDERED_DONE && uneven) { // damage: the samples as one reader reads them forward
+            XXH3_128bits_reset(&state);
+            work.threads = 1;
+            end = run_ordered(sound, work);
+        }
+        if (end == ORDERED_DONE)
             return hex_of(state);
     }
     std::vector<uint8_t> samples(static_cast<size_t>(std::min(std::max<int64_t>(count, 0), PIECE)));

@@ -9,6 +9,8 @@
 struct SampleDigest;
 SampleDigest *digest_begin();
 void digest_add(SampleDigest &digest, const uint8_t *samples, int64_t count);
+// DIGEST as digest_begin gave it, the samples taken forgotten.
+void digest_restart(SampleDigest &digest);
 // The digest of the samples taken, as sound_digest gives it; DIGEST is released.
 std::string digest_end(SampleDigest *digest);
 
