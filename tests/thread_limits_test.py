@@ -48,6 +48,8 @@ def run(args, env, limits=lambda: None, cwd=None):
     full = dict(os.environb)
     full.pop(b"QUENTAR_DISPLAY", None)
     full.update(env)
+    if SANITIZED:
+        full[b"ASAN_OPTIONS"] = b"detect_leaks=0"  # the leak check's thread would not start under a limit of processes
     p = subprocess.run([BINARY] + args, stdin=subprocess.DEVNULL, capture_output=True, env=full, cwd=cwd,
                        timeout=LIMIT, preexec_fn=limits)
     return p.returncode, p.stdout
@@ -65,7 +67,9 @@ def address_space(limit):
 
 
 def as_user_with_processes(user, processes):
-    """The child as USER (uid and gid), allowed PROCESSES processes and threads."""
+    """The child as USER (uid and gid), allowed PROCESSES processes and threads
+    (in a sanitizer's build, its leak check at the end needs a thread of its
+    own: it is left out there, see run)."""
     def limits():
         resource.setrlimit(resource.RLIMIT_NPROC, (processes, processes))
         os.setgroups([])
