@@ -31,7 +31,7 @@ std::vector<int64_t> time_steps()
             steps.push_back(m * p);
     for (int64_t s : LONG_STEPS)
         steps.push_back(s * MICRO);
-    for (int64_t p = 1; p <= int64_t(1) << 40; p *= 10)
+    for (int64_t p = 1; p <= 1000000; p *= 10) // up to 27,000 years: far beyond any sound, within 63 bits
         for (int64_t m : {2, 5, 10})
             steps.push_back(86400 * MICRO * m * p);
     return steps;
