@@ -3,6 +3,8 @@
 // system starts (none included), nothing started without work, and a
 // worker's std::bad_alloc handed to the calling thread.
 #include "sound/ordered_work.h"
+#include "sound/sound_file.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,35 @@ TEST(OrderedWork, StartThreadsGoesOnWithThoseThatStarted)
             t.join();
         EXPECT_EQ(ran.load(), started);
     }
+}
+
+// A reader that borrows the sound's own decoder (the pool's way when no
+// reader of its own can be opened) reads what read_samples reads, and what
+// a reader of its own reads.
+TEST(OrderedWork, ABorrowedReaderReadsAsTheSoundsOwnDecoder)
+{
+    const int64_t FRAMES = 300000;
+    std::vector<uint8_t> file = wav16(FRAMES, 2, 22050, [](int64_t i) { return int16_t((i * 7919) % 60000 - 30000); });
+    Sound sound;
+    std::string reason;
+    ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), 256, false, sound, reason), LOAD_OK) << reason;
+    ASSERT_EQ(sample_count(sound), FRAMES);
+    const int64_t from[] = {0, 100000, 299000, 5};
+    SampleReader own, borrowed;
+    ASSERT_TRUE(open_reader(sound, own));
+    borrow_reader(sound, borrowed);
+    for (int64_t at : from) {
+        const int64_t count = std::min<int64_t>(50000, FRAMES - at);
+        std::vector<uint8_t> a(static_cast<size_t>(count)), b(a.size()), c(a.size());
+        read_samples(sound, at, count, a.data());
+        reader_samples(own, at, count, b.data());
+        reader_samples(borrowed, at, count, c.data());
+        EXPECT_TRUE(a == b) << "from " << at;
+        EXPECT_TRUE(a == c) << "from " << at;
+    }
+    close_reader(own);
+    close_reader(borrowed);
+    release_sound(sound);
 }
 
 } // namespace

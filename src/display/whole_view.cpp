@@ -13,19 +13,16 @@
 namespace {
 
 // Spectrum row K of the plan's span, worked out into WORK unless it is there.
-const uint8_t *work_row(const Sound &sound, const ColumnPlan &plan, int64_t k, ColumnWork &work)
+const uint8_t *work_row(const ColumnPlan &plan, int64_t k, ColumnWork &work)
 {
     uint8_t *row = work.row[k & 1];
     if (work.row_step[k & 1] == k)
         return row;
     int64_t start = frame_start(plan.geometry, k);
-    if (work.window) { // as span_frame reads the span, from the window
-        int64_t there = std::max<int64_t>(0, std::min<int64_t>(plan.span.count - start, plan.reso));
-        memcpy(work.frame, work.window + (start - work.window_from), size_t(there));
-        memset(work.frame + there, work.last, size_t(plan.reso - there));
-    } else {
-        span_frame(sound, plan.span, start, plan.reso, work.frame);
-    }
+    // As span_frame reads the span, from the window.
+    int64_t there = std::max<int64_t>(0, std::min<int64_t>(plan.span.count - start, plan.reso));
+    memcpy(work.frame, work.window + (start - work.window_from), size_t(there));
+    memset(work.frame + there, work.last, size_t(plan.reso - there));
     if (work.fft_tables.size != plan.reso)
         make_fft_tables(work.fft_tables, plan.reso);
     fft(work.frame, plan.reso, work.fft_tables);
@@ -36,8 +33,7 @@ const uint8_t *work_row(const Sound &sound, const ColumnPlan &plan, int64_t k, C
 
 } // namespace
 
-void block_maximum(const Sound &sound, const ColumnPlan &plan, int64_t first, int64_t last, ColumnWork &work,
-                   uint8_t *out)
+void block_maximum(const ColumnPlan &plan, int64_t first, int64_t last, ColumnWork &work, uint8_t *out)
 {
     const int count = plan.rows - FIRST_PLOTTED_ROW;
     const int16_t cols = plan.mode.cols;
@@ -47,8 +43,8 @@ void block_maximum(const Sound &sound, const ColumnPlan &plan, int64_t first, in
         const StepColumn column = step_of(plan.geometry, x);
         const int64_t k = column.k;
         int16_t i = int16_t(column.i);
-        const uint8_t *prev = work_row(sound, plan, k - 1, work);
-        const uint8_t *cur = work_row(sound, plan, k, work);
+        const uint8_t *prev = work_row(plan, k - 1, work);
+        const uint8_t *cur = work_row(plan, k, work);
         for (; i <= cols && x <= last; i++, x++) {
             midbar(prev, cur, work.line, plan.bins_read, i, cols);
             plotted_values(plan, work.line, values);
@@ -82,17 +78,6 @@ int64_t block_first(const ViewColumns &view, int64_t t)
 int64_t block_last(const ViewColumns &view, int64_t t)
 {
     return view.x_first + (t + 1) * view.unbounded / view.count - 1;
-}
-
-void view_values(const Sound &sound, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
-                 ColumnWork &work, ViewValues &values)
-{
-    const ColumnPlan plan = plan_columns(layout, settings);
-    const ViewColumns view = view_columns(layout, settings);
-    const size_t count = size_t(plan.rows - FIRST_PLOTTED_ROW);
-    for (int64_t t = t_from; t < t_to; t++)
-        block_maximum(sound, plan, block_first(view, t), block_last(view, t), work,
-                      values.values.data() + size_t(t) * count);
 }
 
 void view_values_shape(const Settings &settings, const Layout &layout, int &rows, int64_t &columns)

@@ -17,18 +17,17 @@
 
 // A worker's own buffers: the frame being turned into its spectrum, the
 // last two spectrum rows with their steps, and the blended row. Any number
-// of workers may work out columns of one sound at once, each with its own,
-// when each reads its frames from a window of its own (read_samples
-// decodes into the sound's slots, on one thread at a time).
+// of workers may work out columns of one sound at once, each with its own:
+// each reads its frames from a window of its own, never from the sound.
 struct ColumnWork {
     FftTables fft_tables;       // made for the plan's frame size when first needed
     uint8_t frame[2048];
     uint8_t row[2][1024];       // row k is in row[k & 1]
     int64_t row_step[2] = {-1, -1};
     uint8_t line[2048] = {};    // element bins_read is read, never written: 0
-    // Where set, the frames come from here and not from the sound: the
-    // span's samples window_from on, as many as the steps read, and the
-    // span's last sample where a frame goes past the span's end.
+    // The frames come from here: the span's samples window_from on, as many
+    // as the steps read, and the span's last sample where a frame goes past
+    // the span's end.
     const uint8_t *window = nullptr;
     int64_t window_from = 0;
     uint8_t last = 128;
@@ -37,10 +36,8 @@ struct ColumnWork {
 // Into OUT (plan.rows - FIRST_PLOTTED_ROW values, the lowest row first), the
 // greatest plotted value of each row over the unbounded columns FIRST to
 // LAST, which the plot draws (first_plotted_column to last_plotted_column).
-// The samples are read from WORK's window, or else through read_samples;
-// only WORK is written.
-void block_maximum(const Sound &sound, const ColumnPlan &plan, int64_t first, int64_t last, ColumnWork &work,
-                   uint8_t *out);
+// The samples are read from WORK's window; only WORK is written.
+void block_maximum(const ColumnPlan &plan, int64_t first, int64_t last, ColumnWork &work, uint8_t *out);
 
 // The columns of the view that LAYOUT shows, as they go to the screen: the
 // first screen column and how many, and for screen column t the unbounded
@@ -72,9 +69,6 @@ void size_values(const Settings &settings, const Layout &layout, ViewValues &val
 // Draws column T of the view from its values.
 void draw_values_column(Screen &screen, const ColumnPlan &plan, const ViewColumns &view, const ViewValues &values,
                         int64_t t);
-// Works out columns T_FROM to T_TO - 1 of the view into VALUES (sized for the view).
-void view_values(const Sound &sound, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
-                 ColumnWork &work, ViewValues &values);
 
 // Draws the whole view's columns on SCREEN as THREADS threads work them out
 // (each column once those left of it are drawn), asking KEEP_GOING once a
@@ -87,8 +81,7 @@ bool plot_whole(Screen &screen, const Sound &sound, const Settings &settings, co
 void draw_whole_values(Screen &screen, const Settings &settings, const Layout &layout, const ViewValues &values);
 // The values of every column of LAYOUT's whole view into VALUES, by THREADS
 // threads, and in the same pass the digest of the span's samples
-// (sound_digest's); false, VALUES empty, when the sound could not be read
-// that way (worked out later as the sound's buffer gives it).
+// (sound_digest's); false, VALUES empty, when the work was stopped.
 bool whole_values_and_digest(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
                              int threads, std::string &digest);
 // The values of every column of the view of LAYOUT (the classic view's

@@ -80,8 +80,7 @@ struct Worker {
 // on this thread, and SHOW_COLUMN(-1) now and then while it waits; when it
 // returns false the threads stop. False when they were stopped;
 // VALUES.columns counts the columns made whole in order. DIGEST, when
-// given (and the columns are all of them), takes every sample of the span;
-// false when it could not (the sound read as its buffer gives it).
+// given (and the columns are all of them), takes every sample of the span.
 bool work_view(const Sound &sound, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
                ViewValues &values, int threads, const std::function<bool(int64_t)> &show_column,
                SampleDigest *digest = nullptr)
@@ -105,7 +104,7 @@ bool work_view(const Sound &sound, const Settings &settings, const Layout &layou
     work.work = [&](int w, int64_t p) {
         Worker &own = workers[size_t(w)];
         const Piece &piece = pieces[size_t(p)];
-        block_maximum(sound, plan, piece.first, piece.last, own.work, own.part);
+        block_maximum(plan, piece.first, piece.last, own.work, own.part);
         std::lock_guard<std::mutex> hold(merging);
         uint8_t *out = values.values.data() + size_t(piece.t) * rows;
         for (size_t j = 0; j < rows; j++)
@@ -132,18 +131,7 @@ bool work_view(const Sound &sound, const Settings &settings, const Layout &layou
             digest_restart(*digest);
         return work_view(sound, settings, layout, t_from, t_to, values, 1, show_column, digest);
     }
-    bool going = end != ORDERED_STOPPED;
-    if (end == ORDERED_NO_READER) { // worked out here, as the sound's buffer gives them
-        if (digest)
-            return false;
-        for (int64_t t = values.columns; t < t_to && going; t++) {
-            ColumnWork here;
-            view_values(sound, settings, layout, t, t + 1, here, values);
-            values.columns = t + 1;
-            going = show_column(t);
-        }
-    }
-    return going;
+    return end != ORDERED_STOPPED;
 }
 
 } // namespace

@@ -170,9 +170,9 @@ OrderedEnd run_ordered(const Sound &sound, const OrderedWork &work, bool *uneven
     size_t opened = 0;
     while (opened < pool.readers.size() && open_reader(sound, pool.readers[opened]))
         opened++;
-    pool.readers.resize(opened);
-    if (opened == 0)
-        return ORDERED_NO_READER;
+    pool.readers.resize(std::max<size_t>(opened, 1));
+    if (opened == 0) // the sound's own decoder, on this thread alone
+        borrow_reader(sound, pool.readers[0]);
     if (!pool.shared)
         workers = int(opened);
     std::vector<std::thread> threads;

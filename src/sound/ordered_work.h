@@ -53,14 +53,17 @@ int ordered_workers(const OrderedWork &work);
 enum OrderedEnd {
     ORDERED_DONE,      // every piece through
     ORDERED_STOPPED,   // done or keep_going said stop: the pieces handed out are through, no other
-    ORDERED_NO_READER, // no reader of the sound could be opened: nothing was read
+    ORDERED_NO_READER, // no reader of the sound could be opened (a caller's own readers; the pool reads
+                       // through the sound's own decoder then, on the calling thread)
 };
 
 // Works through WORK's pieces on SOUND: readers opened (one a worker where
 // the sound is read anywhere, else one), threads started for the workers
 // (as many as the system starts; when it starts none, the calling thread
 // works the pieces itself), each worker taking the next piece until none
-// is left or the work is stopped. With no piece, nothing is opened or started.
+// is left or the work is stopped. With no piece, nothing is opened or
+// started; when no reader can be opened, the calling thread works every
+// piece through the sound's own decoder (borrow_reader).
 // UNEVEN, where given, is set when several readers read the sound and one
 // met the end of the file's frames before the sound's count (a file
 // damaged there, past which each decoder goes on where it began): one

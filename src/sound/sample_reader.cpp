@@ -81,6 +81,10 @@ void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *
     const Sound &sound = *reader.sound;
     if (count <= 0)
         return;
+    if (reader.borrowed) {
+        read_samples(sound, from, count, to);
+        return;
+    }
     if (!reader.own) { // the classic file's image itself
         int64_t at = sound.data_off + from;
         memcpy(to, sound.sound_buf + at, size_t(count));
@@ -120,4 +124,11 @@ void close_reader(SampleReader &reader)
         delete reader.own;
     }
     reader.own = nullptr;
+}
+
+void borrow_reader(const Sound &sound, SampleReader &reader)
+{
+    close_reader(reader);
+    reader.sound = &sound;
+    reader.borrowed = true;
 }

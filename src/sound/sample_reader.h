@@ -18,6 +18,7 @@ struct SampleReader {
     std::vector<uint8_t> chunk[2]; // chunk k is in chunk[k & 1]
     int64_t chunk_index[2] = {-1, -1};
     bool ended_early = false; // a read met the end of the file's frames before the sound's count (damage)
+    bool borrowed = false;    // reads through the sound's own decoder (borrow_reader)
 };
 
 // Whether readers of SOUND may read anywhere in it at once: it holds its
@@ -32,3 +33,7 @@ bool open_reader(const Sound &sound, SampleReader &reader);
 // the file image read for them are let go again.
 void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *to);
 void close_reader(SampleReader &reader);
+// Makes READER read through SOUND's own decoder, where open_reader cannot
+// give it one of its own: the samples read_samples gives, on the one thread
+// that owns the sound.
+void borrow_reader(const Sound &sound, SampleReader &reader);
