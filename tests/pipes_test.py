@@ -5,7 +5,7 @@
 # (in the whole view too, which reads every sample)
 # and leaves no temporary file, the whole view of files beyond 64 MiB in every
 # reader (a voice file of blocks, WAV, FLAC, MP3, FLAC through a pipe) stays
-# within 64 MiB at one thread and at many, a voice file of silence blocks
+# within 64 MiB at one thread and at many (1024 included), a voice file of silence blocks
 # that claims 32.8 G samples is drawn within 1 GiB of address space, and a
 # temporary file that cannot be made or written is named in the message.
 # Usage: pipes_test.py BINARY SAMPLES_DIR SOUNDS_DIR plain|sanitized
@@ -353,7 +353,7 @@ def vast_silence(tmp):
 def every_reader_within_64_mib(tmp):
     """The whole view reads every sample, each reader letting the file's
     pages go behind it: files of about 100 MiB, read by each kind of reader,
-    at 1 and 8 threads, within 64 MiB of peak memory."""
+    at 1, 8 and 1024 threads, within 64 MiB of peak memory."""
     if SANITIZED:
         return
     noise = random.Random(31).randbytes(MIB)  # a MiB, as each run's fork holds what this process holds
@@ -396,7 +396,7 @@ def every_reader_within_64_mib(tmp):
         sounds.append(("MP3", long_mp3))
     out = os.path.join(tmp, b"whole.png")
     for name, path in sounds:
-        for threads in (b"1", b"8"):
+        for threads in (b"1", b"8", b"1024"):  # 1024: no more threads than processors start
             os.environ["QUENTAR_THREADS"] = threads.decode()
             run = Run([path, b"--whole"], out, tmp)
             check(run.status == 0 and run.png is not None and run.peak_kib <= 64 * 1024,
