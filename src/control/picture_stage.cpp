@@ -43,13 +43,13 @@ bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan,
             draw_readable_column(screen, values.readable, c, values.readable.top_level, readable.range);
         return true;
     }
-    double running = readable.dbfs ? 0 : -100;
-    draw_readable_frame(screen, file_name, plan, running, readable);
+    double most = 0; // the greatest power so far
+    draw_readable_frame(screen, file_name, plan, readable_top_level(most, readable.dbfs), readable);
     auto show = [&](int c) {
         if (c >= 0) {
-            for (int r = 0; r < READABLE_ROWS && !readable.dbfs; r++)
-                running = std::max(running, values.readable.level[size_t(r) * READABLE_COLUMNS + size_t(c)]);
-            draw_readable_column(screen, values.readable, c, running, readable.range);
+            for (int r = 0; r < READABLE_ROWS; r++)
+                most = std::max(most, values.readable.power[size_t(r) * READABLE_COLUMNS + size_t(c)]);
+            draw_readable_column(screen, values.readable, c, readable_top_level(most, readable.dbfs), readable.range);
         }
         return !(kbhit(keyboard) && getch(keyboard) == KEY_ESC);
     };

@@ -3,6 +3,7 @@
 // newline so that the data begins at a multiple of 64 bytes), the data.
 #include "display/npy_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,8 +54,8 @@ std::vector<uint8_t> npy_level_bytes(const ReadableLevels &levels)
 {
     std::string head = npy_level_header();
     std::vector<uint8_t> bytes(head.begin(), head.end());
-    for (double level : levels.level) {
-        float f = float(level);
+    for (double power : levels.power) {
+        float f = float(10 * std::log10(power));
         uint32_t bits;
         memcpy(&bits, &f, sizeof bits);
         for (int i = 0; i < 4; i++)

@@ -140,7 +140,7 @@ std::string readable_title(const char *file_name, const ReadablePlan &plan, int6
     if (pointed && c >= 0 && c < levels.columns && r >= 0 && r < READABLE_ROWS) {
         snprintf(text, sizeof text, " - %.3f s, %lld Hz, %.1f dB", double(readable_column_start(plan, c)) / rate,
                  (long long)std::llround(readable_row_bottom(plan, r)),
-                 levels.level[size_t(r) * READABLE_COLUMNS + size_t(c)]);
+                 readable_level(levels, r, c));
         title += text;
     }
     return title;
@@ -148,8 +148,9 @@ std::string readable_title(const char *file_name, const ReadablePlan &plan, int6
 
 void draw_readable_column(Screen &screen, const ReadableLevels &levels, int c, double top_level, int range)
 {
+    const ReadableScale scale = readable_scale(top_level, range);
     for (int r = 0; r < READABLE_ROWS; r++) {
-        double level = levels.level[size_t(r) * READABLE_COLUMNS + size_t(c)];
-        putpixel(screen, PLOT_LEFT + c, PLOT_BOTTOM - r, readable_colour(level, top_level, range));
+        double power = levels.power[size_t(r) * READABLE_COLUMNS + size_t(c)];
+        putpixel(screen, PLOT_LEFT + c, PLOT_BOTTOM - r, readable_colour(scale, power));
     }
 }

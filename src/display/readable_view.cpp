@@ -91,7 +91,7 @@ void finish_column(const ReadablePlan &plan, int64_t c, std::vector<double> &sum
             int k1 = std::min(row.k0 + 1, plan.n / 2);
             power = (1 - row.fraction) * sum[size_t(row.k0)] + row.fraction * sum[size_t(k1)];
         }
-        levels.level[size_t(r) * READABLE_COLUMNS + size_t(c)] = 10 * std::log10(std::max(power, LOWEST_POWER));
+        levels.power[size_t(r) * READABLE_COLUMNS + size_t(c)] = std::max(power, LOWEST_POWER);
     }
 }
 
@@ -195,7 +195,7 @@ double readable_row_bottom(const ReadablePlan &plan, int r)
 bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, ReadableLevels &levels,
                      const std::function<bool(int)> &show, SampleDigest *digest)
 {
-    levels.level.assign(size_t(READABLE_ROWS) * READABLE_COLUMNS, 0.0);
+    levels.power.assign(size_t(READABLE_ROWS) * READABLE_COLUMNS, LOWEST_POWER);
     levels.columns = 0;
     const std::vector<Piece> pieces = pieces_of(plan);
     HannTables tables;
@@ -273,18 +273,39 @@ std::string readable_digest(const Sound &sound, const Span &span)
     return digest_end(digest);
 }
 
-double readable_top_level(const ReadableLevels &levels, bool dbfs)
+double readable_level(const ReadableLevels &levels, int r, int c)
+{
+    return 10 * std::log10(levels.power[size_t(r) * READABLE_COLUMNS + size_t(c)]);
+}
+
+double readable_top_level(double most_power, bool dbfs)
 {
     if (dbfs)
         return 0;
-    double most = -1e300;
-    for (double l : levels.level)
-        most = std::max(most, l);
-    return std::max(-100.0, 5 * std::ceil((most - 1e-6) / 5));
+    return std::max(-100.0, 5 * std::ceil((10 * std::log10(std::max(most_power, LOWEST_POWER)) - 1e-6) / 5));
 }
 
-int readable_colour(double level, double top_level, int range)
+double readable_top_level(const ReadableLevels &levels, bool dbfs)
 {
-    double index = std::floor(16 * (level - (top_level - range)) / range);
-    return int(std::min(15.0, std::max(0.0, index)));
+    double most = LOWEST_POWER;
+    for (double p : levels.power)
+        most = std::max(most, p);
+    return readable_top_level(most, dbfs);
+}
+
+ReadableScale readable_scale(double top_level, int range)
+{
+    ReadableScale scale;
+    scale.begins[0] = 0;
+    for (int k = 1; k < 16; k++)
+        scale.begins[k] = std::pow(10.0, (top_level - range + k * range / 16.0) / 10);
+    return scale;
+}
+
+int readable_colour(const ReadableScale &scale, double power)
+{
+    int colour = 0;
+    while (colour < 15 && power >= scale.begins[colour + 1])
+        colour++;
+    return colour;
 }

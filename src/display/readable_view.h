@@ -55,13 +55,16 @@ int64_t readable_column_start(const ReadablePlan &plan, int64_t c);
 // The lower edge of row R in Hz: r * top / 400, or fmin * q^r.
 double readable_row_bottom(const ReadablePlan &plan, int r);
 
-// The cells' levels L in dB, row r of column c at r * READABLE_COLUMNS + c,
-// for COLUMNS columns worked out so far, and the top level of them all.
+// The cells' powers, row r of column c at r * READABLE_COLUMNS + c (each
+// at least 1e-20, so that its level L = 10 log10(power) is at least -200
+// dB), for COLUMNS columns worked out so far, and the top level of them all.
 struct ReadableLevels {
-    std::vector<double> level;
+    std::vector<double> power;
     int columns = 0;
     double top_level = 0; // T, once every column is there
 };
+// The level L in dB of row R of column C.
+double readable_level(const ReadableLevels &levels, int r, int c);
 
 // Works out every column of PLAN over SOUND's samples at their own precision
 // with THREADS threads (readers of their own where the sound reads anywhere,
@@ -74,7 +77,13 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
 // The digest of SPAN's samples as the readable view reads them (their
 // doubles' bytes), as readable_levels takes them; empty when no reader opens.
 std::string readable_digest(const Sound &sound, const Span &span);
-// T = max(-100, 5 ceil((max L - 1e-6) / 5)), or 0 with DBFS.
+// T = max(-100, 5 ceil((max L - 1e-6) / 5)) of the level MOST_POWER, or 0 with DBFS.
+double readable_top_level(double most_power, bool dbfs);
 double readable_top_level(const ReadableLevels &levels, bool dbfs);
-// The palette index of a cell at level L: clamp(floor(16 (L - (T - R)) / R), 0, 15).
-int readable_colour(double level, double top_level, int range);
+// The palette index of a cell, clamp(floor(16 (L - (T - R)) / R), 0, 15),
+// found from its power among the powers where the colours begin.
+struct ReadableScale {
+    double begins[16]; // begins[k]: the power of level T - R + k R / 16 (k from 1)
+};
+ReadableScale readable_scale(double top_level, int range);
+int readable_colour(const ReadableScale &scale, double power);

@@ -15,6 +15,21 @@ namespace {
 const int64_t READ_FRAMES = 8192;                  // frames read from the file at a time
 const int64_t RELEASED_BEHIND = int64_t(1) << 20; // as the 8-bit readers let pages go
 
+const int64_t RELEASE_EVERY = int64_t(1) << 20; // image bytes read between two lets-go, at least
+
+// The image's bytes FROM to TO - 1 were read: their pages, and those behind,
+// let go once a MiB more than at the last time was read (a page at a time
+// would cost the system more than the pages).
+void read_bytes(PreciseReader &r, int64_t from, int64_t to)
+{
+    r.unreleased_from = r.unreleased_to > r.unreleased_from ? std::min(r.unreleased_from, from) : from;
+    r.unreleased_to = std::max(r.unreleased_to, to);
+    if (r.unreleased_to - r.unreleased_from < RELEASE_EVERY)
+        return;
+    release_file_pages(r.bytes, r.unreleased_from - RELEASED_BEHIND, r.unreleased_to);
+    r.unreleased_from = r.unreleased_to = 0;
+}
+
 // A channel's value as the mean takes it: 0 when it is not finite.
 double finite_or_zero(double x)
 {
@@ -30,7 +45,7 @@ int64_t read_from_file(PreciseReader &r, int64_t first, int64_t count, double *t
         const uint8_t *at = r.bytes + r.offset + first;
         for (int64_t i = 0; i < count; i++)
             to[i] = (int(at[i]) - 128) / 128.0;
-        release_file_pages(r.bytes, r.offset + first - RELEASED_BEHIND, r.offset + first + count);
+        read_bytes(r, r.offset + first, r.offset + first + count);
         return count;
     }
     if (r.kind == PRECISE_VOICE) {
@@ -43,7 +58,7 @@ int64_t read_from_file(PreciseReader &r, int64_t first, int64_t count, double *t
             to[i] = sum / c;
         }
         if (read.to > read.from)
-            release_file_pages(r.bytes, read.from - RELEASED_BEHIND, read.to);
+            read_bytes(r, read.from, read.to);
         return count;
     }
     r.doubles.resize(size_t(std::max(count, READ_FRAMES) * c));
@@ -62,7 +77,7 @@ int64_t read_from_file(PreciseReader &r, int64_t first, int64_t count, double *t
     }
     SndfileImage &image = r.sndfile;
     if (image.read_to > image.read_from)
-        release_file_pages(r.bytes, image.read_from - RELEASED_BEHIND, image.read_to);
+        read_bytes(r, image.read_from, image.read_to);
     image.read_from = image.read_to = 0;
     return got;
 }

@@ -31,6 +31,7 @@ struct PreciseReader {
     std::vector<double> held;
     int64_t held_first = 0;
     int64_t keep = INT64_MAX; // at least what two reads in a row overlap
+    int64_t unreleased_from = 0, unreleased_to = 0; // the image's bytes read and not let go yet
 };
 
 // The frames that SOUND has at its own precision (a voice file's blocks
