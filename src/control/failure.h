@@ -1,13 +1,14 @@
 // Every way the run can fail, and the one place that reports a failure.
-// Stages return a result; only main calls fail(), which ends the process.
+// Stages return a result; only the control layer calls fail(), which ends
+// the process (through end_run), and never from a worker's thread.
 #pragma once
 #include <string>
 
 enum Failure {
-    FAIL_CANNOT_OPEN,    // the voice file cannot be opened
-    FAIL_OUT_OF_MEMORY,  // a large buffer cannot be had
-    FAIL_CANNOT_READ,    // the voice file cannot be read
-    FAIL_BAD_FORMAT,     // no sound data block where one must start
+    FAIL_CANNOT_OPEN,    // the sound file cannot be opened
+    FAIL_OUT_OF_MEMORY,  // memory that the run asks for cannot be had
+    FAIL_CANNOT_READ,    // the sound file cannot be read
+    FAIL_BAD_FORMAT,     // no reader knows the file, or it holds no sound
     FAIL_GRAPHICS,       // the graphics screen cannot be opened
     FAIL_PICTURE_WRITE,  // the PNG picture cannot be written
     FAIL_FILE_CHANGED,   // the mapped file shrank or failed under the run
