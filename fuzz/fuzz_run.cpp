@@ -1,16 +1,27 @@
 // The fuzz target: one whole run of quentar on the in-memory screen, with
-// the switches, the keys and the sound file image all taken from the input.
+// the switches, the view, the keys and the sound file image all taken from
+// the input.
 //
 // The input's bytes (a missing one reads as 0):
 //   0     band: value % 3 is /W, /M, /N; mode: (value / 3) % 3 is none, /T,
 //         /H; and /P when value / 9 is odd
 //   1     /R: 0 to 200 give value % 101; above that, out of range
 //   2     /V: 0 none given, 1 to 7 a rejected text, 8 to 255 give 100 to 400
-//   3     how many keys follow (value % 4), then those keys
+//   3     how many keys follow (value % 4); the view ((value / 4) % 4): the
+//         classic plot, --whole, a span, the whole view of a span; the
+//         threads (1 + value / 16 % 4); the NPY of the plotted values when
+//         value / 64 is odd; the whole view worked out with the digest in one
+//         pass, as for a PNG, when value / 128 is 1, else apart from it
+//   then  those keys; for a span two bytes, --from and --to - --from in
+//         sixteenths of a second (the second + 1/16)
 //   then  the sound file image: a voice file of any kind, or any file that
-//         libsndfile decodes (WAV, FLAC, Ogg, MP3, ...)
+//         libsndfile decodes (WAV, FLAC, Ogg, MP3, ...); a voice file's
+//         silence and repeat blocks make millions of samples of a few bytes,
+//         as many as a second thread takes
 #include "control/command_line.h"
 #include "control/picture_stage.h"
+#include "control/sound_stage.h"
+#include "control/view_options.h"
 #include "display/renderer.h"
 #include "display/spectrum_rows.h"
 #include "shared/settings.h"
@@ -20,6 +31,7 @@
 #include "platform/screen/keyboard.h"
 #include "sound/sound_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -74,9 +86,30 @@ void choose_switches(uint8_t modes, uint8_t range, uint8_t rows, Settings &setti
     }
 }
 
+// The view options that byte 3 and the span's bytes SPAN (two, or none) choose.
+ViewOptions choose_view(uint8_t chosen, const uint8_t *span)
+{
+    ViewOptions options;
+    int view = chosen / 4 % 4;
+    options.whole = view == 1 || view == 3;
+    options.threads = 1 + chosen / 16 % 4;
+    if (chosen / 64 % 2)
+        options.npy = "/dev/null"; // written in place, as a device is
+    if (span) {
+        char text[32];
+        snprintf(text, sizeof text, "%d.%04d", span[0] / 16, span[0] % 16 * 625);
+        parse_seconds(text, options.from);
+        int to = span[0] + span[1] + 1;
+        snprintf(text, sizeof text, "%d.%04d", to / 16, to % 16 * 625);
+        parse_seconds(text, options.to);
+    }
+    return options;
+}
+
 // What main does once the command line is read, on a screen in memory.
 // Everything the run obtains is released again on every path.
-void run(const uint8_t *image, int64_t length, Settings &settings, Keyboard &keyboard)
+void run(const uint8_t *image, int64_t length, Settings &settings, const ViewOptions &options, bool with_values,
+         Keyboard &keyboard)
 {
     settle_settings(settings);
     if (settings.PAUSE && settings_page(settings, keyboard) != PAGE_GO_ON)
@@ -85,14 +118,17 @@ void run(const uint8_t *image, int64_t length, Settings &settings, Keyboard &key
     Sound sound;
     SpectrumView view;
     std::string reason;
+    PreparedPicture picture;
     if (load_sound_bytes(image, length, settings.RESO, settings.HI_RES != 0, sound, reason) == LOAD_OK &&
-        open_view(view, sound, settings)) {
+        open_sound_view(view, sound, settings).ok &&
+        prepare_picture(sound, settings, options, FILE_NAME, with_values, picture).ok) {
         std::unique_ptr<Screen> screen(new Screen());
         initgraph(*screen);
         OpenDisplay display = memory_display();
         keyboard.source = key_source(display, input_is_terminal(keyboard));
-        Layout layout = set_up_screen(*screen, view, FILE_NAME);
-        plot(*screen, view, layout, until_esc(keyboard));
+        draw_picture(*screen, view, FILE_NAME, options, picture.layout, keyboard, picture.values);
+        if (!options.npy.empty())
+            write_values(sound, settings, picture.layout, picture.values, options.npy, options.threads);
         getch(keyboard);
         std::string why;
         if (!closegraph(display, why))
@@ -109,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Settings settings;
     choose_switches(byte_at(data, size, 0), byte_at(data, size, 1), byte_at(data, size, 2), settings);
 
-    size_t key_count = byte_at(data, size, 3) % 4;
+    const uint8_t chosen = byte_at(data, size, 3);
+    size_t key_count = chosen % 4;
     size_t keys_at = size < PREFIX_LENGTH ? size : PREFIX_LENGTH;
     if (key_count > size - keys_at)
         key_count = size - keys_at;
@@ -117,6 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     keyboard_use_keys(keyboard, reinterpret_cast<const char *>(data + keys_at), int(key_count));
 
     size_t image_at = keys_at + key_count;
-    run(data + image_at, int64_t(size - image_at), settings, keyboard);
+    const uint8_t span[2] = {byte_at(data, size, image_at), byte_at(data, size, image_at + 1)};
+    bool spanned = chosen / 4 % 4 >= 2;
+    if (spanned)
+        image_at = std::min(size, image_at + 2);
+    ViewOptions options = choose_view(chosen, spanned ? span : nullptr);
+    run(data + image_at, int64_t(size - image_at), settings, options, chosen / 128 == 1, keyboard);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the fuzz target's seed corpus in fuzz/corpus: the samples' first
-# 4 KB and odd headers, each behind the 4 bytes that choose switches and keys.
+# 4 KB, odd headers and long voice files of few bytes, each behind the 4
+# bytes that choose switches, view and keys (and a span's 2 after the keys).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=fuzz/corpus
@@ -45,6 +46,27 @@ for type in 0 2 9 255; do
 done
 seed all_zero          '\x01\x32\x00\x00'         < <(head -c 1024 /dev/zero)
 seed all_255           '\xff\xff\xff\xff\xff\xff\xff' < <(head -c 1024 /dev/zero | tr '\0' '\377')
+
+# Long sounds of few bytes, for the whole view, the spans and the NPY, and
+# for the pool's second thread and more: a voice file of COUNT silences of
+# 65536 frames (7 bytes each), each after 64 samples of the sweep. 19 make
+# 1.25 million samples, whose digest two threads read (a million samples a
+# piece) where the whole view is worked out apart from it; the whole view
+# takes a thread for every million, and two such threads take longer than
+# the fuzz run's 5 s for one input (each counts every branch in the same
+# counters), so that its own threads are not reached here.
+long_voice() {
+  header
+  for part in $(seq "$1"); do
+    printf '\x01\x42\x00\x00\xa6\x00'; head -c $((256 + part * 64)) samples/sweep.voc | tail -c 64 # 64 samples
+    printf '\x03\x03\x00\x00\xff\xff\xa6'                                                # silence: 65536 frames
+  done
+  printf '\x00'
+}
+seed long_whole_2_threads     '\x01\x32\x00\x14'         < <(long_voice 19)
+seed long_whole_npy_4_threads '\x04\x32\x00\xf4'         < <(long_voice 6)
+seed long_span_3_threads      '\x01\x32\x00\x28\x10\xc8' < <(long_voice 19)
+seed long_whole_span_npy      '\x02\x32\x00\x5d\x1b\x40\xff' < <(long_voice 19)
 
 # Sounds of other kinds, from tests/sounds: the voice files read block by
 # block and the files that libsndfile decodes, whole when small, else their
