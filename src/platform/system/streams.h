@@ -21,6 +21,8 @@ bool output_was_closed();
 // Once, before any library is used and any thread started: descriptor 2 is
 // pointed at /dev/null for the whole run, so that no library's complaint
 // reaches the user, and message_stream() is the standard error that was.
+// What tells why the run ends at once still reaches it: a sanitizer's
+// report, and std::terminate's (standard error is the user's again then).
 void quiet_library_errors();
 // Where every message of the program and the progress line go: the user's
 // standard error (stderr itself until quiet_library_errors).

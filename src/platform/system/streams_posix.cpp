@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 // Where a sanitizer's reports go, when the program is built with one.
@@ -23,6 +25,18 @@ bool OUTPUT_CLOSED = false; // descriptor 1 was closed when the run began
 bool ERROR_CLOSED = false;  // descriptor 2 was closed when the run began
 int MESSAGES_FD = 2;       // the standard error that the user sees
 FILE *MESSAGES = nullptr;  // the program's messages, on MESSAGES_FD; null: stderr
+std::terminate_handler LIBRARY_TERMINATE = nullptr; // the C++ library's, which names the exception
+
+// std::terminate (an exception nobody caught, a thread's end gone wrong)
+// tells why on standard error: the user's again from here on, since the
+// run ends.
+[[noreturn]] void terminate_aloud()
+{
+    dup2(MESSAGES_FD, 2);
+    if (LIBRARY_TERMINATE)
+        LIBRARY_TERMINATE();
+    abort();
+}
 
 } // namespace
 
@@ -74,6 +88,7 @@ void quiet_library_errors()
     MESSAGES_FD = saved;
     if (__sanitizer_set_report_fd)
         __sanitizer_set_report_fd(reinterpret_cast<void *>(intptr_t(saved)));
+    LIBRARY_TERMINATE = std::set_terminate(terminate_aloud);
 }
 
 FILE *message_stream()

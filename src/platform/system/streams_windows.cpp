@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -22,6 +24,7 @@ bool INPUT_CLOSED = false;  // standard input had no handle when the run began
 bool OUTPUT_CLOSED = false; // standard output had no handle when the run began
 int MESSAGES_FD = 2;        // the standard error that the user sees
 FILE *MESSAGES = nullptr;   // the program's messages, on MESSAGES_FD; null: stderr
+std::terminate_handler LIBRARY_TERMINATE = nullptr; // the C++ library's, which names the exception
 
 const DWORD STANDARD_HANDLES[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}; // of 0, 1, 2
 
@@ -30,6 +33,17 @@ bool file_identity(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info)
 {
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
            GetFileInformationByHandle(handle, &info);
+}
+
+// std::terminate (an exception nobody caught, a thread's end gone wrong)
+// tells why on standard error: the user's again from here on, since the
+// run ends.
+[[noreturn]] void terminate_aloud()
+{
+    _dup2(MESSAGES_FD, 2);
+    if (LIBRARY_TERMINATE)
+        LIBRARY_TERMINATE();
+    abort();
 }
 
 } // namespace
@@ -83,6 +97,7 @@ void quiet_library_errors()
     setvbuf(messages, nullptr, _IONBF, 0); // as unbuffered as standard error
     MESSAGES = messages;
     MESSAGES_FD = saved;
+    LIBRARY_TERMINATE = std::set_terminate(terminate_aloud);
 }
 
 FILE *message_stream()
