@@ -143,7 +143,7 @@ bool draw_picture(Screen &screen, SpectrumView &view, const char *file_name, con
     if (layout.readable.on)
         return draw_readable(screen, *view.sound, plan_of(*view.sound, *view.settings, layout), file_name, options,
                              keyboard, values);
-    layout = set_up_screen(screen, view, file_name, layout.span, options.whole);
+    set_up_screen(screen, view, file_name, layout); // as prepare_picture planned it
     if (!layout.whole)
         return plot(screen, view, layout, until_esc(keyboard));
     return plot_whole(screen, *view.sound, *view.settings, layout, until_esc(keyboard), values, options.threads);

@@ -119,12 +119,18 @@ void set_scale_palette(Screen &screen)
 
 Layout set_up_screen(Screen &screen, SpectrumView &view, const char *file_name, Span span, bool whole)
 {
+    Layout layout = plan_layout(*view.sound, *view.settings, span, whole);
+    set_up_screen(screen, view, file_name, layout);
+    return layout;
+}
+
+void set_up_screen(Screen &screen, SpectrumView &view, const char *file_name, const Layout &layout)
+{
     const Sound &sound = *view.sound;
     const Settings &settings = *view.settings;
     const int16_t max_x = int16_t(getmaxx(screen)), max_y = int16_t(getmaxy(screen));
     set_scale_palette(screen);
 
-    Layout layout = plan_layout(sound, settings, span, whole);
     view.span = layout.span;
     char text_buf[CAPTION_BYTES];
     int band_top = (max_y - settings.VRES) / 2;
@@ -138,5 +144,4 @@ Layout set_up_screen(Screen &screen, SpectrumView &view, const char *file_name, 
     draw_lower_caption(screen, settings, sound.rate, layout);
 
     spectrum_row(view, 0);
-    return layout;
 }

@@ -51,3 +51,6 @@ void set_scale_palette(Screen &screen);
 // which the view then draws, as WHOLE asks (see plan_layout).
 Layout set_up_screen(Screen &screen, SpectrumView &view, const char *file_name, Span span = Span(),
                      bool whole = false);
+// The same for LAYOUT as plan_layout planned it, not planned again: the
+// view's span is set to the layout's.
+void set_up_screen(Screen &screen, SpectrumView &view, const char *file_name, const Layout &layout);
