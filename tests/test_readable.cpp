@@ -238,6 +238,7 @@ TEST(Readable, OptionsAgainstTheModel)
         {{"--range=200", "/W"}, 0, false, 200, false, 128},
         {{"--readable", "/N", "--fmax", "100000", "--log"}, 0, true, 80, false, 512},
         {{"--dbfs", "--fmax", "1999"}, 1999, false, 80, true, 256},
+        {{"--fmax", "99999999999999999999"}, 0, false, 80, false, 256}, // beyond half the rate: half the rate
     };
     for (const Case &c : CASES) {
         SCOPED_TRACE(testing::PrintToString(c.options));
@@ -340,6 +341,7 @@ TEST(Readable, Refusals)
          "quentar: --range takes a whole number of decibels from 10 to 200, not \"201\"\n" + USAGE},
         {{s.path, "--fmax", "0"}, 2, "quentar: --fmax takes a whole number of hertz from 1 on, not \"0\"\n" + USAGE},
         {{s.path, "--fmax", "8k"}, 2, "quentar: --fmax takes a whole number of hertz from 1 on, not \"8k\"\n" + USAGE},
+        {{s.path, "--fmax=00"}, 2, "quentar: --fmax takes a whole number of hertz from 1 on, not \"00\"\n" + USAGE},
         {{s.path, "--fmax"}, 2, "quentar: --fmax takes a whole number of hertz from 1 on, not \"\"\n" + USAGE},
         {{s.path, "-o"}, 2, "quentar: -o needs a file\n" + USAGE},
         {{low.path, "--readable"}, 1,

@@ -154,11 +154,17 @@ int read_readable_value(const char *name, const char *value, ViewOptions &option
 {
     long v = 0;
     if (strcmp(name, "--fmax") == 0) {
-        if (!read_integer(value, 1, 2147483647L, v)) {
+        // Any run of digits: above half of any rate it is the same as half the rate.
+        std::string digits;
+        const char *at = value;
+        if (read_digits(at, digits) == 0 || *at != '\0' || digits.find_first_not_of('0') == std::string::npos) {
             why = std::string("--fmax takes a whole number of hertz from 1 on, not \"") + value + "\"";
             return -1;
         }
-        options.readable.fmax = uint32_t(v);
+        uint64_t hz = 0;
+        for (char d : digits)
+            hz = std::min<uint64_t>(UINT32_MAX, hz * 10 + uint64_t(d - '0'));
+        options.readable.fmax = uint32_t(hz);
     } else {
         if (!read_integer(value, 10, 200, v)) {
             why = std::string("--range takes a whole number of decibels from 10 to 200, not \"") + value + "\"";
