@@ -1,6 +1,7 @@
-// A sound's samples read by a reader of its own: a decoded sound's chunks
-// decoded again by the reader's own decoder, exactly as the sound's buffer
-// gets them, and the file image's pages let go once read.
+// A sound's samples read by a reader of its own: a decoded sound's frames
+// decoded again by the reader's own decoder (just those asked for where the
+// file reads from any frame, else chunk by chunk), exactly as the sound's
+// buffer gets them, and the file image's pages let go once read.
 #include "sound/sample_reader.h"
 
 #include "platform/system/file_map.h"

@@ -1,5 +1,7 @@
 // Readers of a sound's samples of their own: any number of threads read one
-// sound at once, each through its own reader, none touching the sound's buffer.
+// sound at once, each through its own reader, none touching the sound's
+// buffer; only a borrowed reader (no decoder of its own to be had) reads
+// through the sound's, on the one thread that owns it.
 #pragma once
 #include "sound/sound.h"
 
