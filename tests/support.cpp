@@ -214,7 +214,7 @@ LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound
     if (error != 0)
         return LOAD_CANNOT_OPEN;
     sound.file_len = file.length;
-    sound.reso = reso;
+    sound.pad = reso;
     sound.sound_buf = map_block(buffer_size(file.length, 1, reso));
     if (!sound.sound_buf) {
         file_close(file);
@@ -230,7 +230,7 @@ LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound
 LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound)
 {
     sound.file_len = length;
-    sound.reso = reso;
+    sound.pad = reso;
     sound.sound_buf = map_block(buffer_size(length, 1, reso));
     if (!sound.sound_buf)
         return LOAD_OUT_OF_MEMORY;

@@ -109,8 +109,8 @@ TEST(VoiceFile, BufferSizesFollowTheMode)
         Loaded loaded = load_bytes(voc_type1(165, samples(10000 - 32, 128)), 512, c.hi_res);
         ASSERT_EQ(loaded.result, LOAD_OK);
         EXPECT_EQ(loaded.sound.file_len, 10000);
-        EXPECT_EQ(loaded.sound.reso, 512);
-        EXPECT_EQ(loaded.sound.file_len + loaded.sound.reso, c.sound_len);
+        EXPECT_EQ(loaded.sound.pad, 512);
+        EXPECT_EQ(loaded.sound.file_len + loaded.sound.pad, c.sound_len);
         Settings settings;
         settings.RESO = 512;
         settings.HI_RES = c.hi_res;

@@ -25,11 +25,11 @@ struct SoundSource; // a decoder behind the samples (sound_source.h)
 struct BlockShelf;  // blocks kept from one file to the next (shared/block_shelf.h)
 
 struct Sound {
-    uint8_t *sound_buf = nullptr; // a classic file's image: the samples from data_off on, then RESO pad bytes
+    uint8_t *sound_buf = nullptr; // a classic file's image: the samples from data_off on, then pad bytes
     int64_t file_len = 0;         // data_off + the count of samples
     int16_t data_off = 0;         // offset of the first sample: 32 or 40 in a classic voice file, else 0
     int32_t rate = 0;             // sample rate in Hz
-    int reso = 0;                 // the pad behind the samples
+    int pad = 0;                  // the bytes behind the samples (copies of the last): a frame's RESO
     SoundSource *source = nullptr; // null: sound_buf holds every sample; else sound_buf is null
     // Set before the load by its owner (a batch thread), or null: where the
     // sound's blocks come from and go back to, a small file read, not mapped.

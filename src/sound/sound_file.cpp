@@ -36,7 +36,7 @@ LoadResult load_classic(uint8_t *image, int64_t length, int reso, bool hi_res, S
 {
     sound.sound_buf = image;
     sound.file_len = length;
-    sound.reso = reso;
+    sound.pad = reso;
     return load_voice_image(sound, reso, hi_res);
 }
 

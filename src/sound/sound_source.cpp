@@ -134,7 +134,7 @@ LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, 
     sound.sound_buf = nullptr;
     sound.rate = rate;
     sound.data_off = 0;
-    sound.reso = reso;
+    sound.pad = reso;
     int64_t chunks = source->frames / CHUNK_FRAMES + 1;
     source->slot_count = source->exact_seek ? std::min(chunks, MOST_SLOTS) : chunks;
     source->slot_chunk.assign(size_t(source->slot_count), -1);
@@ -161,7 +161,7 @@ bool sound_file_lost(const Sound &sound)
 void release_sound(Sound &sound)
 {
     if (!sound.source)
-        give_block(sound.shelf, sound.sound_buf, buffer_size(sound.file_len, 1, sound.reso));
+        give_block(sound.shelf, sound.sound_buf, buffer_size(sound.file_len, 1, sound.pad));
     sound.sound_buf = nullptr;
     if (SoundSource *source = sound.source) {
         sndfile_close(source->sndfile);

@@ -58,7 +58,7 @@ LoadResult find_first_block(Sound &sound)
 LoadResult finish_image(Sound &sound)
 {
     if (sound.file_len > 0)
-        memset(sound.sound_buf + sound.file_len, sound.sound_buf[sound.file_len - 1], size_t(sound.reso));
+        memset(sound.sound_buf + sound.file_len, sound.sound_buf[sound.file_len - 1], size_t(sound.pad));
     return find_first_block(sound);
 }
 
@@ -66,6 +66,6 @@ LoadResult finish_image(Sound &sound)
 
 LoadResult load_voice_image(Sound &sound, int reso, bool)
 {
-    sound.reso = reso;
+    sound.pad = reso;
     return finish_image(sound);
 }
