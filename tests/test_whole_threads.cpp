@@ -177,7 +177,7 @@ TEST(WholeThreads, AFlacWithoutItsCountIsCountedOnce)
 // while a reader that begins after it reads on, so that each split of the
 // work would read other samples. The whole view's values, the samples'
 // digest in the same pass and the digest alone are those of one thread at
-// 3 and 8 threads.
+// 3 and 8 threads, and so are the program's PNG and NPY.
 TEST(WholeThreads, ADamagedFlacAsOneThreadReadsIt)
 {
     const std::vector<uint8_t> noise_bytes = noise(size_t(FRAMES), 2626);
@@ -206,6 +206,28 @@ TEST(WholeThreads, ADamagedFlacAsOneThreadReadsIt)
         EXPECT_EQ(alone[r], alone[0]) << threads[r] << " threads";
     }
     release_sound(sound);
+
+    // The same through the program: QUENTAR_THREADS 1, 3 and 8 give one PNG
+    // and one NPY (where the system lets a run have its environment set).
+    const std::string path = temp_dir() + "/damaged.flac";
+    write_file(path, file);
+    std::vector<uint8_t> pngs[3], npys[3];
+    for (int r = 0; r < 3; r++) {
+        const std::string png = temp_dir() + "/damaged" + std::to_string(r) + ".png";
+        const std::string npy = temp_dir() + "/damaged" + std::to_string(r) + ".npy";
+        RunSetup setup;
+        setup.environment = {"QUENTAR_THREADS=" + std::to_string(threads[r])};
+        RunResult run = run_quentar_with({path, "/M", "--whole", "--npy", npy}, "", "png:" + png, setup);
+        if (run.status == 126)
+            GTEST_SKIP() << "a run's environment cannot be set here";
+        ASSERT_EQ(run.status, 0) << run.err;
+        pngs[r] = read_file(png);
+        npys[r] = read_file(npy);
+    }
+    for (int r = 1; r < 3; r++) {
+        EXPECT_TRUE(pngs[r] == pngs[0]) << "the PNG at " << threads[r] << " threads";
+        EXPECT_TRUE(npys[r] == npys[0]) << "the NPY at " << threads[r] << " threads";
+    }
 }
 #endif
 
