@@ -231,4 +231,32 @@ TEST(WholeThreads, ADamagedFlacAsOneThreadReadsIt)
 }
 #endif
 
+// The values kept for one view are never taken for another's: the classic
+// picture's first screen worked out (for its values file), then the whole
+// view asked of the same values (as the window's browsing asks it), gives
+// the whole view's own values, though both have as many columns.
+TEST(WholeThreads, ValuesOfOneViewAreNotAnothers)
+{
+    const std::vector<uint8_t> noise_bytes = noise(size_t(FRAMES), 2626);
+    const std::vector<uint8_t> file = voice_blocks_file(noise_bytes);
+    Settings settings;
+    parse("/M", settings);
+    settle_settings(settings);
+    Sound sound;
+    std::string reason;
+    ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, false, sound, reason), LOAD_OK);
+    const Layout classic = plan_layout(sound, settings, Span(), false);
+    const Layout whole = plan_layout(sound, settings, Span(), true);
+    ASSERT_TRUE(whole.whole);
+    ViewValues kept, fresh;
+    finish_view_values(sound, settings, classic, kept, 2);
+    finish_view_values(sound, settings, whole, fresh, 2);
+    ASSERT_EQ(kept.values.size(), fresh.values.size()) << "as many columns: the case where one was taken for the other";
+    ASSERT_FALSE(kept.values == fresh.values);
+    finish_view_values(sound, settings, whole, kept, 2);
+    EXPECT_TRUE(kept.values == fresh.values);
+    EXPECT_EQ(kept.columns, fresh.columns);
+    release_sound(sound);
+}
+
 } // namespace

@@ -93,7 +93,13 @@ void size_values(const Settings &settings, const Layout &layout, ViewValues &val
     int64_t columns;
     view_values_shape(settings, layout, rows, columns);
     size_t size = size_t(columns) * size_t(rows);
-    if (values.rows != rows || values.values.size() != size) {
+    const ValuesKey key = {layout.span.first, layout.span.count, layout.whole, settings.RESO,
+                           settings.HI_RES,   settings.ENH_TIME, settings.VRES};
+    const ValuesKey &had = values.key;
+    bool same = had.first == key.first && had.count == key.count && had.whole == key.whole && had.reso == key.reso &&
+                had.hi_res == key.hi_res && had.enh_time == key.enh_time && had.vres == key.vres;
+    if (!same || values.rows != rows || values.values.size() != size) {
+        values.key = key;
         values.rows = rows;
         values.columns = 0;
         values.values.assign(size, 0);

@@ -52,10 +52,20 @@ ViewColumns view_columns(const Layout &layout, const Settings &settings);
 int64_t block_first(const ViewColumns &view, int64_t t);
 int64_t block_last(const ViewColumns &view, int64_t t);
 
-// The plotted values of the columns of the view, column after column, each
-// plan.rows - FIRST_PLOTTED_ROW values from the lowest row up; COLUMNS of
-// them worked out so far.
+// What a view's values depend on: its span, whether it is the whole view,
+// and the settings that make the columns.
+struct ValuesKey {
+    int64_t first = -1, count = -1;
+    bool whole = false;
+    int16_t reso = 0, hi_res = 0, enh_time = 0;
+    int32_t vres = 0;
+};
+
+// The plotted values of the columns of the view that KEY says, column after
+// column, each plan.rows - FIRST_PLOTTED_ROW values from the lowest row up;
+// COLUMNS of them worked out so far.
 struct ViewValues {
+    ValuesKey key;
     int rows = 0;
     int64_t columns = 0;
     std::vector<uint8_t> values;
@@ -64,7 +74,8 @@ struct ViewValues {
 // The shape of the values of LAYOUT's view: ROWS a column (the plotted
 // rows) and COLUMNS (the view's), as the values file holds them.
 void view_values_shape(const Settings &settings, const Layout &layout, int &rows, int64_t &columns);
-// VALUES sized for the view of LAYOUT, nothing worked out yet unless it is.
+// VALUES sized for the view of LAYOUT, nothing worked out yet unless they
+// are that view's (the same key).
 void size_values(const Settings &settings, const Layout &layout, ViewValues &values);
 // Draws column T of the view from its values.
 void draw_values_column(Screen &screen, const ColumnPlan &plan, const ViewColumns &view, const ViewValues &values,
