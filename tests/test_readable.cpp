@@ -430,11 +430,23 @@ TEST(Readable, BatchAgainstSingleRuns)
             EXPECT_EQ(read_file(dir + "/" + stem + ".png"), read_file(dir + "/single.png")) << stem;
             EXPECT_EQ(read_file(dir + "/" + stem + ".npy"), read_file(dir + "/single.npy")) << stem;
         }
-        // The stamp names the view, so that --skip-existing leaves these alone
-        // and redraws the classic ones.
+        // The stamp names the view and its options; --skip-existing finds the
+        // same stamp (its digest worked out apart from the levels) and leaves
+        // the pictures alone, and redraws them for other options.
         std::vector<uint8_t> png = read_file(dir + "/batch_a.png");
         std::string text(png.begin(), png.end());
         EXPECT_NE(text.find("view: readable"), std::string::npos);
+        std::vector<std::string> again = args;
+        again.insert(again.begin() + 1, "--skip-existing");
+        RunResult skipped = run_quentar(again, "", "");
+        ASSERT_EQ(skipped.status, 0) << skipped.err;
+        size_t count = 0;
+        for (size_t at = 0; (at = skipped.out.find("\"status\": \"skipped\"", at)) != std::string::npos; at++)
+            count++;
+        EXPECT_EQ(count, 2u) << skipped.out;
+        again.insert(again.begin() + 1, "--fmax=1000");
+        RunResult redrawn = run_quentar(again, "", "");
+        EXPECT_EQ(redrawn.out.find("\"status\": \"skipped\""), std::string::npos) << redrawn.out;
     }
 }
 

@@ -96,7 +96,7 @@ PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const c
     stamp.software = "quentar " QUENTAR_VERSION;
     stamp.source = "switches: " + switches_text(settings) + "\n" + view + numbers +
                    "xxh3-128: " + (!digest.empty()        ? digest
-                                   : layout.readable.on ? readable_digest(sound, layout.span)
+                                   : layout.readable.on ? readable_digest(sound, readable_plan(sound.rate, layout.span, band_reso(settings), layout.readable))
                                                         : sound_digest(sound, layout.span.first, read, threads)) +
                    "\ncaption: " + escaped(caption);
     return stamp;

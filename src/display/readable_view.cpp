@@ -28,11 +28,26 @@ void column_frames(const ReadablePlan &plan, int64_t c, int64_t &j_first, int64_
 }
 
 // Frames J_FIRST to J_END - 1 of column C (centred at CENTRE when the
-// column has none); the last piece of its column or not.
+// column has none); the last piece of its column or not; the span's samples
+// DIGEST_FROM to DIGEST_TO - 1 that the digest takes from it (those its
+// frames read that no piece before read).
 struct Piece {
     int64_t c, j_first, j_end, centre;
     bool last_of_column;
+    int64_t digest_from, digest_to;
 };
+
+// The first sample that PIECE's frames read, and how many they read.
+int64_t window_first(const ReadablePlan &plan, const Piece &piece)
+{
+    return (piece.centre >= 0 ? piece.centre : plan.a + piece.j_first * plan.hop) - plan.n / 2;
+}
+
+int64_t window_count(const ReadablePlan &plan, const Piece &piece)
+{
+    int64_t frames = piece.centre >= 0 ? 1 : piece.j_end - piece.j_first;
+    return (frames - 1) * plan.hop + plan.n;
+}
 
 // Every column's frames in pieces of at most PIECE_SAMPLES samples' steps, in order.
 std::vector<Piece> pieces_of(const ReadablePlan &plan)
@@ -43,33 +58,43 @@ std::vector<Piece> pieces_of(const ReadablePlan &plan)
         int64_t j_first, j_end;
         column_frames(plan, c, j_first, j_end);
         if (j_end <= j_first) { // a column with no frame centred in it
-            pieces.push_back({c, j_first, j_first, readable_column_start(plan, c), true});
+            pieces.push_back({c, j_first, j_first, readable_column_start(plan, c), true, 0, 0});
             continue;
         }
         for (int64_t j = j_first; j < j_end; j += most)
-            pieces.push_back({c, j, std::min(j_end, j + most), -1, j + most >= j_end});
+            pieces.push_back({c, j, std::min(j_end, j + most), -1, j + most >= j_end, 0, 0});
+    }
+    // The windows of pieces in a row meet or overlap, the first from before
+    // the span's start and the last to its end: each sample is digested once.
+    int64_t digested = plan.a;
+    for (Piece &piece : pieces) {
+        int64_t to = std::min(plan.b, window_first(plan, piece) + window_count(plan, piece));
+        piece.digest_from = digested;
+        piece.digest_to = std::max(digested, to);
+        digested = piece.digest_to;
     }
     return pieces;
+}
+
+// The digest of the COUNT samples at SAMPLES: their doubles' bytes.
+std::string samples_digest(const double *samples, int64_t count)
+{
+    SampleDigest *digest = digest_begin();
+    digest_add(*digest, reinterpret_cast<const uint8_t *>(samples), count * int64_t(sizeof(double)));
+    return digest_end(digest);
 }
 
 // A worker's own buffers: the piece's samples, one frame's powers and the
 // piece's sum of them.
 struct Worker {
-    std::vector<double> window, power, part;
+    std::vector<double> window, power;
     std::vector<double> scratch;
 };
-
-// The first sample that PIECE's frames read.
-int64_t window_first(const ReadablePlan &plan, const Piece &piece)
-{
-    return (piece.centre >= 0 ? piece.centre : plan.a + piece.j_first * plan.hop) - plan.n / 2;
-}
 
 // The samples that PIECE's frames read into WINDOW through READER.
 void read_piece(const ReadablePlan &plan, const Piece &piece, PreciseReader &reader, std::vector<double> &window)
 {
-    int64_t frames = piece.centre >= 0 ? 1 : piece.j_end - piece.j_first;
-    int64_t count = (frames - 1) * plan.hop + plan.n;
+    int64_t count = window_count(plan, piece);
     window.resize(size_t(count));
     precise_samples(reader, window_first(plan, piece), count, window.data());
 }
@@ -95,16 +120,17 @@ void finish_column(const ReadablePlan &plan, int64_t c, std::vector<double> &sum
     }
 }
 
-// Piece P's frames' powers, added up in the worker's part.
-void work_piece(const ReadablePlan &plan, const HannTables &tables, const Piece &piece, Worker &worker)
+// Piece P's frames' powers, added up in PART.
+void work_piece(const ReadablePlan &plan, const HannTables &tables, const Piece &piece, Worker &worker,
+                std::vector<double> &part)
 {
     worker.power.resize(size_t(plan.n / 2 + 1));
-    worker.part.assign(worker.power.size(), 0.0);
+    part.assign(worker.power.size(), 0.0);
     int64_t frames = piece.centre >= 0 ? 1 : piece.j_end - piece.j_first;
     for (int64_t j = 0; j < frames; j++) {
         hann_power(tables, worker.window.data() + j * plan.hop, worker.power.data(), worker.scratch);
         for (size_t k = 0; k < worker.power.size(); k++)
-            worker.part[k] += worker.power[k];
+            part[k] += worker.power[k];
     }
 }
 
@@ -213,38 +239,41 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
         readers[i].keep = plan.n; // pieces in a row overlap by less than a frame
     }
     std::vector<Worker> workers(size_t(ordered_workers(work)));
-    int64_t digested = plan.a; // the next sample of the span that the digest takes
+    // Each piece's sums and digest, kept from its worker until the calling
+    // thread takes them in the pieces' order: the same sums whatever the
+    // threads do, and no worker waits for another.
+    std::vector<std::vector<double>> parts(pieces.size());
+    std::vector<std::string> digests(digest ? pieces.size() : 0);
     std::vector<double> sum(size_t(plan.n / 2 + 1), 0.0); // the column being merged
     int64_t frames_summed = 0;
     work.read = [&](int w, int64_t p, SampleReader &) {
         read_piece(plan, pieces[size_t(p)], readers[anywhere ? size_t(w) : 0], workers[size_t(w)].window);
     };
-    work.work = [&](int w, int64_t p) { work_piece(plan, tables, pieces[size_t(p)], workers[size_t(w)]); };
-    work.in_order = [&](int w, int64_t p) { // in the pieces' order: the same sums whatever the threads do
+    work.work = [&](int w, int64_t p) {
         const Piece &piece = pieces[size_t(p)];
-        if (digest) { // the piece's samples from the first not taken yet, within the span
-            int64_t from = window_first(plan, piece);
-            const std::vector<double> &window = workers[size_t(w)].window;
-            int64_t to = std::min(plan.b, from + int64_t(window.size()));
-            if (to > digested && digested >= from) {
-                digest_add(*digest, reinterpret_cast<const uint8_t *>(window.data() + (digested - from)),
-                           (to - digested) * int64_t(sizeof(double)));
-                digested = to;
-            }
-        }
-        for (size_t k = 0; k < sum.size(); k++)
-            sum[k] += workers[size_t(w)].part[k];
-        frames_summed += piece.centre >= 0 ? 1 : piece.j_end - piece.j_first;
-        if (piece.last_of_column) {
-            finish_column(plan, piece.c, sum, frames_summed, levels);
-            std::fill(sum.begin(), sum.end(), 0.0);
-            frames_summed = 0;
-        }
+        Worker &worker = workers[size_t(w)];
+        work_piece(plan, tables, piece, worker, parts[size_t(p)]);
+        if (digest)
+            digests[size_t(p)] = samples_digest(worker.window.data() + (piece.digest_from - window_first(plan, piece)),
+                                                piece.digest_to - piece.digest_from);
     };
     work.done = [&](int64_t p) {
         const Piece &piece = pieces[size_t(p)];
+        std::vector<double> &part = parts[size_t(p)];
+        for (size_t k = 0; k < sum.size(); k++)
+            sum[k] += part[k];
+        std::vector<double>().swap(part);
+        if (digest) {
+            digest_add(*digest, reinterpret_cast<const uint8_t *>(digests[size_t(p)].data()),
+                       int64_t(digests[size_t(p)].size()));
+            std::string().swap(digests[size_t(p)]);
+        }
+        frames_summed += piece.centre >= 0 ? 1 : piece.j_end - piece.j_first;
         if (!piece.last_of_column)
             return true;
+        finish_column(plan, piece.c, sum, frames_summed, levels);
+        std::fill(sum.begin(), sum.end(), 0.0);
+        frames_summed = 0;
         levels.columns = int(piece.c + 1);
         return show(int(piece.c));
     };
@@ -255,19 +284,18 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
     return end == ORDERED_DONE && levels.columns == READABLE_COLUMNS;
 }
 
-std::string readable_digest(const Sound &sound, const Span &span)
+std::string readable_digest(const Sound &sound, const ReadablePlan &plan)
 {
     PreciseReader reader;
     if (!open_precise_reader(sound, reader))
         return "";
     SampleDigest *digest = digest_begin();
-    std::vector<double> piece;
-    for (int64_t at = span.first; at < span.first + span.count;) {
-        int64_t n = std::min<int64_t>(PIECE_SAMPLES, span.first + span.count - at);
-        piece.resize(size_t(n));
-        precise_samples(reader, at, n, piece.data());
-        digest_add(*digest, reinterpret_cast<const uint8_t *>(piece.data()), n * int64_t(sizeof(double)));
-        at += n;
+    std::vector<double> samples;
+    for (const Piece &piece : pieces_of(plan)) { // the pieces' digests, as readable_levels takes them
+        samples.resize(size_t(piece.digest_to - piece.digest_from));
+        precise_samples(reader, piece.digest_from, int64_t(samples.size()), samples.data());
+        std::string taken = samples_digest(samples.data(), int64_t(samples.size()));
+        digest_add(*digest, reinterpret_cast<const uint8_t *>(taken.data()), int64_t(taken.size()));
     }
     close_precise_reader(reader);
     return digest_end(digest);

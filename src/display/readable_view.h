@@ -71,12 +71,13 @@ double readable_level(const ReadableLevels &levels, int r, int c);
 // one taken in turn where it reads forward); SHOW(c) is called on this
 // thread for each column in order once it is there, and the work stops when
 // it returns false. False when it stopped or a reader could not be opened.
-// DIGEST, when given, takes every sample of the span in order on the way.
+// DIGEST, when given, takes on the way the digest of each piece's samples
+// that no piece before read, in the pieces' order: each sample of the span once.
 bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, ReadableLevels &levels,
                      const std::function<bool(int)> &show, SampleDigest *digest = nullptr);
-// The digest of SPAN's samples as the readable view reads them (their
-// doubles' bytes), as readable_levels takes them; empty when no reader opens.
-std::string readable_digest(const Sound &sound, const Span &span);
+// The digest of PLAN's samples as readable_levels takes it (of the digests
+// of its pieces' doubles); empty when no reader opens.
+std::string readable_digest(const Sound &sound, const ReadablePlan &plan);
 // T = max(-100, 5 ceil((max L - 1e-6) / 5)) of the level MOST_POWER, or 0 with DBFS.
 double readable_top_level(double most_power, bool dbfs);
 double readable_top_level(const ReadableLevels &levels, bool dbfs);
