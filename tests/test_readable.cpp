@@ -485,3 +485,24 @@ TEST(Readable, DecodedFilesAgainstTheModel)
     }
 }
 #endif
+
+// Esc on standard input stops the drawing of the PNG display as it stops the
+// classic plot: the frame, axes and captions are there, no cell is; any other
+// key is taken and changes nothing.
+TEST(Readable, EscStopsTheDrawing)
+{
+    TestSound s = make_wav("esc.wav", noise_of(16000, 0.5, 4), 1, 8000, false);
+    std::string whole = temp_dir() + "/whole.png", stopped = temp_dir() + "/stopped.png";
+    ASSERT_EQ(run_quentar({s.path, "--readable"}, "xy", "png:" + whole).status, 0);
+    ASSERT_EQ(run_quentar({s.path, "--readable"}, "\x1b", "png:" + stopped).status, 0);
+    Picture a, b;
+    ASSERT_TRUE(read_png(whole, a));
+    ASSERT_TRUE(read_png(stopped, b));
+    ReadableModel model = readable_model(s.run, s.path);
+    EXPECT_TRUE(matches(a, model, 80));
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            bool cell = x >= 40 && x < 552 && y >= 24 && y <= 423;
+            ASSERT_EQ(b.at(x, y), cell ? 0 : a.at(x, y)) << "pixel (" << x << ", " << y << ")";
+        }
+}

@@ -39,8 +39,11 @@ bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan,
     if (values.readable.columns == READABLE_COLUMNS) { // worked out with the stamp's digest
         values.readable.top_level = readable_top_level(values.readable, readable.dbfs);
         draw_readable_frame(screen, file_name, plan, values.readable.top_level, readable);
-        for (int c = 0; c < READABLE_COLUMNS; c++)
+        for (int c = 0; c < READABLE_COLUMNS; c++) { // column by column, as Esc may stop it
+            if (kbhit(keyboard) && getch(keyboard) == KEY_ESC)
+                return false;
             draw_readable_column(screen, values.readable, c, values.readable.top_level, readable.range);
+        }
         return true;
     }
     double most = 0; // the greatest power so far
