@@ -48,7 +48,7 @@ bool draw_screen(int argc, char **argv, Drawn &drawn)
     SpectrumView view;
     int error = 0;
     std::string reason;
-    if (load_sound(argv[0], settings.RESO, settings.HI_RES != 0, sound, error, reason) != LOAD_OK ||
+    if (load_sound(argv[0], settings.RESO, sound, error, reason) != LOAD_OK ||
         !open_view(view, sound, settings))
         return false;
     std::unique_ptr<Screen> screen(new Screen());

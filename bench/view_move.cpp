@@ -57,7 +57,7 @@ int main(int argc, char **argv)
         SpectrumView view;
         int error = 0;
         std::string reason;
-        if (load_sound(argv[1], settings.RESO, settings.HI_RES != 0, sound, error, reason) != LOAD_OK ||
+        if (load_sound(argv[1], settings.RESO, sound, error, reason) != LOAD_OK ||
             !open_view(view, sound, settings)) {
             fprintf(stderr, "view_move: cannot load %s or open the screen\n", argv[1]);
             return 1;

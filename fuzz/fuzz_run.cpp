@@ -119,7 +119,7 @@ void run(const uint8_t *image, int64_t length, Settings &settings, const ViewOpt
     SpectrumView view;
     std::string reason;
     PreparedPicture picture;
-    if (load_sound_bytes(image, length, settings.RESO, settings.HI_RES != 0, sound, reason) == LOAD_OK &&
+    if (load_sound_bytes(image, length, settings.RESO, sound, reason) == LOAD_OK &&
         open_sound_view(view, sound, settings).ok &&
         prepare_picture(sound, settings, options, FILE_NAME, with_values, picture).ok) {
         std::unique_ptr<Screen> screen(new Screen());

@@ -207,7 +207,7 @@ testing::AssertionResult is_model_picture(const Picture &picture, const std::vec
                                        << int(want[size_t(first_y) * MODEL_WIDTH + size_t(first_x)]);
 }
 
-LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound, int &error)
+LoadResult load_voice(const char *file_name, int reso, Sound &sound, int &error)
 {
     OpenFile file;
     error = file_open(file_name, file);
@@ -224,10 +224,10 @@ LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound
     file_close(file);
     if (error != 0)
         return LOAD_CANNOT_READ;
-    return load_voice_image(sound, reso, hi_res);
+    return load_voice_image(sound, reso);
 }
 
-LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound)
+LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, Sound &sound)
 {
     sound.file_len = length;
     sound.pad = reso;
@@ -236,5 +236,5 @@ LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, bool
         return LOAD_OUT_OF_MEMORY;
     if (length > 0)
         memcpy(sound.sound_buf, bytes, size_t(length));
-    return load_voice_image(sound, reso, hi_res);
+    return load_voice_image(sound, reso);
 }

@@ -155,9 +155,9 @@ std::vector<uint8_t> voc_type8(uint16_t tc16, const std::vector<uint8_t> &sample
 // The classic voice reader alone on FILE_NAME, the file placed as the
 // program places it, for frames of RESO samples (already doubled in hi-res
 // mode). On LOAD_CANNOT_OPEN and LOAD_CANNOT_READ, ERROR holds errno.
-LoadResult load_voice(const char *file_name, int reso, bool hi_res, Sound &sound, int &error);
+LoadResult load_voice(const char *file_name, int reso, Sound &sound, int &error);
 // The same for a file image in memory (no file is touched).
-LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound);
+LoadResult load_voice_bytes(const uint8_t *bytes, int64_t length, int reso, Sound &sound);
 
 std::string sample_path(const std::string &name);
 // The PNG of hello.voc with no keys, as a run into a fresh file writes it

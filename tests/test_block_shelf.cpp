@@ -116,8 +116,8 @@ TEST(BlockShelf, SoundsReadThroughAShelfAreTheMappedOnes)
             read.shelf = &shelf;
             int error = 0;
             std::string reason;
-            ASSERT_EQ(load_sound(file.c_str(), 256, false, mapped, error, reason), LOAD_OK) << reason;
-            ASSERT_EQ(load_sound(file.c_str(), 256, false, read, error, reason), LOAD_OK) << reason;
+            ASSERT_EQ(load_sound(file.c_str(), 256, mapped, error, reason), LOAD_OK) << reason;
+            ASSERT_EQ(load_sound(file.c_str(), 256, read, error, reason), LOAD_OK) << reason;
             EXPECT_EQ(read.rate, mapped.rate);
             EXPECT_EQ(read.data_off, mapped.data_off);
             EXPECT_EQ(samples_of(read), samples_of(mapped));

@@ -69,7 +69,7 @@ TEST(DecodedView, EveryViewAsTheStraightRead)
         settle_settings(settings);
         Sound sound;
         std::string reason;
-        ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound,
+        ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, sound,
                                    reason),
                   LOAD_OK);
         ASSERT_NE(sound.source, nullptr);

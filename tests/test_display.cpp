@@ -179,7 +179,7 @@ Drawn plot_sound(const std::vector<uint8_t> &samples, Settings settings)
     settle_settings(settings);
     Sound sound;
     int error = 0;
-    EXPECT_EQ(load_voice(path.c_str(), settings.RESO, settings.HI_RES != 0, sound, error), LOAD_OK);
+    EXPECT_EQ(load_voice(path.c_str(), settings.RESO, sound, error), LOAD_OK);
     SpectrumView view;
     EXPECT_TRUE(open_view(view, sound, settings));
     std::unique_ptr<Screen> screen(new Screen());

@@ -153,7 +153,7 @@ TEST(FormatsLength, AsAnotherDecoderDecodes)
         int error = 0;
         std::string reason;
         const std::string path = std::string(QUENTAR_TEST_SOUNDS) + "/" + name;
-        LoadResult loaded = load_sound(path.c_str(), 256, false, sound, error, reason);
+        LoadResult loaded = load_sound(path.c_str(), 256, sound, error, reason);
         if (loaded == LOAD_NO_DECODER)
             GTEST_SKIP() << "no libsndfile: " << reason;
         ASSERT_EQ(loaded, LOAD_OK) << reason;

@@ -183,7 +183,7 @@ TEST(OrderedWork, ABorrowedReaderReadsAsTheSoundsOwnDecoder)
     std::vector<uint8_t> file = wav16(FRAMES, 2, 22050, [](int64_t i) { return int16_t((i * 7919) % 60000 - 30000); });
     Sound sound;
     std::string reason;
-    ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), 256, false, sound, reason), LOAD_OK) << reason;
+    ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), 256, sound, reason), LOAD_OK) << reason;
     ASSERT_EQ(sample_count(sound), FRAMES);
     const int64_t from[] = {0, 100000, 299000, 5};
     SampleReader own, borrowed;

@@ -54,7 +54,7 @@ Loaded load(const std::vector<uint8_t> &file, int reso = 256)
 {
     Loaded loaded;
     std::string reason;
-    loaded.result = load_sound_bytes(file.data(), int64_t(file.size()), reso, false, loaded.sound, reason);
+    loaded.result = load_sound_bytes(file.data(), int64_t(file.size()), reso, loaded.sound, reason);
     return loaded;
 }
 

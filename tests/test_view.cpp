@@ -107,7 +107,7 @@ TEST(View, ColumnsOfTheWidePlotInAnyOrder)
     for (const ModeCase &mode : MODES) {
         const Settings settings = settings_of(mode);
         Sound sound;
-        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound),
+        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, sound),
                   LOAD_OK);
         Drawing drawing;
         ASSERT_TRUE(set_up_drawing(drawing, sound, settings));
@@ -148,9 +148,9 @@ TEST(View, LongSoundsReadAgainWhatTheirSlotsLost)
         const Settings settings = settings_of(mode);
         Sound sound, decoded;
         std::string reason;
-        ASSERT_EQ(load_voice_bytes(classic.data(), int64_t(classic.size()), settings.RESO, settings.HI_RES != 0, sound),
+        ASSERT_EQ(load_voice_bytes(classic.data(), int64_t(classic.size()), settings.RESO, sound),
                   LOAD_OK);
-        ASSERT_EQ(load_sound_bytes(wav.data(), int64_t(wav.size()), settings.RESO, settings.HI_RES != 0, decoded, reason),
+        ASSERT_EQ(load_sound_bytes(wav.data(), int64_t(wav.size()), settings.RESO, decoded, reason),
                   LOAD_OK);
         decoded.file_len += sound.data_off; // the classic count holds its header: the same layout
         SpectrumView view, decoded_view;
@@ -196,7 +196,7 @@ TEST(View, RowsOnceWorkedOutAreKept)
     for (const ModeCase &mode : MODES) {
         const Settings settings = settings_of(mode);
         Sound sound;
-        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound),
+        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, sound),
                   LOAD_OK);
         Drawing drawing;
         ASSERT_TRUE(set_up_drawing(drawing, sound, settings));
@@ -236,7 +236,7 @@ TEST(View, ViewsOfOneSoundOnThreadsAtOnce)
     for (const ModeCase &mode : MODES) {
         const Settings settings = settings_of(mode);
         Sound sound;
-        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound),
+        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, sound),
                   LOAD_OK);
         const Sound &shared = sound;
         // Thread t draws the plot, then the views from FIRSTS[t] on.

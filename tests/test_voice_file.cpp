@@ -24,12 +24,12 @@ struct Loaded {
     int error = 0;
 };
 
-Loaded load_bytes(const std::vector<uint8_t> &bytes, int reso = 256, bool hi_res = false)
+Loaded load_bytes(const std::vector<uint8_t> &bytes, int reso = 256)
 {
     std::string path = temp_dir() + "/reader.voc";
     write_file(path, bytes);
     Loaded loaded;
-    loaded.result = load_voice(path.c_str(), reso, hi_res, loaded.sound, loaded.error);
+    loaded.result = load_voice(path.c_str(), reso, loaded.sound, loaded.error);
     return loaded;
 }
 
@@ -106,7 +106,7 @@ TEST(VoiceFile, BufferSizesFollowTheMode)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.hi_res ? "hi-res" : "not hi-res");
-        Loaded loaded = load_bytes(voc_type1(165, samples(10000 - 32, 128)), 512, c.hi_res);
+        Loaded loaded = load_bytes(voc_type1(165, samples(10000 - 32, 128)), 512);
         ASSERT_EQ(loaded.result, LOAD_OK);
         EXPECT_EQ(loaded.sound.file_len, 10000);
         EXPECT_EQ(loaded.sound.pad, 512);
@@ -294,14 +294,14 @@ TEST(VoiceFile, EdgeFilesGiveTheirLoadResult)
         std::string name = completed(make_edge_case(c, dir));
         Sound sound;
         int error = 0;
-        EXPECT_EQ(load_voice(name.c_str(), 256, false, sound, error), c.load);
+        EXPECT_EQ(load_voice(name.c_str(), 256, sound, error), c.load);
         if (c.load == LOAD_CANNOT_OPEN || c.load == LOAD_CANNOT_READ) {
             EXPECT_EQ(error, c.error) << strerror(error);
         }
         release_sound(sound);
         if (c.made == Made::FILE) {
             Sound image;
-            EXPECT_EQ(load_voice_bytes(c.bytes.data(), int64_t(c.bytes.size()), 256, false, image), c.load);
+            EXPECT_EQ(load_voice_bytes(c.bytes.data(), int64_t(c.bytes.size()), 256, image), c.load);
             release_sound(image);
         }
     }

@@ -82,8 +82,8 @@ TEST(VoiceFileMapped, FileThatShrinksIsLost)
     watch_mapped_file();
     Sound cut, kept;
     int error = 0;
-    ASSERT_EQ(load_voice(path.c_str(), 256, false, cut, error), LOAD_OK);
-    ASSERT_EQ(load_voice(other.c_str(), 256, false, kept, error), LOAD_OK);
+    ASSERT_EQ(load_voice(path.c_str(), 256, cut, error), LOAD_OK);
+    ASSERT_EQ(load_voice(other.c_str(), 256, kept, error), LOAD_OK);
     EXPECT_FALSE(sound_file_lost(cut));
     ASSERT_EQ(truncate(path.c_str(), 0), 0);
     EXPECT_EQ(kept.sound_buf[700000], 100);
@@ -142,7 +142,7 @@ TEST(VoiceFileMapped, OtherBusErrorsAreNotTheFilesFault)
             int error = 0;
             int fd = open(other.c_str(), O_RDONLY);
             void *elsewhere = fd < 0 ? MAP_FAILED : mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, fd, 0);
-            if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK || elsewhere == MAP_FAILED ||
+            if (load_voice(path.c_str(), 256, sound, error) != LOAD_OK || elsewhere == MAP_FAILED ||
                 truncate(other.c_str(), 0) != 0)
                 _exit(2);
             volatile uint8_t byte = static_cast<const uint8_t *>(elsewhere)[40000];
@@ -184,7 +184,7 @@ TEST(VoiceFileMapped, MemoryThatIsNotThereIsOutOfMemory)
             setrlimit(RLIMIT_AS, &limit);
             Sound sound;
             int error = 0;
-            _exit(load_voice(path.c_str(), 256, false, sound, error) == LOAD_OUT_OF_MEMORY ? 0 : 3);
+            _exit(load_voice(path.c_str(), 256, sound, error) == LOAD_OUT_OF_MEMORY ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -55,7 +55,7 @@ TEST(VoiceFileMapped, FileCannotShrinkWhileMapped)
     write_file(path, voc_type1(165, std::vector<uint8_t>(1 << 20, 100)));
     Sound sound;
     int error = 0;
-    ASSERT_EQ(load_voice(path.c_str(), 256, false, sound, error), LOAD_OK);
+    ASSERT_EQ(load_voice(path.c_str(), 256, sound, error), LOAD_OK);
     HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -91,8 +91,8 @@ TEST(VoiceFileMapped, InPageErrorInTheFileIsLost)
     watch_mapped_file();
     Sound failing, kept;
     int error = 0;
-    ASSERT_EQ(load_voice(path.c_str(), 256, false, failing, error), LOAD_OK);
-    ASSERT_EQ(load_voice(other.c_str(), 256, false, kept, error), LOAD_OK);
+    ASSERT_EQ(load_voice(path.c_str(), 256, failing, error), LOAD_OK);
+    ASSERT_EQ(load_voice(other.c_str(), 256, kept, error), LOAD_OK);
     EXPECT_FALSE(sound_file_lost(failing));
     raise_in_page_error(failing.sound_buf + 700000);
     EXPECT_TRUE(sound_file_lost(failing));
@@ -114,7 +114,7 @@ TEST(VoiceFileMapped, OtherInPageErrorsAreNotTheFilesFault)
             watch_mapped_file();
             Sound sound;
             int error = 0;
-            if (load_voice(path.c_str(), 256, false, sound, error) != LOAD_OK)
+            if (load_voice(path.c_str(), 256, sound, error) != LOAD_OK)
                 _exit(2);
             static uint8_t elsewhere[4096];
             raise_in_page_error(elsewhere);

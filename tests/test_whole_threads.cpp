@@ -104,7 +104,7 @@ TEST(WholeThreads, SeveralThreadsAsOneAndTheModel)
         settle_settings(settings);
         Sound sound;
         std::string reason;
-        ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, settings.HI_RES != 0, sound,
+        ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, sound,
                                    reason),
                   LOAD_OK)
             << c.what;
@@ -155,7 +155,7 @@ TEST(WholeThreads, AFlacWithoutItsCountIsCountedOnce)
     for (int r = 0; r < 3; r++) {
         Sound sound;
         std::string reason;
-        ASSERT_EQ(load_sound_bytes(runs[r].file->data(), int64_t(runs[r].file->size()), settings.RESO, false, sound,
+        ASSERT_EQ(load_sound_bytes(runs[r].file->data(), int64_t(runs[r].file->size()), settings.RESO, sound,
                                    reason),
                   LOAD_OK);
         EXPECT_EQ(sample_count(sound), FRAMES);
@@ -189,7 +189,7 @@ TEST(WholeThreads, ADamagedFlacAsOneThreadReadsIt)
     settle_settings(settings);
     Sound sound;
     std::string reason;
-    ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, false, sound, reason), LOAD_OK);
+    ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, sound, reason), LOAD_OK);
     Layout layout = plan_layout(sound, settings, Span(), true);
     std::vector<uint8_t> values[3];
     std::string digests[3], alone[3];
@@ -244,7 +244,7 @@ TEST(WholeThreads, ValuesOfOneViewAreNotAnothers)
     settle_settings(settings);
     Sound sound;
     std::string reason;
-    ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, false, sound, reason), LOAD_OK);
+    ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, sound, reason), LOAD_OK);
     const Layout classic = plan_layout(sound, settings, Span(), false);
     const Layout whole = plan_layout(sound, settings, Span(), true);
     ASSERT_TRUE(whole.whole);

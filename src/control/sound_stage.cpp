@@ -22,7 +22,7 @@ Outcome load_sound_file(const char *file_name, const Settings &settings, Sound &
     static_assert(sizeof FAILURES / sizeof FAILURES[0] == LOAD_RESULTS, "a failure for every load result");
     int error = 0;
     std::string reason;
-    LoadResult result = load_sound(file_name, settings.RESO, settings.HI_RES != 0, sound, error, reason);
+    LoadResult result = load_sound(file_name, settings.RESO, sound, error, reason);
     if (result == LOAD_TEMPORARY_FILE) // what failed, where, and the system's reason
         return failed(FAILURES[result], error, reason + ": " + error_text(error));
     if (result != LOAD_OK)

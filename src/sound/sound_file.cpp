@@ -32,21 +32,21 @@ bool classic_type_at_26(const uint8_t *image, int64_t length)
     return length > BLOCK_TYPE_AT && (image[BLOCK_TYPE_AT] == 1 || image[BLOCK_TYPE_AT] == 8);
 }
 
-LoadResult load_classic(uint8_t *image, int64_t length, int reso, bool hi_res, Sound &sound)
+LoadResult load_classic(uint8_t *image, int64_t length, int reso, Sound &sound)
 {
     sound.sound_buf = image;
     sound.file_len = length;
     sound.pad = reso;
-    return load_voice_image(sound, reso, hi_res);
+    return load_voice_image(sound, reso);
 }
 
 // Reads the file's IMAGE (LENGTH bytes and room for RESO more behind them),
 // which the sound owns from here on.
-LoadResult load_image(uint8_t *image, int64_t length, int reso, bool hi_res, Sound &sound, std::string &reason)
+LoadResult load_image(uint8_t *image, int64_t length, int reso, Sound &sound, std::string &reason)
 {
     VoiceKind kind = voice_kind(image, length);
     if (kind == VOICE_CLASSIC)
-        return load_classic(image, length, reso, hi_res, sound);
+        return load_classic(image, length, reso, sound);
     SoundSource *source = new SoundSource;
     source->bytes = image;
     source->length = length;
@@ -70,19 +70,19 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, bool hi_res, Sou
     if (opened != SNDFILE_OPENED) {
         delete source;
         if (kind == VOICE_NONE && classic_type_at_26(image, length))
-            return load_classic(image, length, reso, hi_res, sound);
+            return load_classic(image, length, reso, sound);
         bool lost = file_pages_lost(image); // the bytes that were not known may not be the file's
         give_block(sound.shelf, image, buffer_size(length, 1, reso));
         return lost ? LOAD_FILE_CHANGED : unopened_result(opened);
     }
     source->image = image;
     source->image_size = length + reso;
-    return start_decoded_sound(sound, source, rate, reso, hi_res);
+    return start_decoded_sound(sound, source, rate, reso);
 }
 
 // Places the file's bytes in a block of its own (with room for RESO more)
 // and reads them: mapped there, or read into a block of the sound's shelf.
-LoadResult load_placed(OpenFile &file, int reso, bool hi_res, Sound &sound, int &error, std::string &reason)
+LoadResult load_placed(OpenFile &file, int reso, Sound &sound, int &error, std::string &reason)
 {
     int64_t size = buffer_size(file.length, 1, reso);
     uint8_t *image = take_block(sound.shelf, size);
@@ -99,7 +99,7 @@ LoadResult load_placed(OpenFile &file, int reso, bool hi_res, Sound &sound, int 
         give_block(sound.shelf, image, size);
         return shrank ? LOAD_FILE_CHANGED : LOAD_CANNOT_READ;
     }
-    LoadResult result = load_image(image, file.length, reso, hi_res, sound, reason);
+    LoadResult result = load_image(image, file.length, reso, sound, reason);
     return sound_file_lost(sound) ? LOAD_FILE_CHANGED : result;
 }
 
@@ -180,7 +180,7 @@ LoadResult spool_stream(const OpenFile &stream, OpenFile &spool, int &error, std
 
 // Loads a stream: copied once into a temporary file, which is then read as
 // any file is, so that only what the picture reads is ever in memory.
-LoadResult load_stream(OpenFile &stream, int reso, bool hi_res, Sound &sound, int &error, std::string &reason)
+LoadResult load_stream(OpenFile &stream, int reso, Sound &sound, int &error, std::string &reason)
 {
     OpenFile spool;
     error = temporary_open(spool);
@@ -195,23 +195,23 @@ LoadResult load_stream(OpenFile &stream, int reso, bool hi_res, Sound &sound, in
         file_close(spool);
         return result;
     }
-    return load_placed(spool, reso, hi_res, sound, error, reason);
+    return load_placed(spool, reso, sound, error, reason);
 }
 
 } // namespace
 
-LoadResult load_sound(const char *file_name, int reso, bool hi_res, Sound &sound, int &error, std::string &reason)
+LoadResult load_sound(const char *file_name, int reso, Sound &sound, int &error, std::string &reason)
 {
     OpenFile file;
     error = strcmp(file_name, "-") == 0 ? file_open_standard_input(file) : file_open(file_name, file);
     if (error != 0)
         return LOAD_CANNOT_OPEN;
     if (file.stream)
-        return load_stream(file, reso, hi_res, sound, error, reason);
-    return load_placed(file, reso, hi_res, sound, error, reason);
+        return load_stream(file, reso, sound, error, reason);
+    return load_placed(file, reso, sound, error, reason);
 }
 
-LoadResult load_sound_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound,
+LoadResult load_sound_bytes(const uint8_t *bytes, int64_t length, int reso, Sound &sound,
                             std::string &reason)
 {
     uint8_t *image = map_block(buffer_size(length, 1, reso));
@@ -219,5 +219,5 @@ LoadResult load_sound_bytes(const uint8_t *bytes, int64_t length, int reso, bool
         return LOAD_OUT_OF_MEMORY;
     if (length > 0)
         memcpy(image, bytes, size_t(length));
-    return load_image(image, length, reso, hi_res, sound, reason);
+    return load_image(image, length, reso, sound, reason);
 }

@@ -10,8 +10,8 @@
 // LOAD_NO_DECODER and LOAD_DECODER_FAILED, REASON says why libsndfile cannot
 // be loaded; on LOAD_TEMPORARY_FILE, ERROR holds errno and REASON what
 // failed ("make a temporary file in /tmp", "write the temporary file in /tmp").
-LoadResult load_sound(const char *file_name, int reso, bool hi_res, Sound &sound, int &error, std::string &reason);
+LoadResult load_sound(const char *file_name, int reso, Sound &sound, int &error, std::string &reason);
 
 // The same for a file image in memory (no file is touched).
-LoadResult load_sound_bytes(const uint8_t *bytes, int64_t length, int reso, bool hi_res, Sound &sound,
+LoadResult load_sound_bytes(const uint8_t *bytes, int64_t length, int reso, Sound &sound,
                             std::string &reason);

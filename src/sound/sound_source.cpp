@@ -128,7 +128,7 @@ void read_samples(const Sound &sound, int64_t from, int64_t count, uint8_t *to)
     }
 }
 
-LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, int reso, bool)
+LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, int reso)
 {
     sound.source = source;
     sound.sound_buf = nullptr;

@@ -35,7 +35,7 @@ struct SoundSource {
 // Makes SOUND a decoded sound of SOURCE's frames at RATE: the slots for its
 // samples, and the frames of the first screen decoded now (a file that ends
 // before its frame count says is cut there).
-LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, int reso, bool hi_res);
+LoadResult start_decoded_sound(Sound &sound, SoundSource *source, int32_t rate, int reso);
 
 // The frames decoded at a time: chunk c holds frames c * CHUNK_FRAMES on.
 constexpr int64_t CHUNK_FRAMES = 8192;

@@ -64,7 +64,7 @@ LoadResult finish_image(Sound &sound)
 
 } // namespace
 
-LoadResult load_voice_image(Sound &sound, int reso, bool)
+LoadResult load_voice_image(Sound &sound, int reso)
 {
     sound.pad = reso;
     return finish_image(sound);

@@ -9,4 +9,4 @@
 // Reads a file image already placed at sound.sound_buf (file_len bytes,
 // with room for RESO more: frames of RESO samples, already doubled in hi-res
 // mode): the pad, the rate and the first sample's offset.
-LoadResult load_voice_image(Sound &sound, int reso, bool hi_res);
+LoadResult load_voice_image(Sound &sound, int reso);
