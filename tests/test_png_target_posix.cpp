@@ -646,6 +646,9 @@ TEST(PngTarget, RegularFileIsReplacedWithItsMode)
 // output onto standard error in a batch): the picture or the values land
 // there, or the run fails saying why where they cannot (a stream closed;
 // standard output in a batch, which the report takes); never anywhere else.
+// No text goes into an output: where one stream is the picture and the other
+// the values, the banner and the settings page are left out, and a failure's
+// message goes to standard error; the null device is no standard output.
 TEST(PngTarget, StandardStreamNamesAreTheUsers)
 {
     std::string dir = temp_dir() + "/streams";
@@ -655,7 +658,12 @@ TEST(PngTarget, StandardStreamNamesAreTheUsers)
     ASSERT_EQ(run_quentar({hello, "--npy", dir + "/values.npy"}, "", "png:" + dir + "/p.png").status, 0);
     const std::vector<uint8_t> npy = read_file(dir + "/values.npy");
     ASSERT_GT(npy.size(), 128u);
-    enum Lands { ON_OUTPUT, ON_ERROR, FAILS };
+    const std::string junk = dir + "/junk.voc";
+    write_file(junk, std::vector<uint8_t>(64, 'x'));
+    // ON_OUTPUT and ON_ERROR: the bytes on that stream, the texts on the
+    // other; SPLIT: the picture on standard output and the values on
+    // standard error, SPLIT_SWAPPED the other way, no text on either.
+    enum Lands { ON_OUTPUT, ON_ERROR, SPLIT, SPLIT_SWAPPED, FAILS };
     struct Case {
         const char *what;
         std::vector<std::string> args; // "@" for hello.voc
@@ -686,6 +694,23 @@ TEST(PngTarget, StandardStreamNamesAreTheUsers)
          "--npy /dev/fd/1: standard output takes the batch's report"},
         {"a batch's values on standard error", {"--batch", "--out", dir + "/b/{stem}.png", "--npy", "/dev/stderr", "@"},
          "", "", &npy, ON_ERROR, 0, ""},
+        {"the picture of -o on standard output, the values on standard error",
+         {"@", "-o", "/dev/stdout", "--npy", "/dev/stderr"}, "", "", nullptr, SPLIT, 0, ""},
+        {"the values on standard output, the picture of -o on standard error",
+         {"@", "-o", "/dev/stderr", "--npy", "/dev/stdout"}, "", "", nullptr, SPLIT_SWAPPED, 0, ""},
+        {"png:/dev/stdout, the values on standard error", {"@", "--npy", "/dev/stderr"}, "png:/dev/stdout", "",
+         nullptr, SPLIT, 0, ""},
+        {"png:-, the values on /dev/fd/2", {"@", "--npy=/dev/fd/2"}, "png:-", "", nullptr, SPLIT, 0, ""},
+        {"png:/dev/fd/2, the values on standard output", {"--npy", "/dev/stdout", "@"}, "png:/dev/fd/2", "", nullptr,
+         SPLIT_SWAPPED, 0, ""},
+        {"both streams outputs, the settings page of a rejected switch", {"@", "/Q", "-o", "-", "--npy", "/dev/stderr"},
+         "", "", nullptr, SPLIT, 0, ""},
+        {"both streams outputs, a rejected switch and no key", {"@", "/Q", "--npy", "/dev/stderr"}, "png:-", "",
+         nullptr, FAILS, 2, "UhOh! : Invalid switch\n"},
+        {"both streams outputs, a file of no format", {junk, "-o", "/dev/stdout", "--npy", "/dev/stderr"}, "", "",
+         nullptr, FAILS, 1, "UhOh! : Unrecognized file format\n"},
+        {"-o /dev/null as standard output is, the values on standard error",
+         {"@", "-o", "/dev/null", "--npy", "/dev/stderr"}, "", "/dev/null", &npy, ON_ERROR, 0, ""},
     };
     for (const Case &c : CASES) {
         SCOPED_TRACE(c.what);
@@ -701,12 +726,21 @@ TEST(PngTarget, StandardStreamNamesAreTheUsers)
             EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
             continue;
         }
+        if (c.lands == SPLIT || c.lands == SPLIT_SWAPPED) {
+            const std::string picture(png.begin(), png.end()), values(npy.begin(), npy.end());
+            EXPECT_TRUE(run.out == (c.lands == SPLIT ? picture : values)) << "standard output: " << run.out.size()
+                                                                          << " bytes, " << run.out.substr(0, 64);
+            EXPECT_TRUE(run.err == (c.lands == SPLIT ? values : picture)) << "standard error: " << run.err.size()
+                                                                          << " bytes, " << run.err.substr(0, 64);
+            continue;
+        }
         const std::string &landed = c.lands == ON_ERROR ? run.err : run.out;
         const std::string &texts = c.lands == ON_ERROR ? run.out : run.err;
         EXPECT_EQ(landed, std::string(c.bytes->begin(), c.bytes->end()));
-        if (batch) // the report on standard output, or the texts on standard error
+        if (batch) { // the report on standard output, or the texts on standard error
             EXPECT_NE(texts.find("\"status\": \"ok\""), std::string::npos) << texts;
-        else
+        } else if (setup.output.empty()) { // the texts where the test can read them
             EXPECT_EQ(texts, BANNER);
+        }
     }
 }

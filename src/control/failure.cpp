@@ -16,7 +16,7 @@ namespace {
 
 enum Style {
     SYSTEM_ERROR, // "UhOh! : <system text>\n" on standard error, like perror("UhOh! ")
-    OWN_MESSAGE,  // the text as it stands, on standard output
+    OWN_MESSAGE,  // the text as it stands, on standard output (where the console's texts go)
     OWN_ERROR,    // the text as it stands, on standard error
     WITH_DETAIL,  // "UhOh! : <text><detail>\n" and the hint line, on standard error
     SAID_ALREADY, // nothing more: the console shows what went wrong
@@ -55,8 +55,8 @@ int print_failure(Failure failure, int error, const char *detail, const char *hi
         fflush(stdout);
         fprintf(message_stream(), "%s: %s\n", "UhOh! ", error_text(error).c_str());
         break;
-    case OWN_MESSAGE:
-        fputs(message.text, stdout);
+    case OWN_MESSAGE: // on standard error where both streams are outputs
+        fputs(message.text, texts_left_out() ? message_stream() : stdout);
         break;
     case OWN_ERROR:
         fflush(stdout);
@@ -68,7 +68,9 @@ int print_failure(Failure failure, int error, const char *detail, const char *hi
         if (hint && *hint)
             fprintf(message_stream(), "%s\n", hint);
         break;
-    case SAID_ALREADY:
+    case SAID_ALREADY: // unless the console's texts were left out
+        if (texts_left_out())
+            fputs("UhOh! : Invalid switch\n", message_stream());
         break;
     }
     return message.status;

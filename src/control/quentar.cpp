@@ -50,10 +50,13 @@ bool answered_option(const char *argument)
     return false;
 }
 
-// Keeps standard output for the values when --npy names it (/dev/stdout),
-// as png:- keeps it for the picture: before any text is written, so that
-// every text goes to standard error instead.
-void claim_output_for_values(int argc, char **argv)
+// Keeps the user's standard streams for the outputs that name them, before
+// any text is written: standard output for the values when --npy names it
+// (/dev/stdout), as png:- keeps it for the picture, so that every text goes
+// to standard error instead; and when standard error is an output as well
+// (the picture's target SETTING or the values named /dev/stderr), the texts
+// go nowhere, and only a failure's message reaches standard error.
+void claim_streams_for_outputs(int argc, char **argv, const std::string &setting)
 {
     ViewOptions options;
     std::string why;
@@ -62,6 +65,9 @@ void claim_output_for_values(int argc, char **argv)
             return; // the command line is refused later
     if (standard_stream_named(options.npy.c_str()) == 1)
         set_output_aside();
+    bool picture_there = strncmp(setting.c_str(), "png:", 4) == 0 && standard_stream_named(setting.c_str() + 4) == 2;
+    if (picture_there || standard_stream_named(options.npy.c_str()) == 2)
+        leave_texts_out(); // when standard output is kept aside
 }
 
 const char USAGE[] = "usage: quentar FILE [switches] [--whole] [--from S] [--to T] [--npy FILE]\n";
@@ -250,7 +256,7 @@ int run(int argc, char **argv)
     }
     if (answered_option(argv[1]))
         return 0;
-    claim_output_for_values(argc, argv);
+    claim_streams_for_outputs(argc, argv, setting);
     print_banner();
     Keyboard keyboard;
     int file = file_argument(argc, argv, output);

@@ -49,12 +49,20 @@ int standard_stream_named(const char *path);
 bool write_standard_stream(int stream, const char *path, const uint8_t *bytes, size_t size, std::string &error);
 
 // Whether PATH names the file that standard output writes to; "-" does, and
-// so does a name of standard output, but not one of standard error.
+// so does a name of standard output, but not one of standard error, nor the
+// null device, which keeps nothing that a text could spoil.
 bool is_standard_output(const char *path);
 // Keeps standard output's file for the picture alone: from here on what is
 // written to standard output goes to standard error. False when it cannot.
 // Once set aside it stays so: a second call changes nothing.
 bool set_output_aside();
+// When standard output is kept aside and the user's standard error is an
+// output too: from here on what is written to standard output (the console's
+// texts) goes nowhere, message_stream() staying the user's standard error.
+// Nothing changes while standard output is not kept aside.
+void leave_texts_out();
+// Whether leave_texts_out() took the console's texts away.
+bool texts_left_out();
 // Writes the SIZE bytes at BYTES to the file kept aside; false with the
 // reason in ERROR ("standard output: <system text>") and, if asked, the
 // system's error number in NUMBER.

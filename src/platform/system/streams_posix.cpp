@@ -23,6 +23,7 @@ int ASIDE = -1;            // standard output's file, kept for the picture
 bool INPUT_CLOSED = false;  // descriptor 0 was closed when the run began
 bool OUTPUT_CLOSED = false; // descriptor 1 was closed when the run began
 bool ERROR_CLOSED = false;  // descriptor 2 was closed when the run began
+bool TEXTS_OUT = false;    // descriptor 1 points at /dev/null: both streams are outputs
 int MESSAGES_FD = 2;       // the standard error that the user sees
 FILE *MESSAGES = nullptr;  // the program's messages, on MESSAGES_FD; null: stderr
 std::terminate_handler LIBRARY_TERMINATE = nullptr; // the C++ library's, which names the exception
@@ -173,9 +174,12 @@ bool is_standard_output(const char *path)
         return true;
     if (standard_stream_named(path) == 2)
         return false;
-    struct stat target, out;
-    return stat(path, &target) == 0 && fstat(1, &out) == 0 && target.st_dev == out.st_dev &&
-           target.st_ino == out.st_ino;
+    struct stat target, out, nowhere;
+    if (stat(path, &target) != 0 || fstat(1, &out) != 0 || target.st_dev != out.st_dev ||
+        target.st_ino != out.st_ino)
+        return false;
+    return !(S_ISCHR(target.st_mode) && stat("/dev/null", &nowhere) == 0 && S_ISCHR(nowhere.st_mode) &&
+             target.st_rdev == nowhere.st_rdev);
 }
 
 bool set_output_aside()
@@ -185,6 +189,22 @@ bool set_output_aside()
     fflush(stdout);
     ASIDE = fcntl(1, F_DUPFD_CLOEXEC, 3);
     return ASIDE >= 0 && dup2(MESSAGES_FD, 1) >= 0;
+}
+
+void leave_texts_out()
+{
+    if (ASIDE < 0 || TEXTS_OUT)
+        return;
+    fflush(stdout);
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    TEXTS_OUT = nowhere >= 0 && dup2(nowhere, 1) >= 0;
+    if (nowhere >= 0)
+        close(nowhere);
+}
+
+bool texts_left_out()
+{
+    return TEXTS_OUT;
 }
 
 bool write_aside(const uint8_t *bytes, size_t size, std::string &error, int *number)

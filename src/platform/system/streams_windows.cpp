@@ -22,6 +22,7 @@ namespace {
 int ASIDE = -1;             // standard output's file, kept for the picture
 bool INPUT_CLOSED = false;  // standard input had no handle when the run began
 bool OUTPUT_CLOSED = false; // standard output had no handle when the run began
+bool TEXTS_OUT = false;     // standard output points at NUL: both streams are outputs
 int MESSAGES_FD = 2;        // the standard error that the user sees
 FILE *MESSAGES = nullptr;   // the program's messages, on MESSAGES_FD; null: stderr
 std::terminate_handler LIBRARY_TERMINATE = nullptr; // the C++ library's, which names the exception
@@ -186,6 +187,24 @@ bool set_output_aside()
     _setmode(ASIDE, _O_BINARY);
     SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(MESSAGES_FD)));
     return true;
+}
+
+void leave_texts_out()
+{
+    if (ASIDE < 0 || TEXTS_OUT)
+        return;
+    fflush(stdout);
+    int nowhere = _open("NUL", _O_WRONLY | _O_BINARY);
+    TEXTS_OUT = nowhere >= 0 && _dup2(nowhere, 1) == 0;
+    if (TEXTS_OUT)
+        SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
+    if (nowhere >= 0)
+        _close(nowhere);
+}
+
+bool texts_left_out()
+{
+    return TEXTS_OUT;
 }
 
 bool write_aside(const uint8_t *bytes, size_t size, std::string &error, int *number)
