@@ -12,8 +12,6 @@
 
 namespace {
 
-const int PLOT_LEFT = 40; // screen x of column 0
-
 // SPAN moved to start at FIRST, held within the sound's COUNT samples.
 Span held(int64_t first, int64_t size, int64_t count)
 {
@@ -58,8 +56,8 @@ bool span_for_key(int key, const Span &span, int64_t count, Span &next)
 
 bool span_for_drag(const ReadablePlan &plan, int x1, int x2, Span &next)
 {
-    int c1 = std::max(0, std::min(READABLE_COLUMNS - 1, x1 - PLOT_LEFT));
-    int c2 = std::max(0, std::min(READABLE_COLUMNS - 1, x2 - PLOT_LEFT));
+    int c1 = std::max(0, std::min(READABLE_COLUMNS - 1, x1 - READABLE_PLOT_LEFT));
+    int c2 = std::max(0, std::min(READABLE_COLUMNS - 1, x2 - READABLE_PLOT_LEFT));
     int64_t from = readable_column_start(plan, std::min(c1, c2));
     int64_t to = readable_column_start(plan, std::max(c1, c2) + 1);
     if (to <= from)

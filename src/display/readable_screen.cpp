@@ -14,8 +14,8 @@ namespace {
 
 // The layout, in pixels of the screen.
 const int AXIS_COLOUR = 12;      // frame, ticks, labels, units
-const int PLOT_LEFT = 40;        // x of column 0
-const int PLOT_BOTTOM = 423;     // y of row 0
+const int PLOT_LEFT = READABLE_PLOT_LEFT;
+const int PLOT_BOTTOM = READABLE_PLOT_BOTTOM;
 const int FRAME_TOP = 22, FRAME_BOTTOM = 425; // the frames' rows, one pixel clear of what they hold
 const int PLOT_FRAME_LEFT = 38, PLOT_FRAME_RIGHT = 553;
 const int FREQUENCY_TICK_LEFT = 34, FREQUENCY_TICK_RIGHT = 37;

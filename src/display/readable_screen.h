@@ -6,6 +6,9 @@
 
 #include <string>
 
+constexpr int READABLE_PLOT_LEFT = 40;    // the screen's x of column 0
+constexpr int READABLE_PLOT_BOTTOM = 423; // and its y of row 0
+
 // The lower caption: rate, frame and the span's length.
 std::string readable_lower_caption(const ReadablePlan &plan);
 // Sets SCREEN up for the view of PLAN under FILE_NAME (the name as the
