@@ -362,6 +362,20 @@ def one_file_out_of_memory(tmp):
     status, out, _ = run([big], env={b"LD_PRELOAD": os.fsencode(NO_BIG_MEMORY),
                                      b"QUENTAR_DISPLAY": b"png:" + tmp + b"/oom.png"})
     check(status == 1 and out.endswith(b"UhOh! : Out of memory\n"), "out of memory alone: %d %r" % (status, out[-80:]))
+    # libsndfile's own open without memory: a WAV it knows is no file of an
+    # unknown format, in a batch and alone.
+    wav = os.path.join(tmp, b"plain.wav")
+    with open(wav, "wb") as f:
+        f.write(float_wav(1, 2000))
+    starved = {b"LD_PRELOAD": os.fsencode(NO_BIG_MEMORY), b"NO_MEMORY_FOR": b"libsndfile"}
+    status, out, err = run([b"--batch", b"--out", tmp + b"/oom-sndfile/{stem}.png", wav] + hello[:1], env=starved)
+    lines = report(out)
+    check(status == 1 and [(line["status"], line.get("error")) for line in lines] == [("error", "Out of memory"),
+                                                                                      ("ok", None)],
+          "libsndfile without memory in a batch: status %d, %r %r" % (status, lines, err))
+    status, out, _ = run([wav], env={**starved, b"QUENTAR_DISPLAY": b"png:" + tmp + b"/oom-sndfile.png"})
+    check(status == 1 and out.endswith(b"UhOh! : Out of memory\n"),
+          "libsndfile without memory alone: %d %r" % (status, out[-80:]))
 
 
 def progress_on_a_terminal(tmp):

@@ -23,7 +23,8 @@ namespace {
     ROW(sf_command)            \
     ROW(sf_seek)               \
     ROW(sf_readf_short)        \
-    ROW(sf_readf_double)
+    ROW(sf_readf_double)       \
+    ROW(sf_error)
 
 struct {
 #define SNDFILE_POINTER(name) decltype(&::name) name;
@@ -179,14 +180,21 @@ int64_t count_frames(SndfileImage &image, int channels)
     return frames;
 }
 
-// libsndfile's open of the image. A failed open writes the library's own
-// error number and text, shared by the whole process: one open at a time,
-// so that two that fail at once do not write them both.
-SNDFILE *open_image(SF_INFO &info, SndfileImage &image)
+// libsndfile's own error number for an allocation that failed ("Internal
+// malloc () failed."), beyond the few that sndfile.h names.
+const int SNDFILE_MALLOC_FAILED = 17;
+
+// libsndfile's open of the image; a failed one sets NO_MEMORY when it ran
+// out of memory. A failed open writes the library's own error number and
+// text, shared by the whole process: one open at a time, so that two that
+// fail at once do not write them both.
+SNDFILE *open_image(SF_INFO &info, SndfileImage &image, bool &no_memory)
 {
     SF_VIRTUAL_IO io = {image_length, image_seek, image_read, image_write, image_tell}; // copied by the open
     std::lock_guard<std::mutex> hold(SF.one_open_at_a_time);
-    return SF.sf_open_virtual(&io, SFM_READ, &info, &image);
+    SNDFILE *file = SF.sf_open_virtual(&io, SFM_READ, &info, &image);
+    no_memory = !file && SF.sf_error(nullptr) == SNDFILE_MALLOC_FAILED;
+    return file;
 }
 
 // Whether FILE gives its last frame, INFO.frames - 1, where it is read
@@ -258,7 +266,8 @@ bool settle_frames(SndfileImage &image, SF_INFO &info)
     if (claimed && !guessed) { // from its start again, on a decoder that met no end
         SF.sf_close(image.file);
         image.at = 0;
-        image.file = open_image(info, image);
+        bool no_memory = false;
+        image.file = open_image(info, image, no_memory);
         if (!image.file)
             return false;
         SF.sf_command(image.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -276,11 +285,12 @@ SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason
         return not_found ? SNDFILE_MISSING : SNDFILE_BROKEN;
     SF_INFO info = {};
     image.at = 0;
-    SNDFILE *file = open_image(info, image);
+    bool no_memory = false;
+    SNDFILE *file = open_image(info, image, no_memory);
     if (file)
         SF.sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE); // beyond full scale shows as full scale
     if (!file)
-        return SNDFILE_UNKNOWN;
+        return no_memory ? SNDFILE_NO_MEMORY : SNDFILE_UNKNOWN;
     image.file = file;
     if (info.channels <= 0 || info.samplerate <= 0) {
         sndfile_close(image);

@@ -29,6 +29,7 @@ enum SndfileOpen {
     SNDFILE_UNKNOWN, // libsndfile does not know the file, or it holds no sound
     SNDFILE_MISSING, // libsndfile (or a library it needs) is not found; REASON says so
     SNDFILE_BROKEN,  // libsndfile is there but cannot be loaded; REASON says why
+    SNDFILE_NO_MEMORY, // libsndfile's open ran out of memory: whether it knows the file is not known
 };
 
 // Opens IMAGE (bytes, length and claimed set) through libsndfile: its

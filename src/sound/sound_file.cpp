@@ -23,6 +23,8 @@ const int BLOCK_TYPE_AT = 26; // where the classic reader finds its block's type
 // The load's result for a file that libsndfile did not open as OPENED says.
 LoadResult unopened_result(SndfileOpen opened)
 {
+    if (opened == SNDFILE_NO_MEMORY)
+        return LOAD_OUT_OF_MEMORY;
     return opened == SNDFILE_MISSING ? LOAD_NO_DECODER : opened == SNDFILE_BROKEN ? LOAD_DECODER_FAILED : LOAD_BAD_FORMAT;
 }
 
@@ -69,7 +71,7 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, Sound &sound, st
     }
     if (opened != SNDFILE_OPENED) {
         delete source;
-        if (kind == VOICE_NONE && classic_type_at_26(image, length))
+        if (kind == VOICE_NONE && opened != SNDFILE_NO_MEMORY && classic_type_at_26(image, length))
             return load_classic(image, length, reso, sound);
         bool lost = file_pages_lost(image); // the bytes that were not known may not be the file's
         give_block(sound.shelf, image, buffer_size(length, 1, reso));
