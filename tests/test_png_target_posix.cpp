@@ -648,7 +648,8 @@ TEST(PngTarget, RegularFileIsReplacedWithItsMode)
 // standard output in a batch, which the report takes); never anywhere else.
 // No text goes into an output: where one stream is the picture and the other
 // the values, the banner and the settings page are left out, and a failure's
-// message goes to standard error; the null device is no standard output.
+// message goes to standard error; the null device is no standard output,
+// though a closed standard output is opened on it.
 TEST(PngTarget, StandardStreamNamesAreTheUsers)
 {
     std::string dir = temp_dir() + "/streams";
@@ -658,6 +659,7 @@ TEST(PngTarget, StandardStreamNamesAreTheUsers)
     ASSERT_EQ(run_quentar({hello, "--npy", dir + "/values.npy"}, "", "png:" + dir + "/p.png").status, 0);
     const std::vector<uint8_t> npy = read_file(dir + "/values.npy");
     ASSERT_GT(npy.size(), 128u);
+    const std::vector<uint8_t> nothing;
     const std::string junk = dir + "/junk.voc";
     write_file(junk, std::vector<uint8_t>(64, 'x'));
     // ON_OUTPUT and ON_ERROR: the bytes on that stream, the texts on the
@@ -711,6 +713,8 @@ TEST(PngTarget, StandardStreamNamesAreTheUsers)
          nullptr, FAILS, 1, "UhOh! : Unrecognized file format\n"},
         {"-o /dev/null as standard output is, the values on standard error",
          {"@", "-o", "/dev/null", "--npy", "/dev/stderr"}, "", "/dev/null", &npy, ON_ERROR, 0, ""},
+        {"-o /dev/null, standard output closed", {"@", "-o", "/dev/null"}, "", "closed", &nothing, ON_ERROR, 0, ""},
+        {"png:/dev/null, standard output closed", {"@"}, "png:/dev/null", "closed", &nothing, ON_ERROR, 0, ""},
     };
     for (const Case &c : CASES) {
         SCOPED_TRACE(c.what);
