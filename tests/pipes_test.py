@@ -4,9 +4,10 @@
 # first 64 KiB included), 1 GiB through a pipe stays within 64 MiB of memory
 # (in the whole view too, which reads every sample)
 # and leaves no temporary file, the whole view of files beyond 64 MiB in every
-# reader (a voice file of blocks, WAV, FLAC, MP3, FLAC through a pipe) stays
-# within 64 MiB at one thread and at many (1024 included), a voice file of silence blocks
-# that claims 32.8 G samples is drawn within 1 GiB of address space, and a
+# reader (a voice file of few big blocks and one of many small ones, WAV,
+# FLAC, MP3, FLAC through a pipe) stays within 64 MiB at one thread and at
+# many (1024 included), as does the first screen of the voice file of small
+# blocks, a voice file of silence blocks that claims 32.8 G samples is drawn within 1 GiB of address space, and a
 # temporary file that cannot be made or written is named in the message.
 # Usage: pipes_test.py BINARY SAMPLES_DIR SOUNDS_DIR plain|sanitized
 # (a sanitizer's build holds buffers on its heap and reserves address space
@@ -353,7 +354,9 @@ def vast_silence(tmp):
 def every_reader_within_64_mib(tmp):
     """The whole view reads every sample, each reader letting the file's
     pages go behind it: files of about 100 MiB, read by each kind of reader,
-    at 1, 8 and 1024 threads, within 64 MiB of peak memory."""
+    at 1, 8 and 1024 threads, within 64 MiB of peak memory; the voice file of
+    small blocks, whose walk at the load reads a header on every page, in its
+    first screen too."""
     if SANITIZED:
         return
     noise = random.Random(31).randbytes(MIB)  # a MiB, as each run's fork holds what this process holds
@@ -368,6 +371,17 @@ def every_reader_within_64_mib(tmp):
             for at in range(0, n, MIB):
                 f.write(noise[:min(MIB, n - at)])
         f.write(b"\0")
+    # ffmpeg's kind: one type-9 block of 16-bit samples at 44.1 kHz, then
+    # continuation blocks (type 2) of 4096 bytes each, a block header on every page.
+    small = os.path.join(tmp, b"small_blocks.voc")
+    with open(small, "wb") as f:
+        f.write(b"Creative Voice File\x1a" + bytes([26, 0, 0x14, 0x01, 0x1f, 0x11]))
+        f.write(bytes([9]) + struct.pack("<I", 12 + 4096)[:3] + struct.pack("<IBBHI", 44100, 16, 1, 4, 0) +
+                noise[:4096])
+        run = b"".join(bytes([2, 0, 16, 0]) + noise[at:at + 4096] for at in range(0, MIB, 4096))
+        for _ in range(size // MIB):
+            f.write(run)
+        f.write(b"\0")
     wav = os.path.join(tmp, b"noise.wav")
     with open(wav, "wb") as f:
         f.write(wav_header(size))
@@ -377,7 +391,7 @@ def every_reader_within_64_mib(tmp):
     made = subprocess.run(["sox", wav, flac], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     check(made.returncode == 0 and os.path.getsize(flac) > 64 * MIB,
           "sox made a FLAC beyond 64 MiB: %r" % made.stderr)
-    sounds = [("a voice file of blocks", voc), ("WAV", wav), ("FLAC", flac)]
+    sounds = [("a voice file of blocks", voc), ("a voice file of small blocks", small), ("WAV", wav), ("FLAC", flac)]
     # MP3: ten seconds of noise at 320 kbps from sox, its frames repeated
     # (its tag and the encoder's Info frame left out, so nothing claims a length).
     ten = os.path.join(tmp, b"ten.wav")
@@ -403,6 +417,11 @@ def every_reader_within_64_mib(tmp):
                   "the whole view of %s of %.0f MiB at %s threads: status %d, peak memory %.1f MiB, "
                   "at most 64 (%r)" % (name, os.path.getsize(path) / MIB, threads.decode(), run.status,
                                         run.peak_kib / 1024, run.err))
+        if name == "a voice file of small blocks":  # its first screen alone reads every block's header
+            run = Run([path], out, tmp)
+            check(run.status == 0 and run.png is not None and run.peak_kib <= 64 * 1024,
+                  "the first screen of %s of %.0f MiB: status %d, peak memory %.1f MiB, at most 64 (%r)" %
+                  (name, os.path.getsize(path) / MIB, run.status, run.peak_kib / 1024, run.err))
         if name == "FLAC":
             def from_file():  # read as it is fed: what this process holds, the run's fork holds too
                 with open(path, "rb") as f:

@@ -174,9 +174,9 @@ void expect_read(const ReadCase &c)
     EXPECT_EQ(sound.rate, c.rate);
     EXPECT_EQ(sound.channels, c.channels);
     EXPECT_EQ(sound.samples, c.samples);
-    ASSERT_EQ(sound.stretches.size(), c.stretches.size());
+    ASSERT_EQ(sound.stretches->size(), c.stretches.size());
     for (size_t i = 0; i < c.stretches.size(); i++) {
-        const VoiceStretch &got = sound.stretches[i], &want = c.stretches[i];
+        const VoiceStretch &got = (*sound.stretches)[i], &want = c.stretches[i];
         EXPECT_EQ(got.first, want.first) << "stretch " << i;
         EXPECT_EQ(got.count, want.count) << "stretch " << i;
         EXPECT_EQ(got.codec, want.codec) << "stretch " << i;
@@ -285,7 +285,7 @@ TEST(VoiceBlocks, RefusedFilesLeaveNoSound)
     ASSERT_TRUE(read_voice_blocks(good.data(), int64_t(good.size()), sound));
     ASSERT_FALSE(read_voice_blocks(bad.data(), int64_t(bad.size()), sound));
     EXPECT_EQ(sound.samples, 0);
-    EXPECT_TRUE(sound.stretches.empty());
+    EXPECT_TRUE(sound.stretches->empty());
 }
 
 // Samples FIRST to FIRST + COUNT - 1 of the sound of FILE, with guard values
@@ -410,7 +410,7 @@ void check_sound(const VoiceSound &sound, int64_t length)
     ASSERT_GE(sound.rate, 1);
     ASSERT_GE(sound.channels, 1);
     int64_t first = 0;
-    for (const VoiceStretch &stretch : sound.stretches) {
+    for (const VoiceStretch &stretch : *sound.stretches) {
         ASSERT_EQ(stretch.first, first);
         ASSERT_GE(stretch.count, 1);
         if (stretch.codec != VOICE_SILENCE) {

@@ -54,7 +54,7 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, Sound &sound, st
     source->length = length;
     int32_t rate = 0;
     SndfileOpen opened = SNDFILE_UNKNOWN;
-    if (kind == VOICE_BLOCKS && read_voice_blocks(image, length, source->voice)) {
+    if (kind == VOICE_BLOCKS && read_voice_blocks(image, length, source->voice, release_file_pages)) {
         source->channels = source->voice.channels;
         source->frames = source->voice.samples / source->voice.channels;
         source->exact_seek = true;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,10 @@ const int64_t SOUND_DATA_HEADER = 2;  // type 1: TC and codec
 const int64_t SILENCE_BODY = 3;       // type 3: frames - 1 and TC
 const int64_t EXTENDED_BODY = 4;      // type 8: TC16, codec and mode
 const int64_t NEW_SOUND_HEADER = 12;  // type 9: rate, bits, channels, codec, reserved
+// The walk's caller hears of the bytes walked past every WALKED_STEP bytes,
+// each time from WALKED_STEP before the last it heard of, so that a page
+// that straddles two steps is in one of them whole.
+const int64_t WALKED_STEP = int64_t(1) << 20;
 
 uint32_t le16(const uint8_t *p)
 {
@@ -107,6 +112,7 @@ struct Extended {
 struct Walk {
     const uint8_t *bytes;
     VoiceSound &sound;
+    std::vector<VoiceStretch> stretches = {}; // the sound's, once the walk is done
     bool started = false;        // a sound block has been read
     VoiceCodec codec = VOICE_U8; // the format of the last sound block
     int channels = 1;
@@ -130,7 +136,7 @@ void append(Walk &walk, int64_t offset, int64_t count, VoiceCodec codec)
 {
     if (count <= 0)
         return;
-    walk.sound.stretches.push_back({walk.sound.samples, count, offset, codec});
+    walk.stretches.push_back({walk.sound.samples, count, offset, codec});
     walk.sound.samples += count;
 }
 
@@ -310,31 +316,40 @@ VoiceKind voice_kind(const uint8_t *bytes, int64_t length)
     return VOICE_BLOCKS;
 }
 
-bool read_voice_blocks(const uint8_t *bytes, int64_t length, VoiceSound &sound)
+bool read_voice_blocks(const uint8_t *bytes, int64_t length, VoiceSound &sound,
+                       void (*walked)(const uint8_t *bytes, int64_t from, int64_t to))
 {
     sound = VoiceSound();
     if (length < HEADER_SIZE_AT + 2)
         return false;
     Walk walk{bytes, sound};
     int64_t at = le16(bytes + HEADER_SIZE_AT);
+    int64_t told = 0; // the walked bytes the caller has heard of end here
     bool going = true;
     while (going && at + BLOCK_HEADER <= length && bytes[at] != VOC_TERMINATOR) {
         int64_t body = at + BLOCK_HEADER;
         int64_t declared = le24(bytes + at + 1);
         going = read_block(walk, bytes[at], body, std::min(declared, length - body));
         at = body + declared;
+        if (walked && at - told >= WALKED_STEP) {
+            walked(bytes, told - WALKED_STEP, std::min(at, length));
+            told = std::min(at, length);
+        }
     }
+    if (walked)
+        walked(bytes, told - WALKED_STEP, std::min(at + BLOCK_HEADER, length));
     if (!walk.started) {
         sound = VoiceSound();
         return false;
     }
+    sound.stretches = std::make_shared<const std::vector<VoiceStretch>>(std::move(walk.stretches));
     return true;
 }
 
 VoiceBytes voice_samples(const VoiceSound &sound, const uint8_t *bytes, int64_t first, int64_t count, int16_t *to)
 {
     VoiceBytes read;
-    const std::vector<VoiceStretch> &stretches = sound.stretches;
+    const std::vector<VoiceStretch> &stretches = *sound.stretches;
     int64_t before = std::min(count, std::max<int64_t>(0, -first));
     std::fill(to, to + before, int16_t(0));
     to += before;
