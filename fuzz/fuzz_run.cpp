@@ -4,7 +4,8 @@
 //
 // The input's bytes (a missing one reads as 0):
 //   0     band: value % 3 is /W, /M, /N; mode: (value / 3) % 3 is none, /T,
-//         /H; and /P when value / 9 is odd
+//         /H; and /P when value / 9 is odd; the readable view when value / 18
+//         is odd, with --log when value / 36 is odd and --dbfs when value / 72 is
 //   1     /R: 0 to 200 give value % 101; above that, out of range
 //   2     /V: 0 none given, 1 to 7 a rejected text, 8 to 255 give 100 to 400
 //   3     how many keys follow (value % 4); the view ((value / 4) % 4): the
@@ -159,6 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (spanned)
         image_at = std::min(size, image_at + 2);
     ViewOptions options = choose_view(chosen, spanned ? span : nullptr);
+    const uint8_t modes = byte_at(data, size, 0);
+    options.readable.on = modes / 18 % 2 == 1;
+    options.readable.log = modes / 36 % 2 == 1;
+    options.readable.dbfs = modes / 72 % 2 == 1;
     run(data + image_at, int64_t(size - image_at), settings, options, chosen / 128 == 1, keyboard);
     return 0;
 }
