@@ -376,6 +376,18 @@ def one_file_out_of_memory(tmp):
     status, out, _ = run([wav], env={**starved, b"QUENTAR_DISPLAY": b"png:" + tmp + b"/oom-sndfile.png"})
     check(status == 1 and out.endswith(b"UhOh! : Out of memory\n"),
           "libsndfile without memory alone: %d %r" % (status, out[-80:]))
+    # No room for the buffer of FLAC's largest block (65535 frames of 4
+    # bytes) that libsndfile takes unchecked at a FLAC's first seek, which
+    # the load makes to its last frame: out of memory, no crash in libsndfile.
+    flac = os.path.join(SOUNDS, b"flac_s24_stereo_44k.flac")
+    cramped = {b"LD_PRELOAD": os.fsencode(NO_BIG_MEMORY), b"NO_MEMORY_ABOVE": b"%d" % (65535 * 4 - 1)}
+    status, out, err = run([b"--batch", b"--out", tmp + b"/oom-seek/{stem}.png", flac], env=cramped)
+    lines = report(out)
+    check(status == 1 and [(line["status"], line.get("error")) for line in lines] == [("error", "Out of memory")],
+          "no room for a FLAC's seek in a batch: status %d, %r %r" % (status, lines, err))
+    status, out, _ = run([flac], env={**cramped, b"QUENTAR_DISPLAY": b"png:" + tmp + b"/oom-seek.png"})
+    check(status == 1 and out.endswith(b"UhOh! : Out of memory\n"),
+          "no room for a FLAC's seek alone: %d %r" % (status, out[-80:]))
 
 
 def progress_on_a_terminal(tmp):

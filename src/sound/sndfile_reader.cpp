@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -197,13 +198,41 @@ SNDFILE *open_image(SF_INFO &info, SndfileImage &image, bool &no_memory)
     return file;
 }
 
+// Whether the memory that a FLAC file's first seek takes is there. The
+// seek decodes the frame it lands in, and libsndfile keeps that frame in a
+// buffer of FLAC's largest block for each channel, allocated there without
+// a look whether it got it (it then copies into none: a crash); libFLAC
+// allocates its own for the frame's block too. Asked just before the seek,
+// as many such buffers and one more taken and given back at once, so that
+// an address space too small fails here, as "Out of memory", and not inside
+// the libraries.
+bool room_to_seek(const SF_INFO &info)
+{
+    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC)
+        return true;
+    const int MOST_CHANNELS = 8;        // FLAC's
+    const size_t LARGEST_BLOCK = 65535; // FLAC's, in frames
+    void *room[MOST_CHANNELS + 1] = {};
+    int buffers = std::min(info.channels, MOST_CHANNELS) + 1;
+    bool there = true;
+    for (int i = 0; i < buffers && there; i++)
+        there = (room[i] = std::malloc(LARGEST_BLOCK * sizeof(int32_t))) != nullptr;
+    for (void *buffer : room)
+        std::free(buffer);
+    return there;
+}
+
 // Whether FILE gives its last frame, INFO.frames - 1, where it is read
 // from: a file cut short or damaged near its end does not (and may then be
-// read no further).
-bool last_frame_there(SNDFILE *file, const SF_INFO &info)
+// read no further). NO_MEMORY is set where the seek there has not the
+// memory it takes (room_to_seek), and false returned.
+bool last_frame_there(SNDFILE *file, const SF_INFO &info, bool &no_memory)
 {
     if (info.frames <= 0)
         return true;
+    no_memory = !room_to_seek(info);
+    if (no_memory)
+        return false;
     std::vector<short> frame(size_t(info.channels));
     return SF.sf_seek(file, info.frames - 1, SEEK_SET) == info.frames - 1 &&
            SF.sf_readf_short(file, frame.data(), 1) == 1 && SF.sf_seek(file, 0, SEEK_SET) == 0;
@@ -253,20 +282,21 @@ bool mp3_counts_itself(const uint8_t *bytes, int64_t length)
 // MP3's without a Xing or Info frame, or with one that counts more bytes
 // than the file holds) and where its last frame is not there (a FLAC cut
 // short still says the whole stream's count). False when the file cannot
-// be opened again.
-bool settle_frames(SndfileImage &image, SF_INFO &info)
+// be opened again, or there is not the memory to find out (NO_MEMORY set).
+bool settle_frames(SndfileImage &image, SF_INFO &info, bool &no_memory)
 {
     bool guessed = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && !mp3_counts_itself(image.bytes, image.length);
     bool claimed = info.frames >= 0 && info.frames / MOST_FRAMES_PER_BYTE <= image.length;
     image.frames = info.frames;
     if (claimed && !guessed && !seeks_exactly(info.format))
         return true;
-    if (claimed && !guessed && last_frame_there(image.file, info))
+    if (claimed && !guessed && last_frame_there(image.file, info, no_memory))
         return true;
+    if (no_memory)
+        return false;
     if (claimed && !guessed) { // from its start again, on a decoder that met no end
         SF.sf_close(image.file);
         image.at = 0;
-        bool no_memory = false;
         image.file = open_image(info, image, no_memory);
         if (!image.file)
             return false;
@@ -298,8 +328,10 @@ SndfileOpen sndfile_open(SndfileImage &image, int32_t &rate, std::string &reason
     }
     image.channels = info.channels;
     image.frames = known_frames >= 0 ? known_frames : info.frames;
-    if (known_frames < 0 && image.claimed == image.length && !settle_frames(image, info))
-        return SNDFILE_UNKNOWN;
+    if (known_frames < 0 && image.claimed == image.length && !settle_frames(image, info, no_memory)) {
+        sndfile_close(image);
+        return no_memory ? SNDFILE_NO_MEMORY : SNDFILE_UNKNOWN;
+    }
     else if (known_frames < 0 && image.claimed != image.length &&
              (info.frames < 0 || info.frames / MOST_FRAMES_PER_BYTE > image.length))
         image.frames = count_frames(image, info.channels); // a stream's start, probed
