@@ -71,6 +71,18 @@ def whole_png(data):
     return False
 
 
+def read_values(sound):
+    """The values file of SOUND's picture, as a run writes it to a file."""
+    where = tempfile.mkdtemp(prefix="quentar-values-")
+    try:
+        path = os.path.join(os.fsencode(where), b"v.npy")
+        status, _, _ = run([sound, b"--npy", path], env={b"QUENTAR_DISPLAY": b"png:" + path + b".png"})
+        check(status == 0, "the values to compare with")
+        return read(path)
+    finally:
+        shutil.rmtree(where)
+
+
 def report(out):
     check(out == b"" or out.endswith(b"\n"), "the report ends with a whole line: %r" % out[-80:])
     return [json.loads(line.decode("utf-8")) for line in out.split(b"\n")[:-1]]
@@ -134,6 +146,9 @@ def closed_and_full_streams(tmp):
     # whether standard output is the picture
     cases = [
         ("png:- with standard error closed", [hello], b"png:-", b"2>&-", 0, [], True),
+        ("png:- with standard error on standard output's pipe", [hello], b"png:-", b"2>&1", 0, [], True),
+        ("--npy /dev/stdout with standard error on its pipe", [hello, b"--npy", b"/dev/stdout", b"-o", b"p.png"],
+         None, b"2>&1", 0, [], False),
         ("png:- with standard output closed", [hello], b"png:-", b">&-", 1,
          [banner, b"UhOh! : Cannot write standard output: Bad file descriptor\n"], False),
         ("png:- on a full device", [hello], b"png:-", b">/dev/full", 1,
@@ -167,7 +182,10 @@ def closed_and_full_streams(tmp):
             check(text in err, "%s: %r not on standard error: %r" % (name, text, err))
         check(not leftovers(where), "%s: a temporary file left" % name)
         made = sorted(os.listdir(where))
-        if display == b"png:file.png":
+        if b"-o" in args: # the values alone on standard output, as the picture's run gives them
+            check(made == [b"p.png"] and read(os.path.join(where, b"p.png")) == expected and
+                  out == read_values(hello), "%s: the picture in its file, the values alone: %r" % (name, out[:64]))
+        elif display == b"png:file.png":
             check(made == [b"file.png"] and read(os.path.join(where, b"file.png")) == expected,
                   "%s: the picture in its file, and no other file: %r" % (name, made))
         elif not batch:

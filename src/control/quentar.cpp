@@ -54,8 +54,9 @@ bool answered_option(const char *argument)
 // any text is written: standard output for the values when --npy names it
 // (/dev/stdout), as png:- keeps it for the picture, so that every text goes
 // to standard error instead; and when standard error is an output as well
-// (the picture's target SETTING or the values named /dev/stderr), the texts
-// go nowhere, and only a failure's message reaches standard error.
+// (the picture's target SETTING or the values named /dev/stderr) or writes
+// to standard output's file (2>&1), the texts go nowhere, and only a
+// failure's message reaches standard error.
 void claim_streams_for_outputs(int argc, char **argv, const std::string &setting)
 {
     ViewOptions options;
@@ -66,7 +67,7 @@ void claim_streams_for_outputs(int argc, char **argv, const std::string &setting
     if (standard_stream_named(options.npy.c_str()) == 1)
         set_output_aside();
     bool picture_there = strncmp(setting.c_str(), "png:", 4) == 0 && standard_stream_named(setting.c_str() + 4) == 2;
-    if (picture_there || standard_stream_named(options.npy.c_str()) == 2)
+    if (picture_there || standard_stream_named(options.npy.c_str()) == 2 || error_shares_output())
         leave_texts_out(); // when standard output is kept aside
 }
 

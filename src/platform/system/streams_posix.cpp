@@ -207,6 +207,13 @@ bool texts_left_out()
     return TEXTS_OUT;
 }
 
+bool error_shares_output()
+{
+    struct stat aside, error;
+    return ASIDE >= 0 && fstat(ASIDE, &aside) == 0 && fstat(MESSAGES_FD, &error) == 0 && !S_ISCHR(aside.st_mode) &&
+           aside.st_dev == error.st_dev && aside.st_ino == error.st_ino;
+}
+
 bool write_aside(const uint8_t *bytes, size_t size, std::string &error, int *number)
 {
     while (size > 0) {

@@ -207,6 +207,16 @@ bool texts_left_out()
     return TEXTS_OUT;
 }
 
+bool error_shares_output()
+{
+    // Only a file on a disk tells which file it is.
+    BY_HANDLE_FILE_INFORMATION a, b;
+    return ASIDE >= 0 && file_identity(reinterpret_cast<HANDLE>(_get_osfhandle(ASIDE)), a) &&
+           file_identity(reinterpret_cast<HANDLE>(_get_osfhandle(MESSAGES_FD)), b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
 bool write_aside(const uint8_t *bytes, size_t size, std::string &error, int *number)
 {
     while (size > 0) {
