@@ -9,7 +9,7 @@ import tempfile
 
 import pyte
 
-from terminal_support import (CAPTION_COLOUR, CAPTION_ROWS, ENTER, HALF_BLOCK, LOWER_CAPTION, Run, caption_tops,
+from terminal_support import (CAPTION_COLOUR, CAPTION_ROWS, ENTER, HALF_BLOCK, Run, caption_tops, lower_caption,
                               png_picture, reduced_rows, run_cases, set_size)
 
 # name, sample and switches, terminal (columns, rows), the size it is
@@ -31,6 +31,12 @@ CASES = [
     # the whole view, in full and reduced, and of a span
     ("whole-view", ["words22k.voc", "--whole"], (640, 240), None, [1]),
     ("whole-view-span-reduced", ["words22k.voc", "/T", "--whole", "--from", "0:00.4"], (200, 70), None, [4]),
+    # the readable view: every pixel; halved and reduced by 4, its upper and
+    # lower captions as text, its ticks' labels and units reduced with the
+    # plot, the frame and the colour bar (8 x 8 glyphs as 4 x 4 or 2 x 2 pixels)
+    ("readable", ["hello.voc", "--readable"], (640, 240), None, [1]),
+    ("readable-halved", ["hello.voc", "--readable"], (320, 125), None, [2]),
+    ("readable-log-reduced", ["hello.voc", "--log", "--dbfs"], (200, 70), None, [4]),
 ]
 
 
@@ -45,10 +51,11 @@ def hex_colour(rgb):
     return "%02x%02x%02x" % tuple(rgb)
 
 
-def compare(screen, picture, factor, upper):
+def compare(screen, picture, factor, upper, lower):
     """The first difference between the pyte screen and the picture at
     FACTOR, or None. Reduced, the captions' rows are left out of the picture
-    and the captions written as text (UPPER the upper one) over the cells
+    and the captions written as text (UPPER the upper one, LOWER the lower
+    one's pattern) over the cells
     of their middle rows, centred. The picture has as many columns free on
     its left as on its right (one more there when their count is odd)."""
     width, height, palette, rows = picture
@@ -63,7 +70,7 @@ def compare(screen, picture, factor, upper):
         line = screen.buffer[row]
         cells = [line[free + x].data for x in range(shown_width)]
         shown = "".join(cells).strip(HALF_BLOCK)
-        if shown != upper and not LOWER_CAPTION.match(shown):
+        if shown != (upper if top == tops[0] else None) and not (top != tops[0] and lower.match(shown)):
             return f"caption {shown!r} on row {row}"
         left = max(0, shown_width // 2 - len(shown) // 2)
         if cells[left:left + len(shown)] != list(shown):
@@ -119,7 +126,7 @@ def run_case(binary, samples, work, name, args, size, resize, factors):
             feed()
             if ENTER not in run.output:
                 faults.append("the alternate screen was never entered")
-            difference = compare(screen, picture, factor, paths[0])
+            difference = compare(screen, picture, factor, paths[0], lower_caption(args))
             if difference:
                 faults.append(f"at {columns} x {rows}: {difference}")
         run.write(b"x")

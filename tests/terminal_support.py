@@ -102,6 +102,14 @@ CAPTION_COLOUR = 15  # the palette index the captions are drawn in
 CAPTION_ROWS = 8     # the font's height
 CAPTION_TEXT = re.compile(rb"\x1b\[(\d+);(\d+)H\x1b\[0;38;2;(\d+);(\d+);(\d+)(?:;48;2;\d+;\d+;\d+)?m([^\x1b]*)\x1b\[0m")
 LOWER_CAPTION = re.compile(r"Sampled @ \d+Hz \| Display range 0 - \d+Hz \| Length = \d+ms$")
+READABLE_LOWER_CAPTION = re.compile(r"Sampled @ \d+Hz \| Hann \d+ \| Length = \d+ms$")
+
+
+def lower_caption(args):
+    """The lower caption's form for a run of ARGS: the readable view's with
+    --readable or an option that implies it, else the classic's."""
+    readable = {"--readable", "--fmax", "--log", "--range", "--dbfs"}
+    return READABLE_LOWER_CAPTION if readable & set(args) else LOWER_CAPTION
 
 
 def caption_tops(picture):
