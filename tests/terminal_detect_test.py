@@ -9,8 +9,8 @@ import sys
 import tempfile
 import time
 
-from terminal_support import (ATTRIBUTES_QUERY, ENTER, HALF_BLOCK, KITTY_QUERY, LOWER_CAPTION, Run,
-                              caption_texts, decode_png, png_picture, run_cases, scaled_rows)
+from terminal_support import (ATTRIBUTES_QUERY, ENTER, HALF_BLOCK, KITTY_QUERY, Run,
+                              caption_texts, decode_png, lower_caption, png_picture, run_cases, scaled_rows)
 
 VT340 = b"\x1b[?63;1;2;4;6;9;15;22c"   # xterm -ti vt340: 4 is sixel
 XTERM = b"\x1b[?64;1;2;6;9;15;18;21;22c"  # xterm as it starts: no 4, though 64
@@ -210,7 +210,7 @@ HELD = dict(NO_DESKTOP, LD_PRELOAD="{slow_question}",
 
 # name, terminal, QUENTAR_DISPLAY (None: unset), environment, (columns,
 # rows, x pixels, y pixels), what it shows, the factor of the pixels[, keys
-# typed before the program starts]
+# typed before the program starts[, switches after the sound]]
 CASES = [
     ("xterm-vt340", vt340, "terminal", NO_DESKTOP, (80, 24, 0, 0), "sixel", 1),
     # 2000 x 1440 pixels hold three times 640 x 480, but not with a row of
@@ -252,10 +252,17 @@ CASES = [
     ("esc-typed-ahead-forced", lambda: Terminal({}), "terminal:sixel", NO_DESKTOP, (80, 24, 0, 0), "sixel", 1,
      b"\x1b"),
     ("esc-typed-ahead", vt340, "terminal", NO_DESKTOP, (80, 24, 0, 0), "sixel", 1, b"\x1b"),
+    # the readable view: the same screen as the PNG display's, enlarged, or
+    # reduced with its upper and lower captions as text
+    ("vt340-readable", vt340, "terminal", NO_DESKTOP, (100, 48, 2000, 1440), "sixel", 2, b"", ["--readable"]),
+    ("vt340-readable-small", vt340, "terminal", NO_DESKTOP, (80, 24, 480, 312), "sixel", -2, b"", ["--readable"]),
+    ("kitty-readable", kitty, "terminal", NO_DESKTOP, (80, 24, 0, 0), "kitty", 1, b"", ["--log"]),
+    ("kitty-readable-tiny", kitty, "terminal", NO_DESKTOP, (64, 20, 384, 260), "kitty", -3, b"",
+     ["--readable", "--dbfs"]),
 ]
 
 
-def caption_faults(data, sample, size, factor):
+def caption_faults(data, sample, size, factor, switches):
     """Reduced: the captions as red text on the rows above and below the
     picture, centred on it; else none."""
     texts = caption_texts(data[data.rfind(b"\x1b[2J"):])
@@ -270,7 +277,7 @@ def caption_faults(data, sample, size, factor):
         return [f"captions {texts}, not two"]
     faults = []
     for (row, column, rgb, text), want_row, want in zip(texts, (1, lower_row), (sample, None)):
-        if (want is not None and text != want) or (want is None and not LOWER_CAPTION.match(text)):
+        if (want is not None and text != want) or (want is None and not lower_caption(switches).match(text)):
             faults.append(f"caption {text!r}")
         if (row, column, rgb) != (want_row, max(0, centre - len(text) // 2) + 1, (255, 0, 0)):
             faults.append(f"caption {text!r} at ({row}, {column}) in {rgb}, not ({want_row}, ...) in red")
@@ -299,12 +306,13 @@ def unserved_display():
     return f":{number}"
 
 
-def run_case(binary, sample, places, pictures, name, terminal, display, env, size, kind, factor, before=b""):
+def run_case(binary, sample, places, pictures, name, terminal, display, env, size, kind, factor, before=b"",
+             switches=()):
     faults = []
     fake = terminal()
-    picture = pictures(before)
+    picture = pictures(before, switches)
     env = {key: value and value.format(**places) for key, value in env.items()}
-    with Run(binary, [sample], display, size, env=env, answer=fake, before=before) as run:
+    with Run(binary, [sample] + list(switches), display, size, env=env, answer=fake, before=before) as run:
         run.wait_for_last_key()
         # the picture came at the wait; the answers reached no key
         data = run.output
@@ -333,7 +341,7 @@ def run_case(binary, sample, places, pictures, name, terminal, display, env, siz
             difference = compare_kitty(picture_part, picture, factor)
             if difference:
                 faults.append(difference)
-        faults += caption_faults(data, sample, size, factor)
+        faults += caption_faults(data, sample, size, factor, switches)
         if not run.faults:
             run.write(b"x")
         faults += run.end_faults()
@@ -347,10 +355,11 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         made = {}
 
-        def pictures(keys):
-            if keys not in made:
-                made[keys] = png_picture(binary, [sample], os.path.join(work, f"wanted-{len(made)}.png"), keys)
-            return made[keys]
+        def pictures(keys, switches):
+            if (keys, tuple(switches)) not in made:
+                made[keys, tuple(switches)] = png_picture(binary, [sample] + list(switches),
+                                                          os.path.join(work, f"wanted-{len(made)}.png"), keys)
+            return made[keys, tuple(switches)]
 
         return run_cases(CASES, lambda *case: run_case(binary, sample, places, pictures, *case))
 
