@@ -4,6 +4,7 @@
 # Usage: terminal_ends_test.py BINARY SAMPLES_DIR
 import os
 import signal
+import struct
 import sys
 import tempfile
 
@@ -20,8 +21,7 @@ LONG_GIB = 1  # a sparse sound of 1 GiB keeps the plot going for a fifth of a se
 # output, "output-blocked" reads nothing of the terminal from the start
 # to the end and waits for the program to sit in a write that cannot go
 # on; bytes are typed, a number is a signal sent.
-# name, sound ("hello" or "long", with /W /H), typed ahead, steps, status,
-# standard output a pipe
+# name, run (see RUNS), typed ahead, steps, status, standard output a pipe
 CASES = [
     ("key", "hello", b"", ["shown", b"x"], 0, False),
     ("esc-in-the-plot", "long", b"", ["plotting", b"\x1b", "shown", b"x"], 0, False),
@@ -45,12 +45,19 @@ CASES = [
     # once the job goes on
     ("stop-and-go-on-while-shown", "hello", b"",
      ["shown", signal.SIGTSTP, "stopped", signal.SIGCONT, "shown-again", b"x"], 0, False),
+    # the readable view: a key once it shows, Esc and a signal while it is
+    # worked out, Ctrl-Z while it shows
+    ("readable-key", "readable", b"", ["shown", b"x"], 0, False),
+    ("readable-esc-in-the-plot", "long-readable", b"", ["plotting", b"\x1b", "shown", b"x"], 0, False),
+    ("readable-sigterm-in-the-plot", "long-readable", b"", ["plotting", signal.SIGTERM], -signal.SIGTERM, False),
+    ("readable-stop-and-go-on", "readable", b"",
+     ["shown", signal.SIGTSTP, "stopped", signal.SIGCONT, "shown-again", b"x"], 0, False),
 ]
 
 
 def run_case(binary, sounds, name, sound, before, steps, status, output_pipe):
     faults = []
-    args = [sounds[sound]] + (["/W", "/H"] if sound == "long" else [])
+    args = sounds[sound]
     job = signal.SIGTSTP in steps
     blocked = "output-blocked" in steps
     with Run(binary, args, "terminal:blocks", SIZE, before=before, job=job, output_pipe=output_pipe) as run:
@@ -98,7 +105,17 @@ def main():
         with open(os.path.join(samples, "hello.voc"), "rb") as f, open(long, "wb") as out:
             out.write(f.read(32))  # the header and the first block's start: the rest is the sound
             out.truncate(LONG_GIB << 30)
-        sounds = {"hello": os.path.join(samples, "hello.voc"), "long": long}
+        # the readable view reads a voice file's blocks alone: a WAV's data of 1 GiB
+        long_wav = os.path.join(work, "long.wav")
+        with open(long_wav, "wb") as out:
+            data = (LONG_GIB << 30) - 44
+            out.write(b"RIFF" + struct.pack("<I", data + 36) + b"WAVEfmt " +
+                      struct.pack("<IHHIIHH", 16, 1, 1, 11025, 11025, 1, 8) + b"data" + struct.pack("<I", data))
+            out.truncate(LONG_GIB << 30)
+        hello = os.path.join(samples, "hello.voc")
+        # each run's sound and switches
+        sounds = {"hello": [hello], "long": [long, "/W", "/H"], "readable": [hello, "--readable"],
+                  "long-readable": [long_wav, "--readable"]}
         return run_cases(CASES, lambda *case: run_case(binary, sounds, *case))
 
 
