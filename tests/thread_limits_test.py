@@ -144,10 +144,34 @@ def under_a_process_limit(tmp):
     if os.geteuid() != 0:
         print("skipped: a limit of processes (RLIMIT_NPROC binds users other than root: needs root to run as one)")
         return
-    user = pwd.getpwnam("nobody").pw_uid
+    user = unused_uid()
     os.chmod(tmp, 0o777)
     for processes in (1, 2):
-        pictures_within(tmp, "as nobody allowed %d processes" % processes, as_user_with_processes(user, processes))
+        pictures_within(tmp, "as uid %d allowed %d processes" % (user, processes),
+                        as_user_with_processes(user, processes))
+
+
+def unused_uid():
+    """A uid that no account has and no process runs as: the limit of
+    processes counts every process of the user, so a shared one (nobody)
+    would count whatever else runs as it on the machine."""
+    taken = set()
+    for pid in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/status" % pid) as f:
+                for line in f:
+                    if line.startswith("Uid:"):
+                        taken.update(int(u) for u in line.split()[1:])
+        except (OSError, ValueError):
+            pass
+    for uid in range(61000 + os.getpid() % 3000, 65000):
+        if uid in taken:
+            continue
+        try:
+            pwd.getpwuid(uid)
+        except KeyError:
+            return uid
+    raise SystemExit("no unused uid from 61000 to 64999")
 
 
 def a_worker_without_memory(tmp):
