@@ -1,7 +1,8 @@
 // The pool of ordered pieces: every piece read once, the in-order hook and
 // the calling thread's hook in order, whatever the count of threads the
-// system starts (none included), nothing started without work, and a
-// worker's std::bad_alloc handed to the calling thread.
+// system starts (none included), a single worker on the calling thread,
+// nothing started without work, and a worker's std::bad_alloc handed to the
+// calling thread.
 #include "sound/ordered_work.h"
 #include "sound/sound_file.h"
 #include "support.h"
@@ -83,7 +84,9 @@ TEST(OrderedWork, EveryPieceOnceAndInOrderWhateverThreadsStart)
             return true;
         };
         EXPECT_EQ(run_ordered(held.sound, work), ORDERED_DONE) << c.asked << " " << c.started;
-        EXPECT_EQ(calls.load(), std::min(c.started + 1, std::min(c.asked, workers))) << "starts asked for";
+        // A single worker works on the calling thread: no start is asked for it.
+        const bool here = c.started == 0 || workers == 1;
+        EXPECT_EQ(calls.load(), workers == 1 ? 0 : std::min(c.started + 1, workers)) << "starts asked for";
         std::vector<int64_t> all;
         for (int64_t p = 0; p < PIECES; p++)
             all.push_back(p);
@@ -93,11 +96,11 @@ TEST(OrderedWork, EveryPieceOnceAndInOrderWhateverThreadsStart)
         EXPECT_TRUE(samples_right) << c.asked << " " << c.started;
         EXPECT_TRUE(done_on_caller);
         // The pieces were read on the threads that started, or on the calling thread alone.
-        if (c.started == 0)
+        if (here)
             EXPECT_EQ(readers, std::set<std::thread::id>{caller});
         else
             EXPECT_LE(readers.size(), size_t(std::min(c.started, workers)));
-        EXPECT_EQ(readers.count(caller), c.started == 0 ? 1u : 0u);
+        EXPECT_EQ(readers.count(caller), here ? 1u : 0u);
     }
 }
 

@@ -177,7 +177,8 @@ OrderedEnd run_ordered(const Sound &sound, const OrderedWork &work, bool *uneven
         workers = int(opened);
     std::vector<std::thread> threads;
     pool.running = workers;
-    start_threads(workers, [&pool](int w) { worker(pool, w); }, threads, work.start);
+    if (workers > 1) // one worker works on the calling thread: no thread to start and wake for it
+        start_threads(workers, [&pool](int w) { worker(pool, w); }, threads, work.start);
     bool going = true;
     std::exception_ptr thrown;
     try {

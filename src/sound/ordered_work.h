@@ -59,8 +59,8 @@ enum OrderedEnd {
 
 // Works through WORK's pieces on SOUND: readers opened (one a worker where
 // the sound is read anywhere, else one), threads started for the workers
-// (as many as the system starts; when it starts none, the calling thread
-// works the pieces itself), each worker taking the next piece until none
+// (as many as the system starts; when it starts none, or there is a single
+// worker, the calling thread works the pieces itself), each worker taking the next piece until none
 // is left or the work is stopped. With no piece, nothing is opened or
 // started; when no reader can be opened, the calling thread works every
 // piece through the sound's own decoder (borrow_reader).
