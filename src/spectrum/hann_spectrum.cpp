@@ -58,6 +58,12 @@ void butterflies(double *__restrict ar, double *__restrict ai, double *__restric
 
 } // namespace
 
+// Where the processor has AVX2 the loops run four doubles wide, as the
+// classic FFT does: the same IEEE arithmetic (never fused), so the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__GLIBC__) && \
+    !defined(QUENTAR_NO_TARGET_CLONES)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void hann_power(const HannTables &tables, const double *frame, double *power, std::vector<double> &work)
 {
     const int n = tables.n, m = n / 2;
