@@ -2,8 +2,10 @@
 # Real terminals in an X server of their own (Xvfb): xterm as a VT340 shows the
 # picture in sixel, kitty in kitty graphics, each chosen by the program itself.
 #
-#   terminal_xterm_test.sh xterm|kitty QUENTAR XWD_COMPARE PYTHON SOURCE_DIR [small]
+#   terminal_xterm_test.sh xterm|kitty QUENTAR XWD_COMPARE PYTHON SOURCE_DIR [large|small [SWITCH...]]
 #
+# SWITCH...: the program's switches after the sound (--readable: the
+# readable view).
 # small: a terminal smaller than 640 x 480 pixels (xterm of 80 x 24 cells),
 # which shows the picture reduced, its captions' rows left out of it and
 # written as text on the rows above and below (compared by the fake
@@ -24,6 +26,7 @@ PYTHON=$4
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) || exit 1 # this script's folder
 cd "$5" || exit 1
 SIZE=${6:-large}
+SWITCHES=("${@:7}")
 
 SCREEN_SIZE=1400x1100x24
 WAIT_SECONDS=30      # for the server, a terminal's window, a stable picture, an end
@@ -201,18 +204,20 @@ OFFSET=$BORDER
 [ "$TERMINAL" = kitty ] && OFFSET=0
 
 # The PNG display's picture, and the banner that a run prints first.
-QUENTAR_DISPLAY=png:$WORK/wanted.png "$QUENTAR" samples/hello.voc </dev/null >"$WORK/banner" ||
+QUENTAR_DISPLAY=png:$WORK/wanted.png "$QUENTAR" samples/hello.voc "${SWITCHES[@]}" </dev/null >"$WORK/banner" ||
     fail "the PNG display failed"
 
 # The terminal tells its size in pixels, then runs the program without a
 # desktop; the shell keeps the terminal open after it.
 started=$(now_ms)
 # shellcheck disable=SC2016 # expanded by the terminal's shell
-start_terminal run sh -c '"$1" -c "import fcntl, struct, termios
-print(*struct.unpack(\"4H\", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))" >"$2.size"
-env -u DISPLAY -u WAYLAND_DISPLAY -u QUENTAR_DISPLAY -u TMUX sh -c "echo \$\$ >\"\$0.pid\"; exec \"\$1\" samples/hello.voc" "$2" "$3" 2>"$2.err"
-echo $? >"$2.tmp" && mv "$2.tmp" "$2"
-read line' sh "$PYTHON" "$WORK/status" "$QUENTAR"
+start_terminal run sh -c 'python=$1 status=$2
+shift 2
+"$python" -c "import fcntl, struct, termios
+print(*struct.unpack(\"4H\", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))" >"$status.size"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QUENTAR_DISPLAY -u TMUX sh -c "echo \$\$ >\"\$0.pid\"; exec \"\$@\"" "$status" "$@" 2>"$status.err"
+echo $? >"$status.tmp" && mv "$status.tmp" "$status"
+read line' sh "$PYTHON" "$WORK/status" "$QUENTAR" samples/hello.voc "${SWITCHES[@]}"
 find_window run
 echo "$TERMINAL: window after $(($(now_ms) - started)) ms"
 
