@@ -147,6 +147,8 @@ def closed_and_full_streams(tmp):
     cases = [
         ("png:- with standard error closed", [hello], b"png:-", b"2>&-", 0, [], True),
         ("png:- with standard error on standard output's pipe", [hello], b"png:-", b"2>&1", 0, [], True),
+        ("png:/dev/stderr with standard error on standard output's pipe", [hello], b"png:/dev/stderr", b"2>&1", 0, [],
+         True),
         ("--npy /dev/stdout with standard error on its pipe", [hello, b"--npy", b"/dev/stdout", b"-o", b"p.png"],
          None, b"2>&1", 0, [], False),
         ("png:- with standard output closed", [hello], b"png:-", b">&-", 1,

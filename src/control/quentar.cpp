@@ -67,7 +67,10 @@ void claim_streams_for_outputs(int argc, char **argv, const std::string &setting
     if (standard_stream_named(options.npy.c_str()) == 1)
         set_output_aside();
     bool picture_there = strncmp(setting.c_str(), "png:", 4) == 0 && standard_stream_named(setting.c_str() + 4) == 2;
-    if (picture_there || standard_stream_named(options.npy.c_str()) == 2 || error_shares_output())
+    bool error_output = picture_there || standard_stream_named(options.npy.c_str()) == 2;
+    if (error_output && error_shares_output())
+        set_output_aside(); // standard output's texts would reach standard error's file
+    if (error_output || error_shares_output())
         leave_texts_out(); // when standard output is kept aside
 }
 

@@ -63,9 +63,9 @@ bool set_output_aside();
 void leave_texts_out();
 // Whether leave_texts_out() took the console's texts away.
 bool texts_left_out();
-// Whether the file kept aside for standard output is the one the user's
+// Whether standard output's file (kept aside or not) is the one the user's
 // standard error writes to (2>&1 into a file or pipe; a terminal or other
-// device aside), so that a text there would land in the output.
+// device aside), so that a text on one would land in an output on the other.
 bool error_shares_output();
 // Writes the SIZE bytes at BYTES to the file kept aside; false with the
 // reason in ERROR ("standard output: <system text>") and, if asked, the

@@ -210,7 +210,7 @@ bool texts_left_out()
 bool error_shares_output()
 {
     struct stat aside, error;
-    return ASIDE >= 0 && fstat(ASIDE, &aside) == 0 && fstat(MESSAGES_FD, &error) == 0 && !S_ISCHR(aside.st_mode) &&
+    return fstat(ASIDE >= 0 ? ASIDE : 1, &aside) == 0 && fstat(MESSAGES_FD, &error) == 0 && !S_ISCHR(aside.st_mode) &&
            aside.st_dev == error.st_dev && aside.st_ino == error.st_ino;
 }
 

@@ -211,7 +211,7 @@ bool error_shares_output()
 {
     // Only a file on a disk tells which file it is.
     BY_HANDLE_FILE_INFORMATION a, b;
-    return ASIDE >= 0 && file_identity(reinterpret_cast<HANDLE>(_get_osfhandle(ASIDE)), a) &&
+    return file_identity(reinterpret_cast<HANDLE>(_get_osfhandle(ASIDE >= 0 ? ASIDE : 1)), a) &&
            file_identity(reinterpret_cast<HANDLE>(_get_osfhandle(MESSAGES_FD)), b) &&
            a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
            a.nFileIndexLow == b.nFileIndexLow;
