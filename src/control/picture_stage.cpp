@@ -39,20 +39,27 @@ bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan,
     if (values.readable.columns == READABLE_COLUMNS) { // worked out with the stamp's digest
         values.readable.top_level = readable_top_level(values.readable, readable.dbfs);
         draw_readable_frame(screen, file_name, plan, values.readable.top_level, readable);
+        const ReadableScale scale = readable_scale(values.readable.top_level, readable.range);
         for (int c = 0; c < READABLE_COLUMNS; c++) { // column by column, as Esc may stop it
             if (kbhit(keyboard) && getch(keyboard) == KEY_ESC)
                 return false;
-            draw_readable_column(screen, values.readable, c, values.readable.top_level, readable.range);
+            draw_readable_column(screen, values.readable, c, scale);
         }
         return true;
     }
     double most = 0; // the greatest power so far
-    draw_readable_frame(screen, file_name, plan, readable_top_level(most, readable.dbfs), readable);
+    double top_so_far = readable_top_level(most, readable.dbfs);
+    ReadableScale scale = readable_scale(top_so_far, readable.range);
+    draw_readable_frame(screen, file_name, plan, top_so_far, readable);
     auto show = [&](int c) {
         if (c >= 0) {
             for (int r = 0; r < READABLE_ROWS; r++)
                 most = std::max(most, values.readable.power[size_t(r) * READABLE_COLUMNS + size_t(c)]);
-            draw_readable_column(screen, values.readable, c, readable_top_level(most, readable.dbfs), readable.range);
+            if (readable_top_level(most, readable.dbfs) != top_so_far) {
+                top_so_far = readable_top_level(most, readable.dbfs);
+                scale = readable_scale(top_so_far, readable.range);
+            }
+            draw_readable_column(screen, values.readable, c, scale);
         }
         return !(kbhit(keyboard) && getch(keyboard) == KEY_ESC);
     };
@@ -60,8 +67,9 @@ bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan,
     values.readable.top_level = readable_top_level(values.readable, readable.dbfs);
     memset(screen.pixels, 0, sizeof screen.pixels);
     draw_readable_frame(screen, file_name, plan, values.readable.top_level, readable);
+    scale = readable_scale(values.readable.top_level, readable.range);
     for (int c = 0; c < values.readable.columns; c++)
-        draw_readable_column(screen, values.readable, c, values.readable.top_level, readable.range);
+        draw_readable_column(screen, values.readable, c, scale);
     return done;
 }
 

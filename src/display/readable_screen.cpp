@@ -146,11 +146,10 @@ std::string readable_title(const char *file_name, const ReadablePlan &plan, int6
     return title;
 }
 
-void draw_readable_column(Screen &screen, const ReadableLevels &levels, int c, double top_level, int range)
+void draw_readable_column(Screen &screen, const ReadableLevels &levels, int c, const ReadableScale &scale)
 {
-    const ReadableScale scale = readable_scale(top_level, range);
-    for (int r = 0; r < READABLE_ROWS; r++) {
-        double power = levels.power[size_t(r) * READABLE_COLUMNS + size_t(c)];
-        putpixel(screen, PLOT_LEFT + c, PLOT_BOTTOM - r, readable_colour(scale, power));
-    }
+    uint8_t colours[READABLE_ROWS];
+    for (int r = 0; r < READABLE_ROWS; r++)
+        colours[r] = uint8_t(readable_colour(scale, levels.power[size_t(r) * READABLE_COLUMNS + size_t(c)]));
+    put_column(screen, PLOT_LEFT + c, PLOT_BOTTOM, colours, READABLE_ROWS);
 }

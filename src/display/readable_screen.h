@@ -21,5 +21,6 @@ void draw_readable_frame(Screen &screen, const char *file_name, const ReadablePl
 // when the pointer is at screen pixel (X, Y) over a cell that LEVELS holds.
 std::string readable_title(const char *file_name, const ReadablePlan &plan, int64_t count,
                            const ReadableLevels &levels, bool pointed, int x, int y);
-// Draws column C of LEVELS, coloured from TOP_LEVEL and RANGE.
-void draw_readable_column(Screen &screen, const ReadableLevels &levels, int c, double top_level, int range);
+// Draws column C of LEVELS, coloured by SCALE (readable_scale of the top
+// level and the range, worked out once for the columns that share them).
+void draw_readable_column(Screen &screen, const ReadableLevels &levels, int c, const ReadableScale &scale);

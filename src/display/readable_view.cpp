@@ -329,11 +329,3 @@ ReadableScale readable_scale(double top_level, int range)
         scale.begins[k] = std::pow(10.0, (top_level - range + k * range / 16.0) / 10);
     return scale;
 }
-
-int readable_colour(const ReadableScale &scale, double power)
-{
-    int colour = 0;
-    while (colour < 15 && power >= scale.begins[colour + 1])
-        colour++;
-    return colour;
-}

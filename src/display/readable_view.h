@@ -87,4 +87,13 @@ struct ReadableScale {
     double begins[16]; // begins[k]: the power of level T - R + k R / 16 (k from 1)
 };
 ReadableScale readable_scale(double top_level, int range);
-int readable_colour(const ReadableScale &scale, double power);
+// (Inline: it is asked for every cell.)
+inline int readable_colour(const ReadableScale &scale, double power)
+{
+    // The begins rise, so the colour is the last of them at or below the
+    // power, found by halving: 8, 4, 2 and 1 colours up where they are.
+    int colour = 0;
+    for (int step = 8; step >= 1; step /= 2)
+        colour += power >= scale.begins[colour + step] ? step : 0;
+    return colour;
+}
