@@ -48,6 +48,8 @@ CASES = [
     # the readable view: a key once it shows, Esc and a signal while it is
     # worked out, Ctrl-Z while it shows
     ("readable-key", "readable", b"", ["shown", b"x"], 0, False),
+    # no pointer, so no browsing: an arrow key ends the run as any key does
+    ("readable-arrow-key", "readable", b"", ["shown", b"\x1b[C"], 0, False),
     ("readable-esc-in-the-plot", "long-readable", b"", ["plotting", b"\x1b", "shown", b"x"], 0, False),
     ("readable-sigterm-in-the-plot", "long-readable", b"", ["plotting", signal.SIGTERM], -signal.SIGTERM, False),
     ("readable-stop-and-go-on", "readable", b"",
