@@ -33,10 +33,11 @@ CASES = [
     ("whole-view-span-reduced", ["words22k.voc", "/T", "--whole", "--from", "0:00.4"], (200, 70), None, [4]),
     # the readable view: every pixel; halved and reduced by 4, its upper and
     # lower captions as text, its ticks' labels and units reduced with the
-    # plot, the frame and the colour bar (8 x 8 glyphs as 4 x 4 or 2 x 2 pixels)
+    # plot, the frame and the colour bar (8 x 8 glyphs as 4 x 4 or 2 x 2
+    # pixels), and shown again after a resize
     ("readable", ["hello.voc", "--readable"], (640, 240), None, [1]),
     ("readable-halved", ["hello.voc", "--readable"], (320, 125), None, [2]),
-    ("readable-log-reduced", ["hello.voc", "--log", "--dbfs"], (200, 70), None, [4]),
+    ("readable-log-reduced-resized", ["hello.voc", "--log", "--dbfs"], (200, 70), (92, 35), [4, 7]),
 ]
 
 
