@@ -54,7 +54,7 @@ bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan,
     auto show = [&](int c) {
         if (c >= 0) {
             for (int r = 0; r < READABLE_ROWS; r++)
-                most = std::max(most, values.readable.power[size_t(r) * READABLE_COLUMNS + size_t(c)]);
+                most = std::max(most, values.readable.power[size_t(c) * READABLE_ROWS + size_t(r)]);
             if (readable_top_level(most, readable.dbfs) != top_so_far) {
                 top_so_far = readable_top_level(most, readable.dbfs);
                 scale = readable_scale(top_so_far, readable.range);

@@ -54,13 +54,14 @@ std::vector<uint8_t> npy_level_bytes(const ReadableLevels &levels)
 {
     std::string head = npy_level_header();
     std::vector<uint8_t> bytes(head.begin(), head.end());
-    for (double power : levels.power) {
-        float f = float(10 * std::log10(power));
-        uint32_t bits;
-        memcpy(&bits, &f, sizeof bits);
-        for (int i = 0; i < 4; i++)
-            bytes.push_back(uint8_t(bits >> (8 * i)));
-    }
+    for (size_t r = 0; r < READABLE_ROWS; r++) // row by row, the powers being kept column by column
+        for (size_t c = 0; c < READABLE_COLUMNS; c++) {
+            float f = float(10 * std::log10(levels.power[c * READABLE_ROWS + r]));
+            uint32_t bits;
+            memcpy(&bits, &f, sizeof bits);
+            for (int i = 0; i < 4; i++)
+                bytes.push_back(uint8_t(bits >> (8 * i)));
+        }
     return bytes;
 }
 

@@ -150,6 +150,6 @@ void draw_readable_column(Screen &screen, const ReadableLevels &levels, int c, c
 {
     uint8_t colours[READABLE_ROWS];
     for (int r = 0; r < READABLE_ROWS; r++)
-        colours[r] = uint8_t(readable_colour(scale, levels.power[size_t(r) * READABLE_COLUMNS + size_t(c)]));
+        colours[r] = uint8_t(readable_colour(scale, levels.power[size_t(c) * READABLE_ROWS + size_t(r)]));
     put_column(screen, PLOT_LEFT + c, PLOT_BOTTOM, colours, READABLE_ROWS);
 }

@@ -116,7 +116,7 @@ void finish_column(const ReadablePlan &plan, int64_t c, std::vector<double> &sum
             int k1 = std::min(row.k0 + 1, plan.n / 2);
             power = (1 - row.fraction) * sum[size_t(row.k0)] + row.fraction * sum[size_t(k1)];
         }
-        levels.power[size_t(r) * READABLE_COLUMNS + size_t(c)] = std::max(power, LOWEST_POWER);
+        levels.power[size_t(c) * READABLE_ROWS + size_t(r)] = std::max(power, LOWEST_POWER);
     }
 }
 
@@ -303,7 +303,7 @@ std::string readable_digest(const Sound &sound, const ReadablePlan &plan)
 
 double readable_level(const ReadableLevels &levels, int r, int c)
 {
-    return 10 * std::log10(levels.power[size_t(r) * READABLE_COLUMNS + size_t(c)]);
+    return 10 * std::log10(levels.power[size_t(c) * READABLE_ROWS + size_t(r)]);
 }
 
 double readable_top_level(double most_power, bool dbfs)

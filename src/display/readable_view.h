@@ -55,9 +55,10 @@ int64_t readable_column_start(const ReadablePlan &plan, int64_t c);
 // The lower edge of row R in Hz: r * top / 400, or fmin * q^r.
 double readable_row_bottom(const ReadablePlan &plan, int r);
 
-// The cells' powers, row r of column c at r * READABLE_COLUMNS + c (each
-// at least 1e-20, so that its level L = 10 log10(power) is at least -200
-// dB), for COLUMNS columns worked out so far, and the top level of them all.
+// The cells' powers, row r of column c at c * READABLE_ROWS + r: column by
+// column, as they are worked out and drawn (each at least 1e-20, so that its
+// level L = 10 log10(power) is at least -200 dB), for COLUMNS columns worked
+// out so far, and the top level of them all.
 struct ReadableLevels {
     std::vector<double> power;
     int columns = 0;
@@ -94,6 +95,6 @@ inline int readable_colour(const ReadableScale &scale, double power)
     // power, found by halving: 8, 4, 2 and 1 colours up where they are.
     int colour = 0;
     for (int step = 8; step >= 1; step /= 2)
-        colour += power >= scale.begins[colour + step] ? step : 0;
+        colour += int(power >= scale.begins[colour + step]) * step;
     return colour;
 }
