@@ -57,9 +57,10 @@ bool is_standard_output(const char *path);
 // Once set aside it stays so: a second call changes nothing.
 bool set_output_aside();
 // When standard output is kept aside and the user's standard error is an
-// output too: from here on what is written to standard output (the console's
-// texts) goes nowhere, message_stream() staying the user's standard error.
-// Nothing changes while standard output is not kept aside.
+// output too, or writes to the same file (2>&1): from here on what is written
+// to standard output (the console's texts) goes nowhere, message_stream()
+// staying the user's standard error. Nothing changes while standard output
+// is not kept aside.
 void leave_texts_out();
 // Whether leave_texts_out() took the console's texts away.
 bool texts_left_out();

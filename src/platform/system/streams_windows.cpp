@@ -22,7 +22,7 @@ namespace {
 int ASIDE = -1;             // standard output's file, kept for the picture
 bool INPUT_CLOSED = false;  // standard input had no handle when the run began
 bool OUTPUT_CLOSED = false; // standard output had no handle when the run began
-bool TEXTS_OUT = false;     // standard output points at NUL: both streams are outputs
+bool TEXTS_OUT = false;     // standard output points at NUL: no text may reach an output
 int MESSAGES_FD = 2;        // the standard error that the user sees
 FILE *MESSAGES = nullptr;   // the program's messages, on MESSAGES_FD; null: stderr
 std::terminate_handler LIBRARY_TERMINATE = nullptr; // the C++ library's, which names the exception
