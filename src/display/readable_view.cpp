@@ -103,8 +103,9 @@ void read_piece(const ReadablePlan &plan, const Piece &piece, PreciseReader &rea
 void finish_column(const ReadablePlan &plan, int64_t c, std::vector<double> &sum, int64_t frames,
                    ReadableLevels &levels)
 {
-    for (double &p : sum)
-        p /= double(frames);
+    if (frames > 1) // a power divided by 1 is itself
+        for (double &p : sum)
+            p /= double(frames);
     for (int r = 0; r < READABLE_ROWS; r++) {
         const ReadableRow &row = plan.rows[size_t(r)];
         double power;
@@ -120,14 +121,16 @@ void finish_column(const ReadablePlan &plan, int64_t c, std::vector<double> &sum
     }
 }
 
-// Piece P's frames' powers, added up in PART.
+// Piece P's frames' powers, added up in PART: the first frame's powers
+// themselves (a power is never -0, so 0 + P is P), the others added to them.
 void work_piece(const ReadablePlan &plan, const HannTables &tables, const Piece &piece, Worker &worker,
                 std::vector<double> &part)
 {
     worker.power.resize(size_t(plan.n / 2 + 1));
-    part.assign(worker.power.size(), 0.0);
+    part.resize(worker.power.size());
+    hann_power(tables, worker.window.data(), part.data(), worker.scratch);
     int64_t frames = piece.centre >= 0 ? 1 : piece.j_end - piece.j_first;
-    for (int64_t j = 0; j < frames; j++) {
+    for (int64_t j = 1; j < frames; j++) {
         hann_power(tables, worker.window.data() + j * plan.hop, worker.power.data(), worker.scratch);
         for (size_t k = 0; k < worker.power.size(); k++)
             part[k] += worker.power[k];
@@ -244,7 +247,7 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
     // threads do, and no worker waits for another.
     std::vector<std::vector<double>> parts(pieces.size());
     std::vector<std::string> digests(digest ? pieces.size() : 0);
-    std::vector<double> sum(size_t(plan.n / 2 + 1), 0.0); // the column being merged
+    std::vector<double> sum; // the column being merged
     int64_t frames_summed = 0;
     work.read = [&](int w, int64_t p, SampleReader &) {
         read_piece(plan, pieces[size_t(p)], readers[anywhere ? size_t(w) : 0], workers[size_t(w)].window);
@@ -260,8 +263,11 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
     work.done = [&](int64_t p) {
         const Piece &piece = pieces[size_t(p)];
         std::vector<double> &part = parts[size_t(p)];
-        for (size_t k = 0; k < sum.size(); k++)
-            sum[k] += part[k];
+        if (frames_summed == 0) // the column's first piece: its sums themselves
+            sum.swap(part);
+        else
+            for (size_t k = 0; k < sum.size(); k++)
+                sum[k] += part[k];
         std::vector<double>().swap(part);
         if (digest) {
             digest_add(*digest, reinterpret_cast<const uint8_t *>(digests[size_t(p)].data()),
@@ -272,7 +278,6 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
         if (!piece.last_of_column)
             return true;
         finish_column(plan, piece.c, sum, frames_summed, levels);
-        std::fill(sum.begin(), sum.end(), 0.0);
         frames_summed = 0;
         levels.columns = int(piece.c + 1);
         return show(int(piece.c));
