@@ -91,11 +91,11 @@ Outcome write_output(const std::string &out, const std::vector<uint8_t> &png)
 }
 
 // Draws LAYOUT's view of a loaded sound, as CHOSEN, through VIEW with
-// WORKER (the values in VALUES kept) and writes it with TEXTS to OUT, and
-// its values to NPY unless that is empty.
+// WORKER (the values in VALUES kept) and writes it with TEXTS, compressed
+// as COMPRESSION, to OUT, and its values to NPY unless that is empty.
 Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const ViewOptions &chosen, Layout &layout,
-                       const char *read_name, const std::vector<PngText> &texts, const std::string &out,
-                       const std::string &npy, ViewValues &values)
+                       const char *read_name, const std::vector<PngText> &texts, const PngCompression &compression,
+                       const std::string &out, const std::string &npy, ViewValues &values)
 {
     if (!worker.screen) // made at the first picture, where running out of memory is that file's failure
         worker.screen.reset(new Screen); // its pixels are set by initgraph, file by file
@@ -107,7 +107,7 @@ Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const ViewOption
     std::vector<uint8_t> png;
     std::string why;
     if (!encode_png(&screen.pixels[0][0], SCREEN_WIDTH, SCREEN_HEIGHT, screen.rgb, PALETTE_SIZE, texts,
-                    PngCompression(), png, why))
+                    compression, png, why))
         return failed(FAIL_PICTURE_WRITE, 0, out + ": " + why);
     Outcome picture = write_output(out, png);
     if (npy.empty())
@@ -153,7 +153,8 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
         report.status = FILE_SKIPPED;
         return outcome;
     }
-    return draw_and_write(worker, view, chosen, layout, read_name.c_str(), texts, out, report.npy, picture.values);
+    return draw_and_write(worker, view, chosen, layout, read_name.c_str(), texts, picture.compression, out, report.npy,
+                          picture.values);
 }
 
 } // namespace

@@ -143,6 +143,8 @@ Outcome prepare_picture(const Sound &sound, const Settings &settings, const View
         readable_values_and_digest(sound, settings, layout, picture.values, options.threads, digest);
     picture.stamp = stamp_texts(picture_stamp(sound, settings, file_name, layout, options.whole,
                                               options.from.given || options.to.given, options.threads, digest));
+    if (layout.readable.on)
+        picture.compression = READABLE_PNG_COMPRESSION;
     if (sound_file_lost(sound)) // the stamp is not the file's
         return failed(FAIL_FILE_CHANGED);
     return Outcome();

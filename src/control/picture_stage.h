@@ -33,6 +33,7 @@ struct PreparedPicture {
     Layout layout;
     ViewValues values;
     std::vector<PngText> stamp;
+    PngCompression compression; // the PNG's: the readable view's its own
 };
 // Prepares the picture of SOUND (loaded, its view open) under FILE_NAME at
 // SETTINGS as OPTIONS choose it into PICTURE: the layout planned, the whole

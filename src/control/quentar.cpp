@@ -222,6 +222,7 @@ Layout load_and_stamp(const char *file_name, const Settings &settings, const Vie
     if (!loaded.ok)
         fail(loaded);
     options.stamp = picture.stamp;
+    options.compression = picture.compression;
     values = std::move(picture.values);
     return picture.layout;
 }

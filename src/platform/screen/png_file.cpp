@@ -11,6 +11,7 @@
 namespace {
 
 static_assert(PngCompression().strategy == Z_DEFAULT_STRATEGY, "the default strategy is zlib's");
+static_assert(READABLE_PNG_COMPRESSION.strategy == Z_RLE, "the readable view's is zlib's run lengths");
 
 // libpng reports its own failures through a longjmp; keep its text.
 void png_failed(png_structp png, png_const_charp message)

@@ -12,6 +12,10 @@ struct PngCompression {
     int level = 1;
     int strategy = 0;
 };
+// The readable view's picture: level 1 in run lengths alone (Z_RLE). Its
+// cells change colour often, so that the default's search for repeats took
+// twice as long (0.9 ms a picture) for 5 % fewer bytes.
+constexpr PngCompression READABLE_PNG_COMPRESSION = {1, 3};
 
 // A text chunk: its keyword and its text (no NUL), in a tEXt chunk as
 // Latin-1 bytes or, with UTF8, in an uncompressed iTXt chunk as UTF-8.
