@@ -69,7 +69,10 @@ int64_t read_from_file(PreciseReader &r, int64_t first, int64_t count, double *t
             return 0;
     }
     int64_t got = sndfile_read_doubles(r.sndfile, first, count, r.doubles.data());
-    for (int64_t i = 0; i < got; i++) {
+    if (c == 1) // the mean of one channel: 0 + x, divided by 1, which is itself
+        for (int64_t i = 0; i < got; i++)
+            to[i] = 0.0 + finite_or_zero(r.doubles[size_t(i)]);
+    for (int64_t i = 0; i < got && c > 1; i++) {
         double sum = 0;
         for (int k = 0; k < c; k++)
             sum += finite_or_zero(r.doubles[size_t(i * c + k)]);
