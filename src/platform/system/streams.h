@@ -27,8 +27,6 @@ void quiet_library_errors();
 // Where every message of the program and the progress line go: the user's
 // standard error (stderr itself until quiet_library_errors).
 FILE *message_stream();
-// The descriptor of message_stream(), for a signal handler's own message.
-int message_descriptor();
 
 // Reads standard input to its end into TEXT; 0, or the system's error number.
 int read_standard_input(std::string &text);

@@ -97,11 +97,6 @@ FILE *message_stream()
     return MESSAGES ? MESSAGES : stderr;
 }
 
-int message_descriptor()
-{
-    return MESSAGES_FD;
-}
-
 int read_standard_input(std::string &text)
 {
     if (INPUT_CLOSED)
