@@ -122,14 +122,14 @@ void run(const uint8_t *image, int64_t length, Settings &settings, const ViewOpt
     PreparedPicture picture;
     if (load_sound_bytes(image, length, settings.RESO, sound, reason) == LOAD_OK &&
         open_sound_view(view, sound, settings).ok &&
-        prepare_picture(sound, settings, options, FILE_NAME, with_values, picture).ok) {
+        prepare_picture(sound, view.cursor, settings, options, FILE_NAME, with_values, picture).ok) {
         std::unique_ptr<Screen> screen(new Screen());
         initgraph(*screen);
         OpenDisplay display = memory_display();
         keyboard.source = key_source(display, input_is_terminal(keyboard));
         draw_picture(*screen, view, FILE_NAME, options, picture.layout, keyboard, picture.values);
         if (!options.npy.empty())
-            write_values(sound, settings, picture.layout, picture.values, options.npy, options.threads);
+            write_values(sound, view.cursor, settings, picture.layout, picture.values, options.npy, options.threads);
         getch(keyboard);
         std::string why;
         if (!closegraph(display, why))

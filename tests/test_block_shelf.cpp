@@ -94,7 +94,10 @@ TEST(BlockShelf, NoShelfMapsEveryBlock)
 std::vector<uint8_t> samples_of(const Sound &sound)
 {
     std::vector<uint8_t> samples(size_t(sample_count(sound)));
-    read_samples(sound, 0, int64_t(samples.size()), samples.data());
+    SoundCursor cursor;
+    EXPECT_TRUE(open_cursor(sound, cursor));
+    read_samples(sound, cursor, 0, int64_t(samples.size()), samples.data());
+    close_cursor(cursor);
     return samples;
 }
 

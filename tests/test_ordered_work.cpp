@@ -83,7 +83,7 @@ TEST(OrderedWork, EveryPieceOnceAndInOrderWhateverThreadsStart)
             done.push_back(p);
             return true;
         };
-        EXPECT_EQ(run_ordered(held.sound, work), ORDERED_DONE) << c.asked << " " << c.started;
+        EXPECT_EQ(run_ordered(held.sound, nullptr, work), ORDERED_DONE) << c.asked << " " << c.started;
         // A single worker works on the calling thread: no start is asked for it.
         const bool here = c.started == 0 || workers == 1;
         EXPECT_EQ(calls.load(), workers == 1 ? 0 : std::min(c.started + 1, workers)) << "starts asked for";
@@ -115,7 +115,7 @@ TEST(OrderedWork, NothingStartedOrReadWithoutPieces)
     bool read = false, told = false;
     work.read = [&](int, int64_t, SampleReader &) { read = true; };
     work.done = [&](int64_t) { return told = true; };
-    EXPECT_EQ(run_ordered(held.sound, work), ORDERED_DONE);
+    EXPECT_EQ(run_ordered(held.sound, nullptr, work), ORDERED_DONE);
     EXPECT_EQ(calls.load(), 0);
     EXPECT_FALSE(read);
     EXPECT_FALSE(told);
@@ -136,7 +136,7 @@ TEST(OrderedWork, StopsWhenTheCallingThreadSaysSo)
             done.push_back(p);
             return p < 9;
         };
-        EXPECT_EQ(run_ordered(held.sound, work), ORDERED_STOPPED) << started;
+        EXPECT_EQ(run_ordered(held.sound, nullptr, work), ORDERED_STOPPED) << started;
         EXPECT_EQ(done.size(), 10u) << started; // none told after the stop
     }
 }
@@ -157,7 +157,7 @@ TEST(OrderedWork, MemoryThatIsNotThereOnAWorkerReachesTheCallingThread)
         };
         std::vector<int64_t> in_order;
         work.in_order = [&](int, int64_t p) { in_order.push_back(p); };
-        EXPECT_THROW(run_ordered(held.sound, work), std::bad_alloc) << started;
+        EXPECT_THROW(run_ordered(held.sound, nullptr, work), std::bad_alloc) << started;
         for (size_t i = 0; i < in_order.size(); i++) // in order up to the failure, none after it
             EXPECT_EQ(in_order[i], int64_t(i)) << started;
         EXPECT_LE(in_order.size(), 37u) << started;
@@ -177,10 +177,10 @@ TEST(OrderedWork, StartThreadsGoesOnWithThoseThatStarted)
     }
 }
 
-// A reader that borrows the sound's own decoder (the pool's way when no
-// reader of its own can be opened) reads what read_samples reads, and what
-// a reader of its own reads.
-TEST(OrderedWork, ABorrowedReaderReadsAsTheSoundsOwnDecoder)
+// A reader that borrows a cursor of its caller's (the pool's way when no
+// reader of its own can be opened) reads what read_samples reads through
+// that cursor, and what a reader of its own reads.
+TEST(OrderedWork, ABorrowedReaderReadsAsTheCallersCursor)
 {
     const int64_t FRAMES = 300000;
     std::vector<uint8_t> file = wav16(FRAMES, 2, 22050, [](int64_t i) { return int16_t((i * 7919) % 60000 - 30000); });
@@ -191,11 +191,14 @@ TEST(OrderedWork, ABorrowedReaderReadsAsTheSoundsOwnDecoder)
     const int64_t from[] = {0, 100000, 299000, 5};
     SampleReader own, borrowed;
     ASSERT_TRUE(open_reader(sound, own));
-    borrow_reader(sound, borrowed);
+    SoundCursor cursor, lent;
+    ASSERT_TRUE(open_cursor(sound, cursor));
+    ASSERT_TRUE(open_cursor(sound, lent));
+    borrow_reader(sound, lent, borrowed);
     for (int64_t at : from) {
         const int64_t count = std::min<int64_t>(50000, FRAMES - at);
         std::vector<uint8_t> a(static_cast<size_t>(count)), b(a.size()), c(a.size());
-        read_samples(sound, at, count, a.data());
+        read_samples(sound, cursor, at, count, a.data());
         reader_samples(own, at, count, b.data());
         reader_samples(borrowed, at, count, c.data());
         EXPECT_TRUE(a == b) << "from " << at;
@@ -203,6 +206,8 @@ TEST(OrderedWork, ABorrowedReaderReadsAsTheSoundsOwnDecoder)
     }
     close_reader(own);
     close_reader(borrowed);
+    close_cursor(cursor);
+    close_cursor(lent);
     release_sound(sound);
 }
 

@@ -1,6 +1,6 @@
 // Which reader a file goes to, the rounding of every sound to the 8-bit
-// stream, and the decoded sound's buffer: only the first screen decoded at
-// the start, any later stretch decoded when asked for, as a straight read has it.
+// stream, and a decoded sound's cursor: only what is read decoded, any
+// later stretch decoded when asked for, as a straight read has it.
 #include "sound/sound_file.h"
 #include "sound/sound_source.h"
 #include "support.h"
@@ -58,11 +58,22 @@ Loaded load(const std::vector<uint8_t> &file, int reso = 256)
     return loaded;
 }
 
-// COUNT samples of SOUND from FROM on, as the picture reads them.
-std::vector<uint8_t> samples_of(const Sound &sound, int64_t from, int64_t count)
+// COUNT samples of SOUND from FROM on, as the picture reads them through
+// CURSOR.
+std::vector<uint8_t> samples_of(const Sound &sound, SoundCursor &cursor, int64_t from, int64_t count)
 {
     std::vector<uint8_t> out(static_cast<size_t>(count));
-    read_samples(sound, from, count, out.data());
+    read_samples(sound, cursor, from, count, out.data());
+    return out;
+}
+
+// The same through a cursor of its own.
+std::vector<uint8_t> samples_of(const Sound &sound, int64_t from, int64_t count)
+{
+    SoundCursor cursor;
+    EXPECT_TRUE(open_cursor(sound, cursor));
+    std::vector<uint8_t> out = samples_of(sound, cursor, from, count);
+    close_cursor(cursor);
     return out;
 }
 
@@ -132,9 +143,9 @@ TEST(SoundFile, ChannelsAveragedAndRoundedHalfUp)
         EXPECT_EQ(classic_sample(c.sum, c.channels), c.sample) << c.sum << " over " << c.channels;
 }
 
-// A long sound: only the first screen is decoded at the start; a stretch
-// far away is decoded when asked for, equal to the straight read; the pad
-// repeats the last sample.
+// A long sound: a cursor decodes only what is read (the first screen
+// here); a stretch far away is decoded when asked for, equal to the
+// straight read; the pad repeats the last sample.
 TEST(SoundFile, DecodedWhenFirstNeeded)
 {
     const int64_t frames = 400000;
@@ -143,18 +154,21 @@ TEST(SoundFile, DecodedWhenFirstNeeded)
     Loaded loaded = load(wav);
     ASSERT_EQ(loaded.result, LOAD_OK);
     const Sound &sound = loaded.sound;
-    const std::vector<int64_t> &held = sound.source->slot_chunk;
+    SoundCursor cursor;
+    ASSERT_TRUE(open_cursor(sound, cursor));
+    EXPECT_EQ(samples_of(sound, cursor, 0, 40000), std::vector<uint8_t>(expected.begin(), expected.begin() + 40000));
+    const std::vector<int64_t> &held = cursor.slot_chunk;
     size_t decoded = size_t(std::count_if(held.begin(), held.end(), [](int64_t c) { return c >= 0; }));
     EXPECT_LT(decoded * 8192, size_t(64 * 1024)) << "more than the first screen decoded";
-    EXPECT_EQ(samples_of(sound, 0, 40000), std::vector<uint8_t>(expected.begin(), expected.begin() + 40000));
     struct Stretch {
         int64_t from, to;
     } stretches[] = {{300000, 300512}, {8191, 8193}, {frames - 100, frames + 256}, {123457, 180000}};
     for (const Stretch &s : stretches) {
-        std::vector<uint8_t> got = samples_of(sound, s.from, s.to - s.from);
+        std::vector<uint8_t> got = samples_of(sound, cursor, s.from, s.to - s.from);
         for (int64_t i = s.from; i < s.to; i++)
             ASSERT_EQ(got[size_t(i - s.from)], expected[size_t(std::min(i, frames - 1))]) << i;
     }
+    close_cursor(cursor);
     release_sound(loaded.sound);
 }
 

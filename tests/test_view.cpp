@@ -229,43 +229,58 @@ TEST(View, RowsOnceWorkedOutAreKept)
 }
 
 // Views of one sound on threads of their own, each with its own screen,
-// drawing at once: each screen is what the same drawing gives alone.
+// drawing at once: each screen is what the same drawing gives alone (on a
+// load of its own: the threads' sound has read nothing before them). A
+// classic voice file, and a WAV whose samples each view decodes through a
+// cursor of its own (the sound itself is not changed by the reads).
 TEST(View, ViewsOfOneSoundOnThreadsAtOnce)
 {
-    std::vector<uint8_t> file = voc_type1(156, noise(4 * 640 * 64 + 555, 17));
-    for (const ModeCase &mode : MODES) {
-        const Settings settings = settings_of(mode);
-        Sound sound;
-        ASSERT_EQ(load_voice_bytes(file.data(), int64_t(file.size()), settings.RESO, sound),
-                  LOAD_OK);
-        const Sound &shared = sound;
-        // Thread t draws the plot, then the views from FIRSTS[t] on.
-        const int THREADS = 4;
-        const int64_t FIRSTS[THREADS] = {0, 333, 900, 1777};
-        auto draw = [&](int t, std::vector<uint8_t> &pixels) {
-            Drawing drawing;
-            if (!set_up_drawing(drawing, shared, settings))
-                return;
-            plot(*drawing.screen, drawing.view, drawing.layout, KeepGoing{[] { return true; }, [] { return false; }});
-            const int64_t last = last_view_start(drawing.layout, settings);
-            for (int64_t first = FIRSTS[t] < last ? FIRSTS[t] : last; first <= last; first += 251)
-                draw_view(*drawing.screen, drawing.view, drawing.layout, first);
-            pixels.assign(&drawing.screen->pixels[0][0], &drawing.screen->pixels[0][0] + 640 * 480);
-            close_view(drawing.view);
-        };
-        std::vector<uint8_t> alone[THREADS], together[THREADS];
-        for (int t = 0; t < THREADS; t++)
-            draw(t, alone[t]);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < THREADS; t++)
-            threads.emplace_back(draw, t, std::ref(together[t]));
-        for (std::thread &thread : threads)
-            thread.join();
-        for (int t = 0; t < THREADS; t++) {
-            ASSERT_EQ(alone[t].size(), size_t(640 * 480)) << mode.name << ": no view on thread " << t;
-            EXPECT_TRUE(alone[t] == together[t]) << mode.name << ": thread " << t << " drew another screen";
+    const int64_t FRAMES = 4 * 640 * 64 + 555;
+    const std::vector<uint8_t> files[] = {
+        voc_type1(156, noise(size_t(FRAMES), 17)),
+        wav16(FRAMES, 2, 22050, [](int64_t i) { return int16_t((i * 7919) % 60000 - 30000); }),
+    };
+    for (const std::vector<uint8_t> &file : files) {
+        for (const ModeCase &mode : MODES) {
+            const Settings settings = settings_of(mode);
+            Sound sounds[2]; // drawn alone, and by the threads at once
+            for (Sound &sound : sounds) {
+                std::string reason;
+                ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, sound, reason),
+                          LOAD_OK)
+                    << reason;
+                ASSERT_EQ(sound.source != nullptr, &file == &files[1]) << mode.name;
+            }
+            // Thread t draws the plot, then the views from FIRSTS[t] on.
+            const int THREADS = 4;
+            const int64_t FIRSTS[THREADS] = {0, 333, 900, 1777};
+            auto draw = [&](const Sound &shared, int t, std::vector<uint8_t> &pixels) {
+                Drawing drawing;
+                if (!set_up_drawing(drawing, shared, settings))
+                    return;
+                plot(*drawing.screen, drawing.view, drawing.layout,
+                     KeepGoing{[] { return true; }, [] { return false; }});
+                const int64_t last = last_view_start(drawing.layout, settings);
+                for (int64_t first = FIRSTS[t] < last ? FIRSTS[t] : last; first <= last; first += 251)
+                    draw_view(*drawing.screen, drawing.view, drawing.layout, first);
+                pixels.assign(&drawing.screen->pixels[0][0], &drawing.screen->pixels[0][0] + 640 * 480);
+                close_view(drawing.view);
+            };
+            std::vector<uint8_t> alone[THREADS], together[THREADS];
+            for (int t = 0; t < THREADS; t++)
+                draw(sounds[0], t, alone[t]);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < THREADS; t++)
+                threads.emplace_back(draw, std::cref(sounds[1]), t, std::ref(together[t]));
+            for (std::thread &thread : threads)
+                thread.join();
+            for (int t = 0; t < THREADS; t++) {
+                ASSERT_EQ(alone[t].size(), size_t(640 * 480)) << mode.name << ": no view on thread " << t;
+                EXPECT_TRUE(alone[t] == together[t]) << mode.name << ": thread " << t << " drew another screen";
+            }
+            release_sound(sounds[0]);
+            release_sound(sounds[1]);
         }
-        release_sound(sound);
     }
 }
 

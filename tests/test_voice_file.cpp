@@ -378,7 +378,7 @@ TEST(Memory, ARequestThatCannotBeHadIsOutOfMemory)
             }
         };
         try {
-            run_ordered(sound, work);
+            run_ordered(sound, nullptr, work);
         } catch (const std::bad_alloc &) {
             _exit(4); // on the thread that owns the work, the workers joined
         }

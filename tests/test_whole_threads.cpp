@@ -108,11 +108,13 @@ TEST(WholeThreads, SeveralThreadsAsOneAndTheModel)
                                    reason),
                   LOAD_OK)
             << c.what;
+        SoundCursor cursor;
+        ASSERT_TRUE(open_cursor(sound, cursor)) << c.what;
         Layout layout = plan_layout(sound, settings, Span(), true);
         ASSERT_TRUE(layout.whole) << c.what;
         ViewValues one, several;
-        finish_view_values(sound, settings, layout, one, 1);
-        finish_view_values(sound, settings, layout, several, 4);
+        finish_view_values(sound, cursor, settings, layout, one, 1);
+        finish_view_values(sound, cursor, settings, layout, several, 4);
         EXPECT_TRUE(one.values == several.values) << c.what << " " << c.mode;
 
         ModelSettings model;
@@ -125,6 +127,7 @@ TEST(WholeThreads, SeveralThreadsAsOneAndTheModel)
                 ASSERT_EQ(want[i][t], one.values[t * size_t(one.rows) + i])
                     << c.what << " " << c.mode << " row " << i << " column " << t;
         }
+        close_cursor(cursor);
         release_sound(sound);
     }
 }
@@ -163,10 +166,13 @@ TEST(WholeThreads, AFlacWithoutItsCountIsCountedOnce)
         ASSERT_TRUE(open_reader(sound, reader));
         EXPECT_LT(reader.own->sndfile.read_to, int64_t(runs[r].file->size()) / 8) << "bytes read to open a reader";
         close_reader(reader);
+        SoundCursor cursor;
+        ASSERT_TRUE(open_cursor(sound, cursor));
         Layout layout = plan_layout(sound, settings, Span(), true);
         ViewValues got;
-        finish_view_values(sound, settings, layout, got, runs[r].threads);
+        finish_view_values(sound, cursor, settings, layout, got, runs[r].threads);
         values[r] = got.values;
+        close_cursor(cursor);
         release_sound(sound);
     }
     EXPECT_TRUE(values[1] == values[0]) << "1 thread";
@@ -190,21 +196,24 @@ TEST(WholeThreads, ADamagedFlacAsOneThreadReadsIt)
     Sound sound;
     std::string reason;
     ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, sound, reason), LOAD_OK);
+    SoundCursor cursor;
+    ASSERT_TRUE(open_cursor(sound, cursor));
     Layout layout = plan_layout(sound, settings, Span(), true);
     std::vector<uint8_t> values[3];
     std::string digests[3], alone[3];
     const int threads[] = {1, 3, 8};
     for (int r = 0; r < 3; r++) {
         ViewValues got;
-        ASSERT_TRUE(whole_values_and_digest(sound, settings, layout, got, threads[r], digests[r]));
+        ASSERT_TRUE(whole_values_and_digest(sound, cursor, settings, layout, got, threads[r], digests[r]));
         values[r] = got.values;
-        alone[r] = sound_digest(sound, 0, sample_count(sound), threads[r]);
+        alone[r] = sound_digest(sound, cursor, 0, sample_count(sound), threads[r]);
     }
     for (int r = 1; r < 3; r++) {
         EXPECT_TRUE(values[r] == values[0]) << threads[r] << " threads";
         EXPECT_EQ(digests[r], digests[0]) << threads[r] << " threads";
         EXPECT_EQ(alone[r], alone[0]) << threads[r] << " threads";
     }
+    close_cursor(cursor);
     release_sound(sound);
 
     // The same through the program: QUENTAR_THREADS 1, 3 and 8 give one PNG
@@ -245,17 +254,20 @@ TEST(WholeThreads, ValuesOfOneViewAreNotAnothers)
     Sound sound;
     std::string reason;
     ASSERT_EQ(load_sound_bytes(file.data(), int64_t(file.size()), settings.RESO, sound, reason), LOAD_OK);
+    SoundCursor cursor;
+    ASSERT_TRUE(open_cursor(sound, cursor));
     const Layout classic = plan_layout(sound, settings, Span(), false);
     const Layout whole = plan_layout(sound, settings, Span(), true);
     ASSERT_TRUE(whole.whole);
     ViewValues kept, fresh;
-    finish_view_values(sound, settings, classic, kept, 2);
-    finish_view_values(sound, settings, whole, fresh, 2);
+    finish_view_values(sound, cursor, settings, classic, kept, 2);
+    finish_view_values(sound, cursor, settings, whole, fresh, 2);
     ASSERT_EQ(kept.values.size(), fresh.values.size()) << "as many columns: the case where one was taken for the other";
     ASSERT_FALSE(kept.values == fresh.values);
-    finish_view_values(sound, settings, whole, kept, 2);
+    finish_view_values(sound, cursor, settings, whole, kept, 2);
     EXPECT_TRUE(kept.values == fresh.values);
     EXPECT_EQ(kept.columns, fresh.columns);
+    close_cursor(cursor);
     release_sound(sound);
 }
 

@@ -115,7 +115,7 @@ Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const ViewOption
     std::string folder;
     int error = make_folders(npy, folder);
     Outcome written = error != 0 ? failed(FAIL_PICTURE_WRITE, 0, folder + ": " + error_text(error))
-                                 : write_values(*view.sound, *view.settings, layout, values, npy, chosen.threads);
+                                 : write_values(*view.sound, view.cursor, *view.settings, layout, values, npy, chosen.threads);
     if (!picture.ok && !written.ok) // both told on the file's line
         picture.detail += "; " + written.detail;
     return picture.ok ? written : picture;
@@ -140,7 +140,7 @@ Outcome load_and_draw(BatchWorker &worker, const Settings &settings, const ViewO
     // Unless an existing picture may make it needless, the whole or readable
     // view is worked out with the stamp's digest.
     PreparedPicture picture;
-    outcome = prepare_picture(sound, settings, chosen, read_name.c_str(), !skip_existing, picture);
+    outcome = prepare_picture(sound, view.cursor, settings, chosen, read_name.c_str(), !skip_existing, picture);
     if (!outcome.ok)
         return outcome;
     Layout &layout = picture.layout;

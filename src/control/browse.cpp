@@ -38,7 +38,7 @@ void show(Screen &screen, SpectrumView &view, Browsing &b)
         draw_view(screen, view, b.detail, 0);
         return;
     }
-    finish_view_values(*view.sound, settings, b.whole, *b.values, b.threads); // worked out when first asked for
+    finish_view_values(*view.sound, view.cursor, settings, b.whole, *b.values, b.threads); // worked out when first asked for
     draw_whole_values(screen, settings, b.whole, *b.values);
 }
 

@@ -127,7 +127,7 @@ Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOpt
     return Outcome();
 }
 
-Outcome prepare_picture(const Sound &sound, const Settings &settings, const ViewOptions &options,
+Outcome prepare_picture(const Sound &sound, SoundCursor &cursor, const Settings &settings, const ViewOptions &options,
                         const char *file_name, bool with_values, PreparedPicture &picture)
 {
     Outcome planned = plan_picture(sound, settings, options, picture.layout);
@@ -138,10 +138,10 @@ Outcome prepare_picture(const Sound &sound, const Settings &settings, const View
     // pass that reads the samples for the stamp's digest.
     std::string digest;
     if (with_values && layout.whole)
-        whole_values_and_digest(sound, settings, layout, picture.values, options.threads, digest);
+        whole_values_and_digest(sound, cursor, settings, layout, picture.values, options.threads, digest);
     if (with_values && layout.readable.on)
         readable_values_and_digest(sound, settings, layout, picture.values, options.threads, digest);
-    picture.stamp = stamp_texts(picture_stamp(sound, settings, file_name, layout, options.whole,
+    picture.stamp = stamp_texts(picture_stamp(sound, cursor, settings, file_name, layout, options.whole,
                                               options.from.given || options.to.given, options.threads, digest));
     if (layout.readable.on)
         picture.compression = READABLE_PNG_COMPRESSION;
@@ -159,10 +159,10 @@ bool draw_picture(Screen &screen, SpectrumView &view, const char *file_name, con
     set_up_screen(screen, view, file_name, layout); // as prepare_picture planned it
     if (!layout.whole)
         return plot(screen, view, layout, until_esc(keyboard));
-    return plot_whole(screen, *view.sound, *view.settings, layout, until_esc(keyboard), values, options.threads);
+    return plot_whole(screen, *view.sound, view.cursor, *view.settings, layout, until_esc(keyboard), values, options.threads);
 }
 
-Outcome write_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
+Outcome write_values(const Sound &sound, SoundCursor &cursor, const Settings &settings, const Layout &layout, ViewValues &values,
                      const std::string &path, int threads)
 {
     std::vector<uint8_t> bytes;
@@ -171,7 +171,7 @@ Outcome write_values(const Sound &sound, const Settings &settings, const Layout 
             readable_levels(sound, plan_of(sound, settings, layout), threads, values.readable, [](int) { return true; });
         bytes = npy_level_bytes(values.readable);
     } else {
-        finish_view_values(sound, settings, layout, values, threads);
+        finish_view_values(sound, cursor, settings, layout, values, threads);
         bytes = npy_bytes(values);
     }
     std::string why;

@@ -38,9 +38,9 @@ struct PreparedPicture {
 // Prepares the picture of SOUND (loaded, its view open) under FILE_NAME at
 // SETTINGS as OPTIONS choose it into PICTURE: the layout planned, the whole
 // or readable view's values worked out with the digest when WITH_VALUES,
-// the stamp made. The failure of a span past the end, or of the file lost
-// while its stamp was read.
-Outcome prepare_picture(const Sound &sound, const Settings &settings, const ViewOptions &options,
+// the stamp made, SOUND read through CURSOR where it is read on this thread.
+// The failure of a span past the end, or of the file lost while its stamp was read.
+Outcome prepare_picture(const Sound &sound, SoundCursor &cursor, const Settings &settings, const ViewOptions &options,
                         const char *file_name, bool with_values, PreparedPicture &picture);
 // Sets up SCREEN and draws on it the view that LAYOUT (as planned) and
 // OPTIONS choose, the classic plot through VIEW, with a look at KEYBOARD
@@ -61,6 +61,7 @@ bool draw_readable(Screen &screen, const Sound &sound, const ReadablePlan &plan,
 void readable_values_and_digest(const Sound &sound, const Settings &settings, const Layout &layout,
                                 ViewValues &values, int threads, std::string &digest);
 // Writes the plotted values of LAYOUT's view to PATH as NPY, THREADS
-// threads working out those that VALUES does not hold yet.
-Outcome write_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
+// threads working out those that VALUES does not hold yet (CURSOR as for
+// prepare_picture).
+Outcome write_values(const Sound &sound, SoundCursor &cursor, const Settings &settings, const Layout &layout, ViewValues &values,
                      const std::string &path, int threads);

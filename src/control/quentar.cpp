@@ -218,7 +218,7 @@ Layout load_and_stamp(const char *file_name, const Settings &settings, const Vie
     // A PNG's whole or readable view is worked out with the stamp's digest.
     PreparedPicture picture;
     if (loaded.ok)
-        loaded = prepare_picture(sound, settings, chosen, file_name, to_png, picture);
+        loaded = prepare_picture(sound, view.cursor, settings, chosen, file_name, to_png, picture);
     if (!loaded.ok)
         fail(loaded);
     options.stamp = picture.stamp;
@@ -296,7 +296,7 @@ int run(int argc, char **argv)
     bool ended = draw_picture(*screen, view, file_name, chosen, layout, keyboard, values);
     end_if_file_lost(sound);
     Outcome written =
-        chosen.npy.empty() ? Outcome() : write_values(sound, settings, layout, values, chosen.npy, chosen.threads);
+        chosen.npy.empty() ? Outcome() : write_values(sound, view.cursor, settings, layout, values, chosen.npy, chosen.threads);
     if (ended && layout.readable.on) // the last key, with the mouse in a window
         browse_readable(*screen, sound, settings, layout, file_name, display, keyboard, values, chosen);
     else if (ended)

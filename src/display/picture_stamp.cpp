@@ -73,7 +73,7 @@ std::string readable_line(const ReadableOptions &options)
 
 } // namespace
 
-PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name, const Layout &layout,
+PictureStamp picture_stamp(const Sound &sound, SoundCursor &cursor, const Settings &settings, const char *file_name, const Layout &layout,
                            bool whole, bool spanned, int threads, const std::string &digest)
 {
     char caption[CAPTION_BYTES];
@@ -97,7 +97,7 @@ PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const c
     stamp.source = "switches: " + switches_text(settings) + "\n" + view + numbers +
                    "xxh3-128: " + (!digest.empty()        ? digest
                                    : layout.readable.on ? readable_digest(sound, readable_plan(sound.rate, layout.span, band_reso(settings), layout.readable))
-                                                        : sound_digest(sound, layout.span.first, read, threads)) +
+                                                        : sound_digest(sound, cursor, layout.span.first, read, threads)) +
                    "\ncaption: " + escaped(caption);
     return stamp;
 }

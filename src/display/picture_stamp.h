@@ -18,8 +18,9 @@ struct PictureStamp {
 // settled SETTINGS. No time, no host: only what the picture shows or is
 // drawn from. WHOLE and SPANNED say that the whole view was asked for and
 // that a span was given; THREADS threads read the whole view's samples for
-// the digest, unless DIGEST already gives it.
-PictureStamp picture_stamp(const Sound &sound, const Settings &settings, const char *file_name, const Layout &layout,
+// the digest, unless DIGEST already gives it (through CURSOR where they
+// cannot have readers of their own, and for the first screen).
+PictureStamp picture_stamp(const Sound &sound, SoundCursor &cursor, const Settings &settings, const char *file_name, const Layout &layout,
                            bool whole, bool spanned, int threads, const std::string &digest = "");
 // The stamp's text chunks, as every picture carries them: Software in
 // tEXt, Source (which holds the caption) in iTXt.

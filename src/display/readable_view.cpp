@@ -283,7 +283,7 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
         return show(int(piece.c));
     };
     work.keep_going = [&] { return show(-1); };
-    OrderedEnd end = opened ? run_ordered(sound, work) : ORDERED_NO_READER;
+    OrderedEnd end = opened ? run_ordered(sound, nullptr, work) : ORDERED_NO_READER;
     for (PreciseReader &reader : readers)
         close_precise_reader(reader);
     return end == ORDERED_DONE && levels.columns == READABLE_COLUMNS;

@@ -18,8 +18,11 @@ bool open_view(SpectrumView &view, const Sound &sound, const Settings &settings)
     // up to the history's most rows.
     view.spec_len = history_size(sound.file_len, settings.RESO, settings.HI_RES != 0);
     view.spec_buf = take_block(view.shelf, view.spec_len);
-    if (!view.spec_buf)
+    view.cursor.shelf = view.shelf;
+    if (!view.spec_buf || !open_cursor(sound, view.cursor)) {
+        close_view(view);
         return false;
+    }
     view.row_in_slot.assign(size_t(view.spec_len / (settings.RESO / 2)), -1);
     make_fft_tables(view.fft_tables, settings.RESO);
     return true;
@@ -31,18 +34,19 @@ void close_view(SpectrumView &view)
     view.spec_buf = nullptr;
     view.spec_len = 0;
     view.row_in_slot = std::vector<int64_t>();
+    close_cursor(view.cursor);
 }
 
-void span_frame(const Sound &sound, const Span &span, int64_t start, int16_t reso, uint8_t *frame)
+void span_frame(const Sound &sound, SoundCursor &cursor, const Span &span, int64_t start, int16_t reso, uint8_t *frame)
 {
     int64_t there = span.count - start < reso ? span.count - start : reso;
     if (there < 0)
         there = 0;
-    read_samples(sound, span.first + start, there, frame);
+    read_samples(sound, cursor, span.first + start, there, frame);
     if (there < reso) {
         uint8_t last = 128;
         if (span.count > 0)
-            read_samples(sound, span.first + span.count - 1, 1, &last);
+            read_samples(sound, cursor, span.first + span.count - 1, 1, &last);
         memset(frame + there, last, size_t(reso - there));
     }
 }
@@ -57,7 +61,7 @@ const uint8_t *spectrum_row(SpectrumView &view, int64_t k)
     int64_t &held = view.row_in_slot[size_t(slot)];
     if (held == k)
         return row;
-    span_frame(sound, view.span, frame_start(view.geometry, k), reso, view.frame);
+    span_frame(sound, view.cursor, view.span, frame_start(view.geometry, k), reso, view.frame);
     fft(view.frame, reso, view.fft_tables);
     memcpy(row, view.frame, size_t(step));
     held = k;

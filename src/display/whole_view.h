@@ -81,22 +81,25 @@ void size_values(const Settings &settings, const Layout &layout, ViewValues &val
 void draw_values_column(Screen &screen, const ColumnPlan &plan, const ViewColumns &view, const ViewValues &values,
                         int64_t t);
 
+// Each of these reads SOUND through readers of its own, and through CURSOR
+// (the caller's, on this thread) only where none of those can be opened.
+//
 // Draws the whole view's columns on SCREEN as THREADS threads work them out
 // (each column once those left of it are drawn), asking KEEP_GOING once a
 // column drawn or a while; false when it said stop. VALUES holds what was
 // worked out and drawn.
-bool plot_whole(Screen &screen, const Sound &sound, const Settings &settings, const Layout &layout,
-                const KeepGoing &keep_going, ViewValues &values, int threads);
+bool plot_whole(Screen &screen, const Sound &sound, SoundCursor &cursor, const Settings &settings,
+                const Layout &layout, const KeepGoing &keep_going, ViewValues &values, int threads);
 // Draws the whole view of LAYOUT from VALUES, every column worked out, over
 // the plot's rows (the columns left of the view black).
 void draw_whole_values(Screen &screen, const Settings &settings, const Layout &layout, const ViewValues &values);
 // The values of every column of LAYOUT's whole view into VALUES, by THREADS
 // threads, and in the same pass the digest of the span's samples
 // (sound_digest's); false, VALUES empty, when the work was stopped.
-bool whole_values_and_digest(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
-                             int threads, std::string &digest);
+bool whole_values_and_digest(const Sound &sound, SoundCursor &cursor, const Settings &settings, const Layout &layout,
+                             ViewValues &values, int threads, std::string &digest);
 // The values of every column of the view of LAYOUT (the classic view's
 // columns of the first screen, or the whole view's), those in VALUES
 // already kept.
-void finish_view_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
-                        int threads);
+void finish_view_values(const Sound &sound, SoundCursor &cursor, const Settings &settings, const Layout &layout,
+                        ViewValues &values, int threads);

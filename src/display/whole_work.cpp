@@ -81,7 +81,7 @@ struct Worker {
 // returns false the threads stop. False when they were stopped;
 // VALUES.columns counts the columns made whole in order. DIGEST, when
 // given (and the columns are all of them), takes every sample of the span.
-bool work_view(const Sound &sound, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
+bool work_view(const Sound &sound, SoundCursor &cursor, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
                ViewValues &values, int threads, const std::function<bool(int64_t)> &show_column,
                SampleDigest *digest = nullptr)
 {
@@ -124,20 +124,20 @@ bool work_view(const Sound &sound, const Settings &settings, const Layout &layou
     };
     work.keep_going = [&] { return show_column(-1); };
     bool uneven = false;
-    OrderedEnd end = run_ordered(sound, work, &uneven);
+    OrderedEnd end = run_ordered(sound, &cursor, work, &uneven);
     if (end == ORDERED_DONE && uneven) { // damage: all again, as one reader reads the sound forward
         values.columns = t_from;
         if (digest)
             digest_restart(*digest);
-        return work_view(sound, settings, layout, t_from, t_to, values, 1, show_column, digest);
+        return work_view(sound, cursor, settings, layout, t_from, t_to, values, 1, show_column, digest);
     }
     return end != ORDERED_STOPPED;
 }
 
 } // namespace
 
-bool plot_whole(Screen &screen, const Sound &sound, const Settings &settings, const Layout &layout,
-                const KeepGoing &keep_going, ViewValues &values, int threads)
+bool plot_whole(Screen &screen, const Sound &sound, SoundCursor &cursor, const Settings &settings,
+                const Layout &layout, const KeepGoing &keep_going, ViewValues &values, int threads)
 {
     const ColumnPlan plan = plan_columns(layout, settings);
     const ViewColumns view = view_columns(layout, settings);
@@ -153,17 +153,17 @@ bool plot_whole(Screen &screen, const Sound &sound, const Settings &settings, co
     for (int64_t t = 0; t < values.columns; t++) // those worked out already
         if (!show(t))
             return false;
-    return work_view(sound, settings, layout, values.columns, view.count, values, threads, show);
+    return work_view(sound, cursor, settings, layout, values.columns, view.count, values, threads, show);
 }
 
-bool whole_values_and_digest(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
-                             int threads, std::string &digest)
+bool whole_values_and_digest(const Sound &sound, SoundCursor &cursor, const Settings &settings, const Layout &layout,
+                             ViewValues &values, int threads, std::string &digest)
 {
     values = ViewValues();
     size_values(settings, layout, values);
     SampleDigest *taken = digest_begin();
     int64_t count = view_columns(layout, settings).count;
-    bool done = work_view(sound, settings, layout, 0, count, values, threads, [](int64_t) { return true; }, taken);
+    bool done = work_view(sound, cursor, settings, layout, 0, count, values, threads, [](int64_t) { return true; }, taken);
     std::string hex = digest_end(taken);
     if (!done) {
         values = ViewValues();
@@ -173,10 +173,10 @@ bool whole_values_and_digest(const Sound &sound, const Settings &settings, const
     return true;
 }
 
-void finish_view_values(const Sound &sound, const Settings &settings, const Layout &layout, ViewValues &values,
-                        int threads)
+void finish_view_values(const Sound &sound, SoundCursor &cursor, const Settings &settings, const Layout &layout,
+                        ViewValues &values, int threads)
 {
     size_values(settings, layout, values);
     int64_t count = view_columns(layout, settings).count;
-    work_view(sound, settings, layout, values.columns, count, values, threads, [](int64_t) { return true; });
+    work_view(sound, cursor, settings, layout, values.columns, count, values, threads, [](int64_t) { return true; });
 }

@@ -157,7 +157,7 @@ bool work_here(Pool &pool)
 
 } // namespace
 
-OrderedEnd run_ordered(const Sound &sound, const OrderedWork &work, bool *uneven)
+OrderedEnd run_ordered(const Sound &sound, SoundCursor *cursor, const OrderedWork &work, bool *uneven)
 {
     if (work.pieces <= 0)
         return ORDERED_DONE;
@@ -170,9 +170,11 @@ OrderedEnd run_ordered(const Sound &sound, const OrderedWork &work, bool *uneven
     size_t opened = 0;
     while (opened < pool.readers.size() && open_reader(sound, pool.readers[opened]))
         opened++;
+    if (opened == 0 && !cursor)
+        return ORDERED_NO_READER;
     pool.readers.resize(std::max<size_t>(opened, 1));
-    if (opened == 0) // the sound's own decoder, on this thread alone
-        borrow_reader(sound, pool.readers[0]);
+    if (opened == 0) // the caller's cursor, on this thread alone
+        borrow_reader(sound, *cursor, pool.readers[0]);
     if (!pool.shared)
         workers = int(opened);
     std::vector<std::thread> threads;

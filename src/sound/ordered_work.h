@@ -53,8 +53,8 @@ int ordered_workers(const OrderedWork &work);
 enum OrderedEnd {
     ORDERED_DONE,      // every piece through
     ORDERED_STOPPED,   // done or keep_going said stop: the pieces handed out are through, no other
-    ORDERED_NO_READER, // no reader of the sound could be opened (a caller's own readers; the pool reads
-                       // through the sound's own decoder then, on the calling thread)
+    ORDERED_NO_READER, // no reader of the sound could be opened, and no cursor of the caller's was
+                       // given to read through on the calling thread (or a caller's own readers failed)
 };
 
 // Works through WORK's pieces on SOUND: readers opened (one a worker where
@@ -63,9 +63,10 @@ enum OrderedEnd {
 // worker, the calling thread works the pieces itself), each worker taking the next piece until none
 // is left or the work is stopped. With no piece, nothing is opened or
 // started; when no reader can be opened, the calling thread works every
-// piece through the sound's own decoder (borrow_reader).
+// piece through the caller's CURSOR (borrow_reader), or none is worked
+// where it is null (ORDERED_NO_READER).
 // UNEVEN, where given, is set when several readers read the sound and one
 // met the end of the file's frames before the sound's count (a file
 // damaged there, past which each decoder goes on where it began): one
 // reader, reading forward, would have read other samples after it.
-OrderedEnd run_ordered(const Sound &sound, const OrderedWork &work, bool *uneven = nullptr);
+OrderedEnd run_ordered(const Sound &sound, SoundCursor *cursor, const OrderedWork &work, bool *uneven = nullptr);

@@ -113,7 +113,7 @@ int64_t precise_frames(const Sound &sound)
         return sample_count(sound);
     }
     const SoundSource &source = *sound.source;
-    if (!source.sndfile.file || source.exact_seek)
+    if (!source.by_sndfile || source.exact_seek)
         return source.frames;
     // Read forward only (MP3, Ogg, Opus): the header's count may be an
     // estimate, so the frames are counted as libsndfile gives them.
@@ -151,17 +151,17 @@ bool open_precise_reader(const Sound &sound, PreciseReader &reader)
     reader.length = from.length;
     reader.channels = from.channels;
     reader.frames = from.frames;
-    if (!from.sndfile.file) {
+    if (!from.by_sndfile) {
         reader.kind = PRECISE_VOICE;
         reader.voice = from.voice;
         return true;
     }
     reader.kind = PRECISE_DECODED;
-    reader.sndfile.bytes = from.sndfile.bytes;
-    reader.sndfile.length = reader.sndfile.claimed = from.sndfile.length;
+    reader.sndfile.bytes = from.bytes;
+    reader.sndfile.length = reader.sndfile.claimed = from.length;
     int32_t rate = 0;
     std::string reason;
-    if (sndfile_open(reader.sndfile, rate, reason, from.sndfile.frames) != SNDFILE_OPENED)
+    if (sndfile_open(reader.sndfile, rate, reason, from.sndfile_frames) != SNDFILE_OPENED)
         return false;
     reader.channels = reader.sndfile.channels;
     reader.exact_seek = reader.sndfile.exact_seek;

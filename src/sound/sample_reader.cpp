@@ -1,7 +1,7 @@
 // A sound's samples read by a reader of its own: a decoded sound's frames
 // decoded again by the reader's own decoder (just those asked for where the
-// file reads from any frame, else chunk by chunk), exactly as the sound's
-// buffer gets them, and the file image's pages let go once read.
+// file reads from any frame, else chunk by chunk), exactly as a cursor
+// gets them, and the file image's pages let go once read.
 #include "sound/sample_reader.h"
 
 #include "platform/system/file_map.h"
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -23,10 +22,10 @@ const int64_t RELEASED_BEHIND = int64_t(1) << 20;
 // A sound read forward decodes every chunk from where it stands up to C.
 const uint8_t *reader_chunk(SampleReader &reader, int64_t c)
 {
-    SoundSource &own = *reader.own;
+    SoundDecoder &own = *reader.own;
     if (reader.chunk_index[c & 1] == c)
         return reader.chunk[c & 1].data();
-    if (!own.exact_seek) {
+    if (!own.source->exact_seek) {
         int64_t next = std::max(reader.chunk_index[0], reader.chunk_index[1]) + 1;
         for (int64_t k = next; k < c; k++) {
             decode_chunk_into(own, k, reader.chunk[k & 1].data());
@@ -48,29 +47,13 @@ bool reads_anywhere(const Sound &sound)
 bool open_reader(const Sound &sound, SampleReader &reader)
 {
     reader.sound = &sound;
-    const SoundSource *from = sound.source;
-    if (!from)
+    if (!sound.source)
         return true;
-    SoundSource *own = new SoundSource;
-    own->bytes = from->bytes;
-    own->length = from->length;
-    own->voice = from->voice;
-    own->channels = from->channels;
-    if (from->sndfile.file) {
-        own->sndfile.bytes = from->sndfile.bytes;
-        own->sndfile.length = own->sndfile.claimed = from->sndfile.length;
-        int32_t rate = 0;
-        std::string reason;
-        // The count that the sound's open found (reading the whole file
-        // where the header gives none) is the reader's too.
-        if (sndfile_open(own->sndfile, rate, reason, from->sndfile.frames) != SNDFILE_OPENED) {
-            delete own;
-            return false;
-        }
+    SoundDecoder *own = new SoundDecoder;
+    if (!open_decoder(*sound.source, *own)) {
+        delete own;
+        return false;
     }
-    own->exact_seek = from->exact_seek;
-    own->frames = from->frames; // as the sound's first screen left it
-    own->decoded.resize(size_t(CHUNK_FRAMES * own->channels));
     for (std::vector<uint8_t> &chunk : reader.chunk)
         chunk.resize(size_t(CHUNK_FRAMES));
     reader.own = own;
@@ -83,7 +66,7 @@ void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *
     if (count <= 0)
         return;
     if (reader.borrowed) {
-        read_samples(sound, from, count, to);
+        read_samples(sound, *reader.borrowed, from, count, to);
         return;
     }
     if (!reader.own) { // the classic file's image itself
@@ -92,10 +75,10 @@ void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *
         release_file_pages(sound.sound_buf, at - RELEASED_BEHIND, at + count);
         return;
     }
-    SoundSource &own = *reader.own;
+    SoundDecoder &own = *reader.own;
     // Where a read begins at any frame, the frames asked for alone: as the
     // chunks give them unless the file ends early, which the chunks then say.
-    bool decoded = own.exact_seek;
+    bool decoded = own.source->exact_seek;
     for (int64_t at = from, n; decoded && at < from + count; at += n) {
         n = std::min(CHUNK_FRAMES, from + count - at);
         decoded = decode_frames_into(own, at, n, to + (at - from)) == n;
@@ -111,25 +94,25 @@ void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *
     // The image's pages that this read went through, libsndfile's or the blocks'.
     SndfileImage &image = own.sndfile;
     if (image.read_to > image.read_from)
-        release_file_pages(own.bytes, image.read_from - RELEASED_BEHIND, image.read_to);
+        release_file_pages(own.source->bytes, image.read_from - RELEASED_BEHIND, image.read_to);
     image.read_from = image.read_to = 0;
     if (own.read_to > own.read_from)
-        release_file_pages(own.bytes, own.read_from - RELEASED_BEHIND, own.read_to);
+        release_file_pages(own.source->bytes, own.read_from - RELEASED_BEHIND, own.read_to);
     own.read_from = own.read_to = 0;
 }
 
 void close_reader(SampleReader &reader)
 {
     if (reader.own) {
-        sndfile_close(reader.own->sndfile);
+        close_decoder(*reader.own);
         delete reader.own;
     }
     reader.own = nullptr;
 }
 
-void borrow_reader(const Sound &sound, SampleReader &reader)
+void borrow_reader(const Sound &sound, SoundCursor &cursor, SampleReader &reader)
 {
     close_reader(reader);
     reader.sound = &sound;
-    reader.borrowed = true;
+    reader.borrowed = &cursor;
 }

@@ -1,14 +1,12 @@
 // Readers of a sound's samples of their own: any number of threads read one
-// sound at once, each through its own reader, none touching the sound's
-// buffer; only a borrowed reader (no decoder of its own to be had) reads
-// through the sound's, on the one thread that owns it.
+// sound at once, each through its own reader; only a borrowed reader (no
+// decoder of its own to be had) reads through a cursor of its caller's, on
+// the one thread that owns that cursor.
 #pragma once
 #include "sound/sound.h"
 
 #include <cstdint>
 #include <vector>
-
-struct SoundSource; // a decoder behind the samples (sound_source.h)
 
 // A reader: its own decoder on the sound's file image (its own libsndfile
 // handle, or its own walk of the voice file's blocks), and the two chunks it
@@ -16,11 +14,11 @@ struct SoundSource; // a decoder behind the samples (sound_source.h)
 // through are let go again at its end (its decoder keeps where they lie).
 struct SampleReader {
     const Sound *sound = nullptr;
-    SoundSource *own = nullptr; // null for a sound that holds every sample already
+    SoundDecoder *own = nullptr; // null for a sound that holds every sample already
     std::vector<uint8_t> chunk[2]; // chunk k is in chunk[k & 1]
     int64_t chunk_index[2] = {-1, -1};
     bool ended_early = false; // a read met the end of the file's frames before the sound's count (damage)
-    bool borrowed = false;    // reads through the sound's own decoder (borrow_reader)
+    SoundCursor *borrowed = nullptr; // reads through a cursor of its caller's (borrow_reader)
 };
 
 // Whether readers of SOUND may read anywhere in it at once: it holds its
@@ -35,7 +33,7 @@ bool open_reader(const Sound &sound, SampleReader &reader);
 // the file image read for them are let go again.
 void reader_samples(SampleReader &reader, int64_t from, int64_t count, uint8_t *to);
 void close_reader(SampleReader &reader);
-// Makes READER read through SOUND's own decoder, where open_reader cannot
-// give it one of its own: the samples read_samples gives, on the one thread
-// that owns the sound.
-void borrow_reader(const Sound &sound, SampleReader &reader);
+// Makes READER read through CURSOR, where open_reader cannot give it a
+// decoder of its own: the samples read_samples gives, on the one thread
+// that owns the cursor.
+void borrow_reader(const Sound &sound, SoundCursor &cursor, SampleReader &reader);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum LoadResult {
     LOAD_OK,
@@ -21,8 +22,9 @@ enum LoadResult {
 // first: 640 columns of at most 64 samples, and the longest frame behind the last.
 constexpr int64_t PICTURE_SAMPLES = 640 * 64 + 2048;
 
-struct SoundSource; // a decoder behind the samples (sound_source.h)
-struct BlockShelf;  // blocks kept from one file to the next (shared/block_shelf.h)
+struct SoundSource;  // what a decoded sound's frames are made from (sound_source.h)
+struct SoundDecoder; // a decoder of one consumer's own on a source (sound_source.h)
+struct BlockShelf;   // blocks kept from one file to the next (shared/block_shelf.h)
 
 struct Sound {
     uint8_t *sound_buf = nullptr; // a classic file's image: the samples from data_off on, then pad bytes
@@ -30,7 +32,7 @@ struct Sound {
     int16_t data_off = 0;         // offset of the first sample: 32 or 40 in a classic voice file, else 0
     int32_t rate = 0;             // sample rate in Hz
     int pad = 0;                  // the bytes behind the samples (copies of the last): a frame's RESO
-    SoundSource *source = nullptr; // null: sound_buf holds every sample; else sound_buf is null
+    const SoundSource *source = nullptr; // null: sound_buf holds every sample; else sound_buf is null
     // Set before the load by its owner (a batch thread), or null: where the
     // sound's blocks come from and go back to, a small file read, not mapped.
     BlockShelf *shelf = nullptr;
@@ -62,10 +64,32 @@ inline int64_t history_size(int64_t count, int reso, bool hi_res)
     return size < 0 || size > most ? most : size;
 }
 
+// One consumer's reading of a sound (the view's, the digest's): a decoded
+// sound's decoder of its own and the 8-bit samples it worked out so far, a
+// chunk a slot. The sound itself does not change after its load; each
+// reader of it on each thread owns a cursor and hands it to every read.
+struct SoundCursor {
+    SoundDecoder *decoder = nullptr; // null where the sound holds every sample
+    // Every chunk has its own slot where the frames can only be read
+    // forward or are few; elsewhere chunks share the slots, and one read
+    // again is decoded again.
+    uint8_t *slots = nullptr;
+    int64_t slot_count = 0;
+    std::vector<int64_t> slot_chunk; // the chunk in each slot, -1 for none
+    // Set before open_cursor by its owner (a batch thread), or null: where
+    // the slots come from and go back to.
+    BlockShelf *shelf = nullptr;
+};
+
+// Opens CURSOR on SOUND (which must outlive it); false when its slots cannot
+// be had or libsndfile refuses the image again.
+bool open_cursor(const Sound &sound, SoundCursor &cursor);
+void close_cursor(SoundCursor &cursor);
+
 // Samples FROM to FROM + COUNT - 1 (counted from the first, the pad of
-// copies of the last one behind them) into TO; a decoded sound decodes
-// those it does not hold now.
-void read_samples(const Sound &sound, int64_t from, int64_t count, uint8_t *to);
+// copies of the last one behind them) into TO; a decoded sound's are
+// decoded by CURSOR where it does not hold them now.
+void read_samples(const Sound &sound, SoundCursor &cursor, int64_t from, int64_t count, uint8_t *to);
 
 // Whether a page of the sound's file, mapped where the sound reads it, could
 // not be read since the load (the file shrank or its device failed): what

@@ -54,9 +54,9 @@ std::string digest_end(SampleDigest *digest)
     return hex;
 }
 
-std::string sound_digest(const Sound &sound, int64_t first, int64_t count, int threads)
+std::string sound_digest(const Sound &sound, SoundCursor &cursor, int64_t first, int64_t count, int threads)
 {
-    if (count > PICTURE_SAMPLES) { // the whole sound: read by readers of their own, the sound's buffer untouched
+    if (count > PICTURE_SAMPLES) { // the whole sound: read by readers of their own
         XXH3_state_t state;
         XXH3_128bits_reset(&state);
         OrderedWork work;
@@ -72,11 +72,11 @@ std::string sound_digest(const Sound &sound, int64_t first, int64_t count, int t
             XXH3_128bits_update(&state, samples[size_t(w)].data(), size_t(size_of(p)));
         };
         bool uneven = false;
-        OrderedEnd end = run_ordered(sound, work, &uneven);
+        OrderedEnd end = run_ordered(sound, &cursor, work, &uneven);
         if (end == ORDERED_DONE && uneven) { // damage: the samples as one reader reads them forward
             XXH3_128bits_reset(&state);
             work.threads = 1;
-            end = run_ordered(sound, work);
+            end = run_ordered(sound, &cursor, work);
         }
         if (end == ORDERED_DONE)
             return hex_of(state);
@@ -86,7 +86,7 @@ std::string sound_digest(const Sound &sound, int64_t first, int64_t count, int t
     XXH3_128bits_reset(&state);
     for (int64_t at = first; at < first + count; at += PIECE) {
         int64_t n = std::min(PIECE, first + count - at);
-        read_samples(sound, at, n, samples.data());
+        read_samples(sound, cursor, at, n, samples.data());
         XXH3_128bits_update(&state, samples.data(), size_t(n));
     }
     return hex_of(state);

@@ -16,5 +16,6 @@ std::string digest_end(SampleDigest *digest);
 
 // The digest of samples FIRST to FIRST + COUNT - 1, decoded a piece at a
 // time: beyond the first screen by THREADS threads, each reading through a
-// reader of its own (sample_reader.h), and the sound's buffer left as it is.
-std::string sound_digest(const Sound &sound, int64_t first, int64_t count, int threads);
+// reader of its own (sample_reader.h); the first screen, or all where no
+// such reader opens, through CURSOR.
+std::string sound_digest(const Sound &sound, SoundCursor &cursor, int64_t first, int64_t count, int threads);

@@ -52,6 +52,7 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, Sound &sound, st
     SoundSource *source = new SoundSource;
     source->bytes = image;
     source->length = length;
+    SoundDecoder opening; // the load's own decoder: the file's open, then its first screen
     int32_t rate = 0;
     SndfileOpen opened = SNDFILE_UNKNOWN;
     if (kind == VOICE_BLOCKS && read_voice_blocks(image, length, source->voice, release_file_pages)) {
@@ -61,10 +62,12 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, Sound &sound, st
         rate = source->voice.rate;
         opened = SNDFILE_OPENED;
     } else if (kind == VOICE_NONE) {
-        SndfileImage &decoded = source->sndfile;
+        SndfileImage &decoded = opening.sndfile;
         decoded.bytes = image;
         decoded.length = decoded.claimed = length;
         opened = sndfile_open(decoded, rate, reason);
+        source->by_sndfile = true;
+        source->sndfile_frames = decoded.frames;
         source->channels = decoded.channels;
         source->frames = decoded.frames;
         source->exact_seek = decoded.exact_seek;
@@ -79,7 +82,7 @@ LoadResult load_image(uint8_t *image, int64_t length, int reso, Sound &sound, st
     }
     source->image = image;
     source->image_size = length + reso;
-    return start_decoded_sound(sound, source, rate, reso);
+    return start_decoded_sound(sound, source, opening, rate, reso);
 }
 
 // Places the file's bytes in a block of its own (with room for RESO more)
