@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #ifdef QUENTAR_MODEL_SNDFILE
 #include <sndfile.h>
 #endif
@@ -183,7 +185,9 @@ TEST(WholeThreads, AFlacWithoutItsCountIsCountedOnce)
 // while a reader that begins after it reads on, so that each split of the
 // work would read other samples. The whole view's values, the samples'
 // digest in the same pass and the digest alone are those of one thread at
-// 3 and 8 threads, and so are the program's PNG and NPY.
+// 3 and 8 threads, and so are the program's PNG and NPY; the stamp's digest
+// is the one read alone, so that the batch's picture is the single run's in
+// every view and --skip-existing leaves it alone.
 TEST(WholeThreads, ADamagedFlacAsOneThreadReadsIt)
 {
     const std::vector<uint8_t> noise_bytes = noise(size_t(FRAMES), 2626);
@@ -237,6 +241,39 @@ TEST(WholeThreads, ADamagedFlacAsOneThreadReadsIt)
         EXPECT_TRUE(pngs[r] == pngs[0]) << "the PNG at " << threads[r] << " threads";
         EXPECT_TRUE(npys[r] == npys[0]) << "the NPY at " << threads[r] << " threads";
     }
+
+    // The batch, with and without --skip-existing, against the single run:
+    // the same PNG bytes, and a second run with --skip-existing skips it.
+    const std::vector<std::vector<std::string>> views = {{"/M"}, {"/M", "--whole"}, {"/M", "--readable"}};
+    for (const std::vector<std::string> &view : views)
+        for (int r = 0; r < 3; r++) {
+            SCOPED_TRACE(view.back() + " at " + std::to_string(threads[r]) + " threads");
+            RunSetup setup;
+            setup.environment = {"QUENTAR_THREADS=" + std::to_string(threads[r])};
+            const std::string single = temp_dir() + "/damaged_single.png";
+            std::vector<std::string> args = {path};
+            args.insert(args.end(), view.begin(), view.end());
+            RunResult run = run_quentar_with(args, "", "png:" + single, setup);
+            ASSERT_EQ(run.status, 0) << run.err;
+            for (bool skipping : {false, true}) {
+                const std::string out = temp_dir() + "/damaged_batch.png";
+                std::remove(out.c_str());
+                std::vector<std::string> batch = {"--batch", "--out", out};
+                if (skipping)
+                    batch.push_back("--skip-existing");
+                batch.insert(batch.end(), view.begin(), view.end());
+                batch.push_back(path);
+                RunResult first = run_quentar_with(batch, "", "", setup);
+                ASSERT_EQ(first.status, 0) << first.err;
+                EXPECT_NE(first.out.find("\"status\": \"ok\""), std::string::npos) << first.out;
+                EXPECT_TRUE(read_file(out) == read_file(single)) << (skipping ? "with" : "without") << " --skip-existing";
+                if (!skipping)
+                    batch.insert(batch.begin() + 1, "--skip-existing");
+                RunResult again = run_quentar_with(batch, "", "", setup);
+                ASSERT_EQ(again.status, 0) << again.err;
+                EXPECT_NE(again.out.find("\"status\": \"skipped\""), std::string::npos) << again.out;
+            }
+        }
 }
 #endif
 

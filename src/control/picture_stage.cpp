@@ -95,13 +95,14 @@ void readable_values_and_digest(const Sound &sound, const Settings &settings, co
                                 ViewValues &values, int threads, std::string &digest)
 {
     SampleDigest *taken = digest_begin();
+    bool damaged = false;
     bool done = readable_levels(sound, plan_of(sound, settings, layout), threads, values.readable,
-                                [](int) { return true; }, taken);
+                                [](int) { return true; }, taken, &damaged);
     digest = digest_end(taken);
-    if (!done) {
+    if (!done)
         values.readable = ReadableLevels();
+    if (!done || damaged) // damage: the pass's windows are not the digest's, and the stamp reads it alone
         digest.clear();
-    }
 }
 
 Outcome plan_picture(const Sound &sound, const Settings &settings, const ViewOptions &options, Layout &layout)

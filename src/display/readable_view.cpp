@@ -222,7 +222,7 @@ double readable_row_bottom(const ReadablePlan &plan, int r)
 }
 
 bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, ReadableLevels &levels,
-                     const std::function<bool(int)> &show, SampleDigest *digest)
+                     const std::function<bool(int)> &show, SampleDigest *digest, bool *damaged)
 {
     levels.power.assign(size_t(READABLE_ROWS) * READABLE_COLUMNS, LOWEST_POWER);
     levels.columns = 0;
@@ -284,8 +284,18 @@ bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, 
     };
     work.keep_going = [&] { return show(-1); };
     OrderedEnd end = opened ? run_ordered(sound, nullptr, work) : ORDERED_NO_READER;
-    for (PreciseReader &reader : readers)
+    bool met = false;
+    for (PreciseReader &reader : readers) {
+        met = met || reader.ended_early;
         close_precise_reader(reader);
+    }
+    if (damaged)
+        *damaged = *damaged || met;
+    if (end == ORDERED_DONE && met && readers.size() > 1) { // all again, as one reader reads the sound forward
+        if (digest)
+            digest_restart(*digest);
+        return readable_levels(sound, plan, 1, levels, show, digest, damaged);
+    }
     return end == ORDERED_DONE && levels.columns == READABLE_COLUMNS;
 }
 

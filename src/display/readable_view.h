@@ -74,8 +74,11 @@ double readable_level(const ReadableLevels &levels, int r, int c);
 // it returns false. False when it stopped or a reader could not be opened.
 // DIGEST, when given, takes on the way the digest of each piece's samples
 // that no piece before read, in the pieces' order: each sample of the span once.
+// DAMAGED, where given, is set when a reader met the end of the file's frames
+// before the sound's count; the work was then done again by one reader where
+// several did it, and the digest taken is not readable_digest's.
 bool readable_levels(const Sound &sound, const ReadablePlan &plan, int threads, ReadableLevels &levels,
-                     const std::function<bool(int)> &show, SampleDigest *digest = nullptr);
+                     const std::function<bool(int)> &show, SampleDigest *digest = nullptr, bool *damaged = nullptr);
 // The digest of PLAN's samples as readable_levels takes it (of the digests
 // of its pieces' doubles); empty when no reader opens.
 std::string readable_digest(const Sound &sound, const ReadablePlan &plan);

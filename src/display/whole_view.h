@@ -95,7 +95,10 @@ bool plot_whole(Screen &screen, const Sound &sound, SoundCursor &cursor, const S
 void draw_whole_values(Screen &screen, const Settings &settings, const Layout &layout, const ViewValues &values);
 // The values of every column of LAYOUT's whole view into VALUES, by THREADS
 // threads, and in the same pass the digest of the span's samples
-// (sound_digest's); false, VALUES empty, when the work was stopped.
+// (sound_digest's); false, VALUES empty, when the work was stopped. DIGEST is
+// left empty where a reader met the end of the file's frames before the
+// sound's count: the pass read other windows than sound_digest's, and past
+// such damage the samples depend on where the reads began.
 bool whole_values_and_digest(const Sound &sound, SoundCursor &cursor, const Settings &settings, const Layout &layout,
                              ViewValues &values, int threads, std::string &digest);
 // The values of every column of the view of LAYOUT (the classic view's

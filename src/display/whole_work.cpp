@@ -83,7 +83,7 @@ struct Worker {
 // given (and the columns are all of them), takes every sample of the span.
 bool work_view(const Sound &sound, SoundCursor &cursor, const Settings &settings, const Layout &layout, int64_t t_from, int64_t t_to,
                ViewValues &values, int threads, const std::function<bool(int64_t)> &show_column,
-               SampleDigest *digest = nullptr)
+               SampleDigest *digest = nullptr, bool *damaged = nullptr)
 {
     const ColumnPlan plan = plan_columns(layout, settings);
     const ViewColumns view = view_columns(layout, settings);
@@ -123,13 +123,15 @@ bool work_view(const Sound &sound, SoundCursor &cursor, const Settings &settings
         return show_column(pieces[size_t(p)].t);
     };
     work.keep_going = [&] { return show_column(-1); };
-    bool uneven = false;
-    OrderedEnd end = run_ordered(sound, &cursor, work, &uneven);
-    if (end == ORDERED_DONE && uneven) { // damage: all again, as one reader reads the sound forward
+    bool met = false;
+    OrderedEnd end = run_ordered(sound, &cursor, work, &met);
+    if (damaged)
+        *damaged = *damaged || met;
+    if (end == ORDERED_DONE && met && ordered_workers(work) > 1) { // all again, as one reader reads the sound forward
         values.columns = t_from;
         if (digest)
             digest_restart(*digest);
-        return work_view(sound, cursor, settings, layout, t_from, t_to, values, 1, show_column, digest);
+        return work_view(sound, cursor, settings, layout, t_from, t_to, values, 1, show_column, digest, damaged);
     }
     return end != ORDERED_STOPPED;
 }
@@ -163,13 +165,16 @@ bool whole_values_and_digest(const Sound &sound, SoundCursor &cursor, const Sett
     size_values(settings, layout, values);
     SampleDigest *taken = digest_begin();
     int64_t count = view_columns(layout, settings).count;
-    bool done = work_view(sound, cursor, settings, layout, 0, count, values, threads, [](int64_t) { return true; }, taken);
+    bool damaged = false;
+    bool done = work_view(sound, cursor, settings, layout, 0, count, values, threads, [](int64_t) { return true; }, taken,
+                          &damaged);
     std::string hex = digest_end(taken);
     if (!done) {
         values = ViewValues();
         return false;
     }
-    digest = hex;
+    digest = damaged ? "" : hex; // the pass's windows are not the digest's: the stamp reads it alone
+
     return true;
 }
 

@@ -157,7 +157,7 @@ bool work_here(Pool &pool)
 
 } // namespace
 
-OrderedEnd run_ordered(const Sound &sound, SoundCursor *cursor, const OrderedWork &work, bool *uneven)
+OrderedEnd run_ordered(const Sound &sound, SoundCursor *cursor, const OrderedWork &work, bool *damaged)
 {
     if (work.pieces <= 0)
         return ORDERED_DONE;
@@ -201,8 +201,8 @@ OrderedEnd run_ordered(const Sound &sound, SoundCursor *cursor, const OrderedWor
     for (std::thread &thread : threads)
         thread.join();
     for (SampleReader &reader : pool.readers) {
-        if (uneven && pool.readers.size() > 1 && reader.ended_early)
-            *uneven = true;
+        if (damaged && reader.ended_early)
+            *damaged = true;
         close_reader(reader);
     }
     if (!thrown)

@@ -65,8 +65,9 @@ enum OrderedEnd {
 // started; when no reader can be opened, the calling thread works every
 // piece through the caller's CURSOR (borrow_reader), or none is worked
 // where it is null (ORDERED_NO_READER).
-// UNEVEN, where given, is set when several readers read the sound and one
-// met the end of the file's frames before the sound's count (a file
-// damaged there, past which each decoder goes on where it began): one
-// reader, reading forward, would have read other samples after it.
-OrderedEnd run_ordered(const Sound &sound, SoundCursor *cursor, const OrderedWork &work, bool *uneven = nullptr);
+// DAMAGED, where given, is set when a reader met the end of the file's
+// frames before the sound's count (a file damaged there, past which each
+// decoder goes on where it began): the samples after it depend on where
+// the reads began, so that several readers read other samples than one,
+// and a pass that reads other windows than the digest's other ones again.
+OrderedEnd run_ordered(const Sound &sound, SoundCursor *cursor, const OrderedWork &work, bool *damaged = nullptr);

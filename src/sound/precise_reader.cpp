@@ -93,6 +93,7 @@ void read_within(PreciseReader &r, int64_t first, int64_t count, double *to)
         int64_t n = std::min(READ_FRAMES, count - done);
         int64_t got = read_from_file(r, first + done, n, to + done);
         if (got < n) {
+            r.ended_early = true;
             std::fill(to + done + got, to + count, 0.0);
             return;
         }

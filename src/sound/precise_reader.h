@@ -32,6 +32,7 @@ struct PreciseReader {
     int64_t held_first = 0;
     int64_t keep = INT64_MAX; // at least what two reads in a row overlap
     int64_t unreleased_from = 0, unreleased_to = 0; // the image's bytes read and not let go yet
+    bool ended_early = false; // a read met the end of the file's frames before the sound's count (damage)
 };
 
 // The frames that SOUND has at its own precision (a voice file's blocks

@@ -71,9 +71,9 @@ std::string sound_digest(const Sound &sound, SoundCursor &cursor, int64_t first,
         work.in_order = [&](int w, int64_t p) {
             XXH3_128bits_update(&state, samples[size_t(w)].data(), size_t(size_of(p)));
         };
-        bool uneven = false;
-        OrderedEnd end = run_ordered(sound, &cursor, work, &uneven);
-        if (end == ORDERED_DONE && uneven) { // damage: the samples as one reader reads them forward
+        bool damaged = false;
+        OrderedEnd end = run_ordered(sound, &cursor, work, &damaged);
+        if (end == ORDERED_DONE && damaged && ordered_workers(work) > 1) { // the samples as one reader reads them forward
             XXH3_128bits_reset(&state);
             work.threads = 1;
             end = run_ordered(sound, &cursor, work);
