@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -846,6 +847,44 @@ TEST(Batch, OutputsMeetNoOtherOutputAndNoInput)
             EXPECT_EQ(read_file(dir + "/p.png"), hello) << "the sound was written over";
         }
     }
+}
+
+// A picture or values file that is the file standard output writes to
+// (the report: quentar --batch --out rep.png song.voc > rep.png) is that
+// input's error, as an output that is an input is, and the report stays
+// whole in the file; another output name draws as always.
+TEST(Batch, OutputsAreNotTheReportsFile)
+{
+    const std::string dir = temp_dir() + "/report_file";
+    ASSERT_TRUE(fresh_dir(dir));
+    write_file(dir + "/a.voc", read_file(sample_path("hello.voc")));
+    const std::string report = dir + "/rep.png";
+    const std::vector<std::vector<std::string>> CASES = {
+        {"--batch", "--out", report, dir + "/a.voc"},
+        {"--batch", "--npy", report, "--out", dir + "/{stem}.png", dir + "/a.voc"},
+    };
+    for (const std::vector<std::string> &args : CASES) {
+        SCOPED_TRACE(args[1]);
+        RunSetup setup;
+        setup.output = report;
+        RunResult run = run_quentar_with(args, "", "", setup);
+        if (run.status == 126)
+            GTEST_SKIP() << "a run's standard output cannot be set here";
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::vector<uint8_t> bytes = read_file(report);
+        const std::string text(bytes.begin(), bytes.end());
+        std::vector<std::string> lines = lines_of(text);
+        ASSERT_EQ(lines.size(), 1u) << text;
+        EXPECT_EQ(field(lines[0], "status"), "error") << text;
+        EXPECT_EQ(field(lines[0], "error"), report + ": would overwrite the file of standard output") << text;
+    }
+    RunSetup setup;
+    setup.output = dir + "/report.txt";
+    RunResult run = run_quentar_with({"--batch", "--out", report, dir + "/a.voc"}, "", "", setup);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> png = read_file(report);
+    EXPECT_TRUE(png.size() > 8 && memcmp(png.data(), "\x89PNG", 4) == 0) << "no picture drawn";
+    EXPECT_FALSE(file_exists(dir + "/a.png")) << "the refused runs drew a picture";
 }
 
 // In a batch a name is read as it is given, since find gives names without

@@ -243,6 +243,13 @@ std::vector<std::string> output_conflicts(const std::vector<std::string> &inputs
         if (!identity.empty())
             input_files.emplace(identity, i);
     }
+    // The files that the user's standard output (the report) and error are, if any.
+    std::map<std::string, std::string> stream_files;
+    for (int stream : {2, 1}) {
+        std::string identity = descriptor_identity(user_stream_descriptor(stream));
+        if (!identity.empty())
+            stream_files[identity] = stream == 1 ? "standard output" : "standard error";
+    }
     std::vector<long> earlier = earlier_same_output(outputs);
     std::vector<std::string> why(pictures.size());
     for (size_t k = 0; k < outputs.size(); k++) {
@@ -250,7 +257,9 @@ std::vector<std::string> output_conflicts(const std::vector<std::string> &inputs
         if (!reason.empty())
             continue; // the first reason of the input is its error
         bool stream = standard_stream_named(outputs[k].c_str()) != 0; // no file of the disk
-        auto input = input_files.find(stream ? "" : file_identity(outputs[k]));
+        std::string identity = stream ? "" : file_identity(outputs[k]);
+        auto input = input_files.find(identity);
+        auto user_stream = stream_files.find(identity);
         if (earlier[k] >= 0 && owner[size_t(earlier[k])] != owner[k])
             reason = "the same output as the earlier input " + inputs[owner[size_t(earlier[k])]];
         else if (earlier[k] >= 0)
@@ -259,6 +268,8 @@ std::vector<std::string> output_conflicts(const std::vector<std::string> &inputs
             reason = outputs[k] + ": would overwrite its input";
         else if (input != input_files.end())
             reason = outputs[k] + ": would overwrite the input " + inputs[input->second];
+        else if (user_stream != stream_files.end())
+            reason = outputs[k] + ": would overwrite the file of " + user_stream->second;
     }
     return why;
 }

@@ -35,7 +35,9 @@ std::vector<long> earlier_same_output(const std::vector<std::string> &outputs);
 // input i's picture PICTURES[i] and its values VALUES[i] (each "" for none) are
 // held against the outputs of every earlier input (as earlier_same_output
 // compares them), against each other, and against every one of INPUTS (the
-// same regular file however reached; "-" is the file of standard input).
+// same regular file however reached; "-" is the file of standard input),
+// and against the regular files that the user's standard output (which
+// takes the report) and standard error write to.
 std::vector<std::string> output_conflicts(const std::vector<std::string> &inputs,
                                           const std::vector<std::string> &pictures,
                                           const std::vector<std::string> &values);

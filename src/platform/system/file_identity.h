@@ -14,6 +14,8 @@ std::string folder_identity(const std::string &folder);
 std::string file_identity(const std::string &path);
 // The same for the regular file that standard input reads, or empty.
 std::string standard_input_identity();
+// The same for the regular file that the open DESCRIPTOR writes to, or empty.
+std::string descriptor_identity(int descriptor);
 
 // NAME as the system compares names within a folder: as it is on POSIX
 // systems, in upper case on Windows, whose file systems ignore case.

@@ -37,6 +37,14 @@ std::string standard_input_identity()
     return identity(st);
 }
 
+std::string descriptor_identity(int descriptor)
+{
+    struct stat st;
+    if (fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))
+        return "";
+    return identity(st);
+}
+
 std::string name_as_compared(const std::string &name)
 {
     return name;

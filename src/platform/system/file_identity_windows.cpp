@@ -5,6 +5,7 @@
 
 #include "platform/system/utf16.h"
 
+#include <io.h>
 #include <windows.h>
 
 namespace {
@@ -57,6 +58,14 @@ std::string standard_input_identity()
     if (input == INVALID_HANDLE_VALUE || input == nullptr || GetFileType(input) != FILE_TYPE_DISK)
         return "";
     return handle_identity(input, false);
+}
+
+std::string descriptor_identity(int descriptor)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK)
+        return "";
+    return handle_identity(handle, false);
 }
 
 std::string name_as_compared(const std::string &name)

@@ -62,6 +62,9 @@ bool set_output_aside();
 void leave_texts_out();
 // Whether leave_texts_out() took the console's texts away.
 bool texts_left_out();
+// The descriptor of the user's standard output (STREAM 1: its file, kept
+// aside or not) or standard error (2: message_stream's).
+int user_stream_descriptor(int stream);
 // Whether standard output's file (kept aside or not) is the one the user's
 // standard error writes to (2>&1 into a file or pipe; a terminal or other
 // device aside), so that a text on one would land in an output on the other.

@@ -202,6 +202,11 @@ bool texts_left_out()
     return TEXTS_OUT;
 }
 
+int user_stream_descriptor(int stream)
+{
+    return stream == 2 ? MESSAGES_FD : ASIDE >= 0 ? ASIDE : 1;
+}
+
 bool error_shares_output()
 {
     // Only a file on a disk tells which file it is.
