@@ -865,6 +865,7 @@ TEST(Batch, OutputsAreNotTheReportsFile)
     };
     for (const std::vector<std::string> &args : CASES) {
         SCOPED_TRACE(args[1]);
+        write_file(report, {});  // standard output is opened on it, not made
         RunSetup setup;
         setup.output = report;
         RunResult run = run_quentar_with(args, "", "", setup);
@@ -880,6 +881,7 @@ TEST(Batch, OutputsAreNotTheReportsFile)
     }
     RunSetup setup;
     setup.output = dir + "/report.txt";
+    write_file(setup.output, {});
     RunResult run = run_quentar_with({"--batch", "--out", report, dir + "/a.voc"}, "", "", setup);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<uint8_t> png = read_file(report);
