@@ -78,11 +78,27 @@ bool existing_values(BlockShelf &shelf, const std::string &path, const Settings 
     return whole;
 }
 
-// Writes the picture PNG to OUT, its folders made first.
-Outcome write_output(const std::string &out, const std::vector<uint8_t> &png)
+// Makes the folders of the output PATH, unless WORKER made them for an
+// earlier file of the batch: 0, or the error and the FOLDER it is about.
+int make_output_folders(BatchWorker &worker, const std::string &path, std::string &folder)
+{
+    size_t last = path.find_last_of("/\\");
+    if (last != std::string::npos && worker.folders_made.count(path.substr(0, last)))
+        return 0; // it and the folders above it (a folder made is kept whole)
+    std::string made;
+    int error = make_folders(path, made);
+    if (error != 0)
+        folder = made;
+    else if (!made.empty())
+        worker.folders_made.insert(made); // the deepest, the others on its way made before it
+    return error;
+}
+
+// Writes the picture PNG to OUT, its folders made first by WORKER.
+Outcome write_output(BatchWorker &worker, const std::string &out, const std::vector<uint8_t> &png)
 {
     std::string folder, why;
-    int error = make_folders(out, folder);
+    int error = make_output_folders(worker, out, folder);
     if (error != 0)
         return failed(FAIL_PICTURE_WRITE, 0, folder + ": " + error_text(error));
     if (!replace_file(out.c_str(), png.data(), png.size(), why))
@@ -109,11 +125,11 @@ Outcome draw_and_write(BatchWorker &worker, SpectrumView &view, const ViewOption
     if (!encode_png(&screen.pixels[0][0], SCREEN_WIDTH, SCREEN_HEIGHT, screen.rgb, PALETTE_SIZE, texts,
                     compression, png, why))
         return failed(FAIL_PICTURE_WRITE, 0, out + ": " + why);
-    Outcome picture = write_output(out, png);
+    Outcome picture = write_output(worker, out, png);
     if (npy.empty())
         return picture;
     std::string folder;
-    int error = make_folders(npy, folder);
+    int error = make_output_folders(worker, npy, folder);
     Outcome written = error != 0 ? failed(FAIL_PICTURE_WRITE, 0, folder + ": " + error_text(error))
                                  : write_values(*view.sound, view.cursor, *view.settings, layout, values, npy, chosen.threads);
     if (!picture.ok && !written.ok) // both told on the file's line

@@ -10,15 +10,18 @@
 #include "shared/settings.h"
 
 #include <memory>
+#include <set>
 #include <string>
 
 // What one thread of the batch draws with, file after file: a screen in
 // memory (made for its first picture), a keyboard without keys, and the
-// blocks that a file's sound and view take, kept for the next file.
+// blocks that a file's sound and view take, kept for the next file, and
+// the folders it made.
 struct BatchWorker {
     std::unique_ptr<Screen> screen;
     Keyboard keyboard;
     BlockShelf blocks;
+    std::set<std::string> folders_made; // of its outputs, each asked of the system once
 };
 // Makes WORKER ready for its first file.
 void start_batch_worker(BatchWorker &worker);
