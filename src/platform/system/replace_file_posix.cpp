@@ -243,14 +243,18 @@ bool replace_file(const char *path, const uint8_t *bytes, size_t size, std::stri
 {
     if (int stream = standard_stream_named(path)) // the user's, not what descriptor 1 or 2 is now
         return write_standard_stream(stream, path, bytes, size, error);
+    // What PATH names itself, then through a symbolic link to its target
+    // (nothing there, the usual new output, is one question).
     struct stat st;
-    bool exists = stat(path, &st) == 0; // through a symbolic link to its target
+    bool exists = lstat(path, &st) == 0;
+    bool link = exists && S_ISLNK(st.st_mode);
+    if (link)
+        exists = stat(path, &st) == 0;
     if (!exists && errno != ENOENT)
         return failed(path, errno, error);
     if (exists && !S_ISREG(st.st_mode))
         return write_in_place(path, 0, bytes, size, error);
-    struct stat link;
-    if (!exists && lstat(path, &link) == 0) // a link to nothing: create its target through it
+    if (!exists && link) // a link to nothing: create its target through it
         return write_in_place(path, O_CREAT | O_TRUNC, bytes, size, error);
 
     // The file replaced is the link's target, in the target's folder.
