@@ -251,13 +251,16 @@ std::vector<std::string> output_conflicts(const std::vector<std::string> &inputs
             stream_files[identity] = stream == 1 ? "standard output" : "standard error";
     }
     std::vector<long> earlier = earlier_same_output(outputs);
+    KnownFolders folders; // of the outputs, each asked of the system once
     std::vector<std::string> why(pictures.size());
     for (size_t k = 0; k < outputs.size(); k++) {
         std::string &reason = why[owner[k]];
         if (!reason.empty())
             continue; // the first reason of the input is its error
-        bool stream = standard_stream_named(outputs[k].c_str()) != 0; // no file of the disk
-        std::string identity = stream ? "" : file_identity(outputs[k]);
+        // No file of the disk, or none in a folder that is not there (a new folder of outputs).
+        bool none = standard_stream_named(outputs[k].c_str()) != 0 ||
+                    known_identity(folder_of(outputs[k]), folders).empty();
+        std::string identity = none ? "" : file_identity(outputs[k]);
         auto input = input_files.find(identity);
         auto user_stream = stream_files.find(identity);
         if (earlier[k] >= 0 && owner[size_t(earlier[k])] != owner[k])
